@@ -1,0 +1,45 @@
+// The current frame header, the stream parameters derived from it, and the
+// bit-rate, sampling-rate and Layer II table choice.
+#pragma once
+
+#include <cstdint>
+
+namespace qvr {
+
+struct FrameHeader {
+    int32_t ID;
+    int32_t layer;
+    int32_t crc_present;
+    int32_t bitrate_index;
+    int32_t sampling_frequency;
+    int32_t padding_bit;
+    int32_t private_bit;
+    int32_t mode;
+    int32_t mode_extension;
+    int32_t rights_bit;
+    int32_t origin_bit;
+    int32_t emphasis;
+};
+
+struct Layer2AllocTable;  // layer12/layer2_tables.h
+
+struct FrameParams {
+    int32_t nch;
+    int32_t sblimit;
+    int32_t bound;
+    const Layer2AllocTable* alloc_table;  // none after a stream is opened
+    int32_t alloc_table_number;           // 0..4 for Tables 3-B.2a..d and the LSF table, -1 none
+    uint8_t header_current;               // a stream entry point made the header current
+};
+
+void FrameHeaderRead();
+void FrameParamsDerive();
+int32_t Layer2TableChoose();
+void DecoderStart();
+// Makes the header current with no allocation table in use (stream entry points).
+void FrameHeaderMakeCurrent();
+
+int32_t HeaderBitRateKbps(int32_t id, int32_t layer, int32_t bitrate_index);
+int32_t HeaderSampleRateHz(int32_t id, int32_t sampling_frequency);
+
+}  // namespace qvr

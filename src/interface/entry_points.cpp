@@ -1,0 +1,125 @@
+// The stream entry points, the stream facts and the reset sequences.
+#include "interface/entry_points.h"
+
+#include <cstring>
+
+#include "bitstream/bit_reader.h"
+#include "bitstream/frame_header.h"
+#include "interface/decoder_state.h"
+#include "interface/stream_lib.h"
+#include "layer12/layer12_state.h"
+#include "layer3/layer3_state.h"
+#include "playback/playback.h"
+#include "synthesis/synth_float.h"
+
+namespace qvr {
+namespace {
+
+// A stream entry point resets what the worker decodes from: stop playback
+// first so the worker never sees the state half-reset.
+void StopBeforeStreamChange() {
+    SharedState& s = Decoder.shared;
+    s.SynthesisChosen = true;
+    if (s.PlaybackReady && s.WaveOut.load()) AudioStop();
+}
+
+}  // namespace
+
+void DecoderReset() {
+    PlaybackQueueReset();
+    ClearSynthHistory();
+    Layer12Reset();
+    L3StateReset();
+}
+
+void Resets() {
+    DecoderReset();
+    ReservoirReset();
+    EchoClear();
+}
+
+void StreamReset() {
+    Decoder.shared.EndOfData = 0;
+    Decoder.shared.BufferInDecode = 0;
+    Decoder.l12.PcmWritePosition = 0;
+    BitReaderReset();
+    Decoder.synth.SynthResetPending = 1;
+    Resets();
+}
+
+int StreamHasTwoChannels() { return Decoder.bits.header.mode != 3 ? 1 : 0; }
+
+int32_t HeaderSampleRate() {
+    const FrameHeader& h = Decoder.bits.header;
+    return HeaderSampleRateHz(Decoder.bits.params.header_current ? h.ID : 0, h.sampling_frequency);
+}
+
+int32_t HeaderBitRate() {
+    const FrameHeader& h = Decoder.bits.header;
+    return HeaderBitRateKbps(Decoder.bits.params.header_current ? h.ID : 0, h.layer, h.bitrate_index);
+}
+
+int32_t AudioOpenStream(const char* name) {
+    SharedState& s = Decoder.shared;
+    // A name that does not fit is refused whole: a shortened one would open another file.
+    if (!name || std::strlen(name) >= sizeof s.StreamName) return 0;
+    StopBeforeStreamChange();
+    s.StreamOpened = 0;
+    s.PlaybackReady = 0;
+    StreamReset();
+    Decoder.l3.power_tables_pending = 1;
+
+    const int32_t kind = StreamLib().Classify(name, 0);
+    if (kind == 1 || kind == 3 || kind == -1) return 0;
+
+    s.SystemStreamMode = kind == 2 ? 1 : 0;
+    if (kind == 2) {
+        BitReader& r = Decoder.bits.reader;
+        const intptr_t sync = StreamLib().Query(7, 0);
+        r.SyncWord = int32_t(sync & 0xFFFF);
+        r.SyncWidth = 16;
+        if (r.SyncWord == 0) {
+            r.SyncWord = 0xFFF;
+            r.SyncWidth = 12;
+        }
+    }
+    std::strcpy(s.StreamName, name);
+    StreamLib().SetState(2);
+    FrameHeaderMakeCurrent();
+    StreamOpenByName();
+    s.StreamOpened = 1;
+    return s.StreamHandle;
+}
+
+void AudioResetStream(int32_t) {
+    SharedState& s = Decoder.shared;
+    StopBeforeStreamChange();
+    s.StreamOpened = 0;
+    FrameHeaderMakeCurrent();
+    s.SystemStreamMode = 0;
+    s.PlaybackReady = 0;
+    StreamReset();
+}
+
+void AudioAttachSystemStream() {
+    SharedState& s = Decoder.shared;
+    StopBeforeStreamChange();
+    s.StreamOpened = 1;
+    s.SystemStreamMode = 1;
+    s.StreamHandle = -1;
+    s.Paused = 0;
+    s.SingleChannelOutput = 0;
+    s.OutputChannel = 2;
+    s.WaveOut = nullptr;  // taken over as it stands; not closed here
+    StreamReset();
+}
+
+intptr_t AudioStreamCommand(intptr_t a, intptr_t b) {
+    return Decoder.shared.StreamOpened ? StreamLib().Command(a, b) : 0;
+}
+
+int32_t AudioGetBitRate() { return HeaderBitRate() << 10; }
+
+void AudioSetFlag(int32_t) {}
+
+}  // namespace qvr

@@ -1,0 +1,18 @@
+// The two settings that stand in for the machine: which wave device is the
+// system's default, and whether the processor has MMX.
+#include "interface/decoder_state.h"
+#include "platform/wave_out.h"
+#include "qvraudio.h"
+
+extern "C" QVRAUDIO_API int qvraudio_set_output_device(const char* spec) {
+    if (!spec) return 0;
+    return qvr::WaveOutSelect(spec);
+}
+
+extern "C" QVRAUDIO_API int qvraudio_set_synthesis(int mmx) {
+    qvr::SharedState& s = qvr::Decoder.shared;
+    // The form is fixed once a stream is attached, as the processor would be.
+    if (s.SynthesisChosen || (mmx != 0 && mmx != 1)) return 0;
+    s.MmxPresent = uint8_t(mmx);
+    return 1;
+}

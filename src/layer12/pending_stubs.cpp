@@ -1,0 +1,10 @@
+// Placeholders until the Layer I/II stages land; delete each as it is written.
+#include "layer12/decode_routines.h"
+#include "layer12/layer12_state.h"
+
+namespace qvr {
+void Layer12Reset() {}
+int DecodeFrameFull() { return 0; }
+int DecodeFrameHalf() { return 0; }
+int DecodeFrameInterpolated() { return 0; }
+}  // namespace qvr

@@ -1,0 +1,129 @@
+// Wave-output device layer: the waveOut operations the playback engine relies
+// on, behind our own names. Backends: the virtual device (always present) and
+// ALSA. The engine never sees which one is in use.
+#pragma once
+
+#include <cstdint>
+
+namespace qvr {
+
+// Result codes, as the waveform-audio interface gives them.
+constexpr uint32_t MMSYSERR_NOERROR = 0;
+constexpr uint32_t MMSYSERR_ERROR = 1;
+constexpr uint32_t MMSYSERR_BADDEVICEID = 2;
+constexpr uint32_t MMSYSERR_INVALHANDLE = 5;
+constexpr uint32_t MMSYSERR_NODRIVER = 6;
+constexpr uint32_t MMSYSERR_NOMEM = 7;
+constexpr uint32_t MMSYSERR_INVALPARAM = 11;
+constexpr uint32_t WAVERR_BADFORMAT = 32;
+constexpr uint32_t WAVERR_STILLPLAYING = 33;
+constexpr uint32_t WAVERR_UNPREPARED = 34;
+
+// Header flags.
+constexpr uint32_t WHDR_DONE = 0x01;
+constexpr uint32_t WHDR_PREPARED = 0x02;
+constexpr uint32_t WHDR_INQUEUE = 0x10;
+
+// Open flags and callback messages.
+constexpr uint32_t WAVE_FORMAT_QUERY = 0x0001;
+constexpr uint32_t CALLBACK_FUNCTION = 0x00030000;
+constexpr uint32_t WOM_OPEN = 0x3BB;
+constexpr uint32_t WOM_CLOSE = 0x3BC;
+constexpr uint32_t WOM_DONE = 0x3BD;
+
+// dwFormats bits of the device capabilities.
+constexpr uint32_t WAVE_FORMAT_1M08 = 0x0001, WAVE_FORMAT_1S08 = 0x0002;
+constexpr uint32_t WAVE_FORMAT_1M16 = 0x0004, WAVE_FORMAT_1S16 = 0x0008;
+constexpr uint32_t WAVE_FORMAT_2M08 = 0x0010, WAVE_FORMAT_2S08 = 0x0020;
+constexpr uint32_t WAVE_FORMAT_2M16 = 0x0040, WAVE_FORMAT_2S16 = 0x0080;
+constexpr uint32_t WAVE_FORMAT_4M08 = 0x0100, WAVE_FORMAT_4S08 = 0x0200;
+constexpr uint32_t WAVE_FORMAT_4M16 = 0x0400, WAVE_FORMAT_4S16 = 0x0800;
+
+// Position time formats.
+constexpr uint32_t TIME_MS = 0x0001;
+constexpr uint32_t TIME_SAMPLES = 0x0002;
+constexpr uint32_t TIME_BYTES = 0x0004;
+
+struct WaveFormatEx {  // WAVEFORMATEX
+    uint16_t wFormatTag;
+    uint16_t nChannels;
+    uint32_t nSamplesPerSec;
+    uint32_t nAvgBytesPerSec;
+    uint16_t nBlockAlign;
+    uint16_t wBitsPerSample;
+    uint16_t cbSize;
+};
+
+struct WaveHeader {  // WAVEHDR
+    char* lpData;
+    uint32_t dwBufferLength;
+    uint32_t dwBytesRecorded;
+    uintptr_t dwUser;
+    uint32_t dwFlags;
+    uint32_t dwLoops;
+    WaveHeader* lpNext;
+    uintptr_t reserved;
+};
+
+struct WaveOutCaps {  // WAVEOUTCAPSA
+    uint16_t wMid;
+    uint16_t wPid;
+    uint32_t vDriverVersion;
+    char szPname[32];
+    uint32_t dwFormats;
+    uint16_t wChannels;
+    uint16_t wReserved1;
+    uint32_t dwSupport;
+};
+
+struct WaveTime {  // MMTIME, the three forms used here
+    uint32_t wType;
+    uint32_t value;
+};
+
+struct WaveDevice;  // opaque device handle
+using WaveOutHandle = WaveDevice*;
+using WaveOutCallback = void (*)(WaveOutHandle device, uint32_t message, uintptr_t instance,
+                                 uintptr_t param1, uintptr_t param2);
+
+constexpr uint32_t WAVE_MAPPER = 0xFFFFFFFFu;
+
+// Open the device for the format. With WAVE_FORMAT_QUERY only asks whether the
+// format plays (nothing is opened, *device untouched). The callback runs on a
+// thread of the device layer, never inside a caller's waveOut call.
+uint32_t WaveOutOpen(WaveOutHandle* device, uint32_t device_id, const WaveFormatEx* format,
+                     WaveOutCallback callback, uintptr_t instance, uint32_t flags);
+uint32_t WaveOutClose(WaveOutHandle device);
+uint32_t WaveOutPrepareHeader(WaveOutHandle device, WaveHeader* header, uint32_t size);
+uint32_t WaveOutUnprepareHeader(WaveOutHandle device, WaveHeader* header, uint32_t size);
+uint32_t WaveOutWrite(WaveOutHandle device, WaveHeader* header, uint32_t size);
+// Stops output, returns every queued header through WOM_DONE (flag WHDR_DONE
+// set) before it returns, and sets the position to 0.
+uint32_t WaveOutReset(WaveOutHandle device);
+uint32_t WaveOutPause(WaveOutHandle device);
+uint32_t WaveOutRestart(WaveOutHandle device);
+// Position of what the device has played (not what was written), in the form
+// asked for in time->wType (TIME_MS, TIME_SAMPLES or TIME_BYTES).
+uint32_t WaveOutGetPosition(WaveOutHandle device, WaveTime* time, uint32_t size);
+// Volume: low word left, high word right, 0xFFFF full.
+uint32_t WaveOutGetVolume(WaveOutHandle device, uint32_t* volume);
+uint32_t WaveOutSetVolume(WaveOutHandle device, uint32_t volume);
+uint32_t WaveOutGetDevCaps(uint32_t device_id, WaveOutCaps* caps, uint32_t size);
+uint32_t WaveOutGetNumDevs();
+
+// Platform setting behind qvraudio_set_output_device(); 1 taken, 0 refused.
+int WaveOutSelect(const char* spec);
+
+// Test hooks of the virtual device.
+struct VirtualDeviceConfig {
+    uint32_t formats = 0xFFF;  // dwFormats the virtual device reports
+    bool paced = true;         // consume at the real-time pace of the format
+    int device_count = 1;      // 0: no device at all
+};
+void VirtualDeviceConfigure(const VirtualDeviceConfig& config);
+// Bytes the virtual device has consumed since it was opened, and a copy of
+// what it consumed when capture is on (for end-to-end tests).
+void VirtualDeviceCapture(bool on);
+uint64_t VirtualDeviceCaptured(uint8_t* dest, uint64_t max_bytes);
+
+}  // namespace qvr

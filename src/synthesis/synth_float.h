@@ -1,0 +1,22 @@
+// Floating-point polyphase synthesis: one block of 32 subband samples of one
+// channel into 16-bit PCM at out, samples SynthOutputStride bytes apart.
+#pragma once
+
+#include <cstdint>
+
+namespace qvr {
+
+struct FloatSynthState {
+    float SynthHistory[2][2][32 * 16];  // [channel][half][row * 16 + column]
+    int32_t parity[2] = {1, 1};
+    int32_t slot[2] = {15, 15};
+};
+
+void SynthFull(float* block, int ch, void* out);
+void SynthHalf(float* block, int ch, void* out);
+void SynthMixFull(float* block0, float* block1, void* out);
+void SynthMixHalf(float* block0, float* block1, void* out);
+// Zeroes both channels' histories of both forms; positions untouched.
+void ClearSynthHistory();
+
+}  // namespace qvr

@@ -1,0 +1,22 @@
+// The synthesis subsystem's record in DecoderState: both synthesis forms,
+// the equalizer and the interpolation carry.
+#pragma once
+
+#include "synthesis/equalizer.h"
+#include "synthesis/interpolate.h"
+#include "synthesis/synth_float.h"
+#include "synthesis/synth_mmx.h"
+
+namespace qvr {
+
+struct SynthesisState {
+    FloatSynthState flt;
+    MmxSynthState mmx;
+    EqualizerState eq;
+    InterpolationState interp;
+    int32_t SynthOutputStride = 2;  // bytes between samples of one float call
+    int32_t MmxOutputMode = 0;
+    uint8_t SynthResetPending = 1;
+};
+
+}  // namespace qvr

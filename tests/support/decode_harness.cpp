@@ -1,0 +1,57 @@
+#include "support/decode_harness.h"
+
+#include "bitstream/frame_header.h"
+#include "interface/decoder_state.h"
+#include "interface/entry_points.h"
+#include "layer12/decode_routines.h"
+#include "support/scripted_stream.h"
+#include "support/test_support.h"
+
+namespace qvrtest {
+
+DecodeResult DecodeBytes(const std::vector<uint8_t>& stream, const DecodeOptions& options) {
+    using namespace qvr;
+    ScriptedStream script;
+    script.data = stream;
+    script.max_read = options.max_read;
+    ScriptedStreamScope scope(script);
+
+    SharedState& s = Decoder.shared;
+    const uint8_t saved_mmx = s.MmxPresent;
+    s.MmxPresent = uint8_t(options.mmx);
+    AudioResetStream(0);
+    SetOutputChannels(options.channel_mode);
+    Decoder.synth.interp.InterpolationCarry = 0;
+    Resets();
+    DecoderStart();
+
+    DecodeResult result;
+    result.sample_rate = HeaderSampleRate();
+    const bool one = s.SingleChannelOutput || !StreamHasTwoChannels();
+    result.channels = one ? 1 : 2;
+
+    int (*routine)() = options.routine == Routine::Full   ? DecodeFrameFull
+                       : options.routine == Routine::Half ? DecodeFrameHalf
+                                                          : DecodeFrameInterpolated;
+    static int16_t buffer[4608 + 64];
+    for (;;) {
+        if (options.max_frames && result.frames >= options.max_frames) break;
+        Decoder.l12.PcmBuffer = buffer;
+        Decoder.l12.PcmWritePosition = 0;
+        const int taken = routine();
+        const int32_t n = Decoder.l12.PcmWritePosition;
+        result.pcm.insert(result.pcm.end(), buffer, buffer + n);
+        if (!taken) break;
+        ++result.frames;
+        result.advances.push_back(n);
+    }
+    s.MmxPresent = saved_mmx;
+    SetOutputChannels(2);
+    return result;
+}
+
+DecodeResult DecodeFile(const std::string& path, const DecodeOptions& options) {
+    return DecodeBytes(ReadFile(path), options);
+}
+
+}  // namespace qvrtest

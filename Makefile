@@ -1,0 +1,21 @@
+# The two everyday commands: `make demo` plays the demo, `make check` runs the tests.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: deps build check demo install clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS)
+
+check: build
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+demo: build
+	@scripts/demo $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix and builds hosts against it the
+# two ways a user would: pkg-config from C, and find_package from CMake.
+set -euo pipefail
+build=$1
+src=$2
+prefix=$build/test-tmp/install-prefix
+rm -rf "$prefix" "$build/test-tmp/cmake-host"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for f in include/qvraudio.h lib/libqvraudio.so lib/libqvrsys.so lib/pkgconfig/qvraudio.pc \
+         lib/cmake/qvraudio/qvraudioConfig.cmake; do
+  [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
+done
+
+exports=$(nm -D --defined-only "$prefix/lib/libqvraudio.so" | awk '{print $3}' | sort | tr '\n' ' ')
+[ "$exports" = "qvraudio_ordinal qvraudio_set_output_device qvraudio_set_synthesis " ] ||
+  { echo "libqvraudio.so exports more than the three symbols: $exports"; exit 1; }
+
+export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+cc -Wall -Wextra -Werror "$src/examples/host.c" -o "$build/test-tmp/host-c" $(pkg-config --cflags --libs qvraudio)
+"$build/test-tmp/host-c" 2>/dev/null && { echo "host accepted no file"; exit 1; } || true
+
+mkdir -p "$build/test-tmp/cmake-host"
+cat > "$build/test-tmp/cmake-host/CMakeLists.txt" <<CM
+cmake_minimum_required(VERSION 3.25)
+project(host C)
+find_package(qvraudio REQUIRED)
+add_executable(host $src/examples/host.c)
+target_link_libraries(host PRIVATE qvraudio::qvraudio)
+CM
+cmake -S "$build/test-tmp/cmake-host" -B "$build/test-tmp/cmake-host/b" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$build/test-tmp/cmake-host/b" >/dev/null
+
+if command -v lame >/dev/null && command -v sox >/dev/null; then
+  sox -n -r 44100 -c 2 -b 16 "$build/test-tmp/host.wav" synth 1 sine 440 2>/dev/null
+  lame --quiet -b 128 "$build/test-tmp/host.wav" "$build/test-tmp/host.mp3"
+  out=$("$build/test-tmp/host-c" "$build/test-tmp/host.mp3" 2>&1 || true)
+  echo "$out"
+  case "$out" in *"layer 3, 44100 Hz, joint stereo, 128 kbit/s"*|*"layer 3, 44100 Hz, stereo, 128 kbit/s"*) ;;
+    *) echo "host reported: $out"; exit 1 ;;
+  esac
+fi
+echo "install ok"

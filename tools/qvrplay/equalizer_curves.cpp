@@ -1,0 +1,93 @@
+#include "equalizer_curves.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace qvrplay {
+namespace {
+
+bool ParseGains(const std::string& text, const char* separators, float gains[32], std::string& error) {
+    std::string s = text;
+    int count = 0;
+    char* save = nullptr;
+    for (char* tok = strtok_r(s.data(), separators, &save); tok; tok = strtok_r(nullptr, separators, &save)) {
+        char* end = nullptr;
+        errno = 0;
+        const double v = std::strtod(tok, &end);
+        if (end == tok || *end != '\0' || errno || !std::isfinite(v) || v < 0 || v > 8) {
+            error = std::string("bad equalizer gain '") + tok + "' (a number from 0 to 8)";
+            return false;
+        }
+        if (count == 32) {
+            error = "more than 32 equalizer gains";
+            return false;
+        }
+        gains[count++] = float(v);
+    }
+    if (count != 32) {
+        error = "the equalizer takes 32 gains, got " + std::to_string(count);
+        return false;
+    }
+    return true;
+}
+
+// Gains by subband (each 689 Hz wide at 44.1 kHz): a smooth curve in dB.
+void Curve(float gains[32], double low_db, double mid_db, double high_db) {
+    for (int sb = 0; sb < 32; ++sb) {
+        const double x = sb / 31.0;
+        const double db = x < 0.25 ? low_db + (mid_db - low_db) * (x / 0.25)
+                                   : mid_db + (high_db - mid_db) * ((x - 0.25) / 0.75);
+        gains[sb] = float(std::pow(10.0, db / 20.0));
+    }
+}
+
+}  // namespace
+
+bool EqualizerFromList(const std::string& list, float gains[32], std::string& error) {
+    return ParseGains(list, ",", gains, error);
+}
+
+const char* EqualizerPresetNames() { return "flat, bass, treble, loudness, voice, radio"; }
+
+bool EqualizerFromPreset(const std::string& name, float gains[32], std::string& error) {
+    if (name == "flat") Curve(gains, 0, 0, 0);
+    else if (name == "bass") Curve(gains, 6, 0, -1);
+    else if (name == "treble") Curve(gains, -1, 0, 6);
+    else if (name == "loudness") Curve(gains, 6, -1, 4);
+    else if (name == "voice") {
+        Curve(gains, -4, 3, -6);
+        gains[0] = 0.4f;
+    } else if (name == "radio") {
+        for (int sb = 0; sb < 32; ++sb) gains[sb] = sb >= 1 && sb <= 6 ? 1.0f : 0.0f;
+    } else {
+        error = "unknown equalizer preset '" + name + "' (" + EqualizerPresetNames() + ")";
+        return false;
+    }
+    return true;
+}
+
+bool EqualizerFromFile(const std::string& path, float gains[32], std::string& error) {
+    std::ifstream in(path);
+    if (!in) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::stringstream text;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        text << line << ' ';
+    }
+    if (!ParseGains(text.str(), " \t\r\n,", gains, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qvrplay

@@ -1,0 +1,35 @@
+// Command-line options of qvrplay.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qvrplay {
+
+enum class Output { Play, Wav, Stdout, Test, Info, Benchmark, Dump };
+
+struct Options {
+    std::vector<std::string> files;
+    Output output = Output::Play;
+    std::string out_path;            // -w FILE, --dump FILE
+    std::string device = "default";  // -o
+    bool device_given = false;
+    int channel_mode = 2;            // 0 left, 1 right, 2 stereo, 3 mix
+    int rate_mode = 0;               // -1 full, 0 interpolated, 1 half
+    int synthesis = -1;              // --cpu: 1 mmx, 0 float, -1 the processor's
+    bool eq_given = false;
+    float eq[32] = {};
+    int echo = 0;
+    int volume_percent = -1;
+    double start_seconds = 0;
+    int verbosity = 1;               // 0 -q, 1 normal, 2 -v
+    bool help = false;
+    bool version = false;
+};
+
+// Parses argv; on a usage error returns false with a one-line reason.
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
+void PrintUsage();
+bool ParseTime(const std::string& text, double& seconds);  // [[h:]mm:]ss[.f]
+
+}  // namespace qvrplay

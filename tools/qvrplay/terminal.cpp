@@ -1,0 +1,96 @@
+#include "terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace qvrplay {
+
+std::atomic<bool> Interrupted{false};
+
+namespace {
+
+struct termios saved;
+volatile sig_atomic_t raw_active = 0;
+
+void OnSignal(int) {
+    Interrupted = true;
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    std::atexit(TerminalRestore);
+}
+
+bool TerminalKeysBegin() {
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved) != 0) return false;
+    struct termios raw = saved;
+    raw.c_lflag &= ~tcflag_t(ICANON | ECHO);  // keep ISIG: Ctrl-C stays an interrupt
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) return false;
+    raw_active = 1;
+    return true;
+}
+
+void TerminalRestore() {
+    if (raw_active) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        raw_active = 0;
+    }
+}
+
+Key TerminalReadKey(int timeout_ms) {
+    if (!raw_active) {
+        if (timeout_ms > 0) poll(nullptr, 0, timeout_ms);
+        return Key::None;
+    }
+    struct pollfd p = {STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, timeout_ms) <= 0 || !(p.revents & POLLIN)) return Key::None;
+    unsigned char c = 0;
+    if (read(STDIN_FILENO, &c, 1) != 1) return Key::None;
+    switch (c) {
+        case ' ': return Key::Space;
+        case 'n': case 'N': return Key::Next;
+        case 'q': case 'Q': return Key::Quit;
+        case 'c': case 'C': return Key::Channels;
+        case 0x1B: break;
+        default: return Key::Other;
+    }
+    // An escape sequence: ESC [ A..D (or ESC O A..D).
+    unsigned char seq[2] = {0, 0};
+    for (unsigned char& s : seq) {
+        if (poll(&p, 1, 30) <= 0 || read(STDIN_FILENO, &s, 1) != 1) return Key::Other;
+    }
+    if (seq[0] != '[' && seq[0] != 'O') return Key::Other;
+    switch (seq[1]) {
+        case 'A': return Key::Up;
+        case 'B': return Key::Down;
+        case 'C': return Key::Right;
+        case 'D': return Key::Left;
+        default: return Key::Other;
+    }
+}
+
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO); }
+bool StderrIsTerminal() { return isatty(STDERR_FILENO); }
+
+int TerminalColumns() {
+    struct winsize w {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col >= 40) return w.ws_col;
+    return 80;
+}
+
+}  // namespace qvrplay

@@ -1,0 +1,24 @@
+// The terminal: key input in raw mode, always restored, and the interrupt
+// flag set by Ctrl-C (or SIGTERM/SIGHUP) so every exit path is a clean one.
+#pragma once
+
+#include <atomic>
+
+namespace qvrplay {
+
+enum class Key { None, Space, Left, Right, Up, Down, Next, Quit, Channels, Other };
+
+extern std::atomic<bool> Interrupted;
+
+// Installs the signal handlers (interrupt flag, SIGPIPE ignored).
+void InstallSignalHandlers();
+// Puts standard input into raw mode when it is a terminal; false otherwise.
+bool TerminalKeysBegin();
+void TerminalRestore();  // safe to call more than once, and from a signal
+// Waits up to timeout_ms for a key.
+Key TerminalReadKey(int timeout_ms);
+bool StdoutIsTerminal();
+bool StderrIsTerminal();
+int TerminalColumns();
+
+}  // namespace qvrplay

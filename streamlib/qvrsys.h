@@ -1,7 +1,33 @@
 /* libqvrsys: the stream library. It opens a file, tells what kind of source
  * it is, delivers the MPEG audio elementary stream in order, and queues the
  * decoder's buffers, calling each back from its own thread. Its operations
- * are reached by ordinal, as the decoder imports them. */
+ * are reached by ordinal, as the decoder imports them:
+ *
+ *   46 classify  int32_t (const char* name, int32_t zero)
+ *        -1 the name cannot be opened and read (missing, directory, FIFO...);
+ *         0 plain MPEG audio; 1 a system stream without MPEG audio;
+ *         2 a system (program) stream with MPEG audio; 3 not MPEG audio.
+ *   51 query     intptr_t (int32_t what, int32_t zero)   see QVRSYS_QUERY_*
+ *   32 setstate  int32_t (int32_t code)   returns the previous code
+ *   38 open      int32_t (const char* name, uint32_t selector)
+ *        a handle value (1 and up), or -1 when the file cannot be opened or
+ *        has no audio to deliver. Whatever the selector, a system stream is
+ *        demultiplexed and a plain stream delivered as it is.
+ *   39 read      int32_t (void* buffer, int32_t bytes)
+ *        only audio frames: no tags, no Xing/Info/VBRI frame, no packet
+ *        headers. Fills the request unless the stream ends; 0 at the end.
+ *   31 close     int32_t (void)   1 when a stream was open
+ *   43 queue     int32_t (void (*callback)(void* buffer), void* buffer)
+ *        1 when kept: callback(buffer) then runs once, in order, on the
+ *        library's thread. 0 for a null callback, a full queue (1024) or
+ *        after shutdown. Pairs still queued when the library is unloaded are
+ *        dropped.
+ *   42 busy      int32_t (void)   always 0
+ *   34 buffered  uint32_t (void)  audio bytes read ahead into memory
+ *   41 command   intptr_t (intptr_t a, intptr_t b)
+ *        a = 1: seek to audio byte b (0..total), 1 done, 0 refused;
+ *        a = 2: total audio bytes; a = 3: audio bytes read so far.
+ *        0 when no stream is open. */
 #ifndef QVRSYS_H
 #define QVRSYS_H
 
@@ -16,6 +42,16 @@ extern "C" {
 #else
 #define QVRSYS_API __attribute__((visibility("default")))
 #endif
+
+/* Query 7: the 16-bit synchronisation word (first 16 bits of the first
+ * audio frame header) of the last system stream classified or opened; 0 for
+ * plain audio or when it has none. */
+#define QVRSYS_QUERY_SYNC_WORD 7
+/* Query 100: a const char* (cast from the result) naming why the last
+ * classify, open or seek was refused, e.g. "no such file", "not an MPEG
+ * audio stream", "no MPEG audio in this system stream"; "" after a success.
+ * The text is static: it stays valid for the life of the process. */
+#define QVRSYS_QUERY_LAST_ERROR 100
 
 /* Ordinals 31, 32, 34, 38, 39, 41, 42, 43, 46, 51; null for any other. */
 QVRSYS_API void* qvrsys_ordinal(int ordinal);

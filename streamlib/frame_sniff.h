@@ -1,0 +1,38 @@
+// Frame header sniffing: is there MPEG audio here, and where do its frames
+// start? Only what finding frames needs; the decoder reads headers itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qvr::sys {
+
+struct SniffHeader {
+    int ID = 0;           // 1 MPEG-1, 0 MPEG-2 low sampling frequencies
+    int layer = 0;        // 1..3
+    int protection_bit = 1;
+    int bitrate_index = 0;
+    int sampling_frequency = 0;
+    int padding_bit = 0;
+    int mode = 0;
+    uint32_t frame_bytes = 0;  // 0 for free format
+};
+
+// Decodes four bytes; false unless they make a header the decoder can play
+// (12-bit synchronisation word, no reserved field values).
+bool SniffParseHeader(const uint8_t* p, SniffHeader* h);
+
+// True when a Xing, Info or VBRI metadata frame starts at p (n bytes there).
+bool SniffIsMetadataFrame(const uint8_t* p, size_t n, const SniffHeader& h);
+
+// Looks for the first plausible frame in data[0, n): a valid header followed
+// by another of the same stream where the first ends, or ending exactly at
+// the end of the data when at_end is set. Candidates start before `limit`.
+// Returns the offset, or -1.
+long SniffFirstFrame(const uint8_t* data, size_t n, size_t limit, bool at_end);
+
+// The search window: 64 KiB of candidates plus room for the frame after.
+constexpr size_t kSniffLimit = 64 * 1024;
+constexpr size_t kSniffWindow = kSniffLimit + 8 * 1024;
+
+}  // namespace qvr::sys

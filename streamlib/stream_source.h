@@ -1,0 +1,31 @@
+// The source: one file classified, opened and delivered as an MPEG audio
+// elementary stream, whichever form it has on disk. The operations behind
+// the ordinals; all take the source lock themselves.
+#pragma once
+
+#include <cstdint>
+
+namespace qvr::sys {
+
+// Kinds, as the decoder reads them.
+constexpr int32_t kKindUnreadable = -1;
+constexpr int32_t kKindPlainAudio = 0;
+constexpr int32_t kKindSystemNoAudio = 1;
+constexpr int32_t kKindSystemAudio = 2;
+constexpr int32_t kKindNotAudio = 3;
+
+int32_t SourceClassify(const char* name);
+// A handle value (1 and up), or -1 when the file has no audio to deliver.
+int32_t SourceOpen(const char* name);
+int32_t SourceRead(void* buffer, int32_t bytes);
+int32_t SourceClose();
+uint32_t SourceBuffered();
+intptr_t SourceCommand(intptr_t a, intptr_t b);
+// 16-bit synchronisation word of the last system stream classified or
+// opened, 0 when it has none.
+uint32_t SourceSyncWord();
+// The reason for the last refusal, "" after a success; never null.
+const char* SourceLastError();
+int32_t SourceSetState(int32_t code);
+
+}  // namespace qvr::sys

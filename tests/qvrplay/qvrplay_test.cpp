@@ -1,0 +1,273 @@
+// qvrplay run as a person would: conversions, errors and exit codes, playing
+// to the virtual device, keys through a pseudo-terminal, Ctrl-C.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "support/decode_harness.h"
+#include "support/test_support.h"
+
+namespace {
+
+using qvrtest::ReadFile;
+
+const std::string kPlayer = std::string(QVR_BUILD_DIR) + "/qvrplay";
+
+struct Capture {
+    int status = -1;
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+
+Capture RunPlayer(const std::string& args) {
+    static int n = 0;
+    const std::string dir = qvrtest::TempDir();
+    const std::string out = dir + "/out" + std::to_string(n), err = dir + "/err" + std::to_string(n++);
+    Capture c;
+    c.status = qvrtest::Run(kPlayer + " " + args + " >" + out + " 2>" + err + " </dev/null");
+    const auto o = ReadFile(out), e = ReadFile(err);
+    c.out.assign(o.begin(), o.end());
+    c.err.assign(e.begin(), e.end());
+    return c;
+}
+
+// Fixture files, one per layer, made once by the encoders.
+class Player : public ::testing::Test {
+protected:
+    static std::string dir_;
+    static void SetUpTestSuite() {
+        dir_ = std::string(QVR_BUILD_DIR) + "/test-tmp/qvrplay-fixtures";
+        if (qvrtest::Run("test -f '" + dir_ + "/ready'") == 0) return;
+        if (!qvrtest::HaveTool("sox") || !qvrtest::HaveTool("lame") || !qvrtest::HaveTool("twolame")) return;
+        qvrtest::Run("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'");
+        const std::string d = dir_;
+        qvrtest::Run("sox -n -r 44100 -c 2 -b 16 '" + d + "/tune.wav' synth 4 sine 220-880 sine 330 remix 1 2 gain -6 2>/dev/null");
+        qvrtest::Run("twolame --quiet -b 192 '" + d + "/tune.wav' '" + d + "/l2.mp2'");
+        qvrtest::Run("lame --quiet -b 128 '" + d + "/tune.wav' '" + d + "/l3.mp3'");
+        if (qvrtest::HaveTool("ffmpeg")) {
+            qvrtest::Run("ffmpeg -loglevel error -y -i '" + d + "/tune.wav' -c:a mp1 '" + d + "/l1.mp1' 2>/dev/null ||"
+                " twolame --quiet --layer 1 -b 384 '" + d + "/tune.wav' '" + d + "/l1.mp1' 2>/dev/null");
+        }
+        // A long stream: MPEG frames concatenate.
+        qvrtest::Run("for i in $(seq 150); do cat '" + d + "/l2.mp2'; done > '" + d + "/long.mp2'");
+        qvrtest::Run("echo 'plain text, not audio' > '" + d + "/text.mp3'");
+        qvrtest::Run("touch '" + d + "/ready'");
+    }
+    void SetUp() override {
+        QVR_REQUIRE_TOOL("sox");
+        QVR_REQUIRE_TOOL("lame");
+        QVR_REQUIRE_TOOL("twolame");
+        ASSERT_EQ(qvrtest::Run("test -x " + kPlayer), 0) << "qvrplay is not built";
+    }
+    static std::string F(const std::string& name) { return dir_ + "/" + name; }
+};
+std::string Player::dir_;
+
+std::vector<int16_t> WavSamples(const std::vector<uint8_t>& wav) {
+    std::vector<int16_t> pcm;
+    for (size_t i = 44; i + 1 < wav.size(); i += 2) pcm.push_back(int16_t(wav[i] | (wav[i + 1] << 8)));
+    return pcm;
+}
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 | uint32_t(b[at + 3]) << 24;
+}
+
+void ExpectWellFormedWav(const std::string& path) {
+    const auto wav = ReadFile(path);
+    ASSERT_GE(wav.size(), 44u) << path;
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(Le32(wav, 4), wav.size() - 8) << "RIFF size of " << path;
+    EXPECT_EQ(Le32(wav, 40), wav.size() - 44) << "data size of " << path;
+    EXPECT_EQ(qvrtest::Run("sox '" + path + "' -n stat 2>/dev/null"), 0) << "sox cannot read " << path;
+    if (qvrtest::HaveTool("ffmpeg")) {
+        EXPECT_EQ(qvrtest::Run("ffmpeg -loglevel error -i '" + path + "' -f null - 2>/dev/null"), 0)
+            << "ffmpeg cannot read " << path;
+    }
+}
+
+struct ConvertCase {
+    const char* file;
+    const char* cpu;
+    int mmx;
+};
+
+class PlayerConvert : public Player, public ::testing::WithParamInterface<ConvertCase> {};
+
+TEST_P(PlayerConvert, WavHoldsExactlyTheLibrarysDecode) {
+    const ConvertCase& c = GetParam();
+    if (qvrtest::Run("test -s '" + F(c.file) + "'") != 0) GTEST_SKIP() << c.file << " could not be made";
+    const std::string out = qvrtest::TempDir() + "/out.wav";
+    const Capture r = RunPlayer(std::string("--cpu ") + c.cpu + " -w '" + out + "' '" + F(c.file) + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    ExpectWellFormedWav(out);
+    qvrtest::DecodeOptions options;
+    options.routine = qvrtest::Routine::Interpolated;
+    options.mmx = c.mmx;
+    const auto expected = qvrtest::DecodeFile(F(c.file), options).pcm;
+    const auto got = WavSamples(ReadFile(out));
+    ASSERT_EQ(got.size(), expected.size()) << c.file;
+    const auto d = qvrtest::ComparePcm(got, expected);
+    EXPECT_EQ(d.max, 0) << c.file << ": first differing sample " << d.first_index;
+
+    // -s gives the same samples on standard output.
+    const Capture s = RunPlayer(std::string("--cpu ") + c.cpu + " -s '" + F(c.file) + "'");
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.out.size(), 2 * expected.size());
+    EXPECT_EQ(0, std::memcmp(s.out.data(), got.data(), std::min(s.out.size(), 2 * got.size())));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, PlayerConvert,
+                         ::testing::Values(ConvertCase{"l1.mp1", "float", 0}, ConvertCase{"l1.mp1", "mmx", 1},
+                                           ConvertCase{"l2.mp2", "float", 0}, ConvertCase{"l2.mp2", "mmx", 1},
+                                           ConvertCase{"l3.mp3", "float", 0}, ConvertCase{"l3.mp3", "mmx", 1}));
+
+TEST_F(Player, ErrorsAreOneLineWithTheirExitStatus) {
+    struct Case {
+        std::string args, message;
+        int status;
+    } cases[] = {
+        {"'" + F("missing.mp3") + "'", "qvrplay: " + F("missing.mp3") + ": no such file\n", 1},
+        {"-t '" + F("text.mp3") + "'", "qvrplay: " + F("text.mp3") + ": not an MPEG audio stream\n", 1},
+        {"-w /nonexistent-dir/out.wav '" + F("l2.mp2") + "'",
+         "qvrplay: " + F("l2.mp2") + ": cannot write /nonexistent-dir/out.wav: No such file or directory\n", 1},
+        {"--bogus x.mp3", "qvrplay: unknown option --bogus (try 'qvrplay --help')\n", 2},
+        {"", "qvrplay: no file given (try 'qvrplay --help')\n", 2},
+        {"--cpu 486 x.mp3", "qvrplay: --cpu takes mmx or float, not '486' (try 'qvrplay --help')\n", 2},
+        {"-e 1,2,3 x.mp3", "qvrplay: the equalizer takes 32 gains, got 3 (try 'qvrplay --help')\n", 2},
+    };
+    for (const Case& c : cases) {
+        const Capture r = RunPlayer(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.err, c.message) << c.args;
+    }
+}
+
+TEST_F(Player, AFailedFileDoesNotStopTheOthers) {
+    const Capture r = RunPlayer("-t '" + F("missing.mp3") + "' '" + F("l2.mp2") + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no such file"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("decoded 0:04 of audio"), std::string::npos) << r.out;
+}
+
+TEST_F(Player, SystemStreamWithoutAudioIsNamed) {
+    QVR_REQUIRE_TOOL("ffmpeg");
+    const std::string mpg = qvrtest::TempDir() + "/video.mpg";
+    ASSERT_EQ(qvrtest::Run("ffmpeg -loglevel error -y -f lavfi -i testsrc=d=1:s=160x120 -c:v mpeg1video -f mpeg '" + mpg + "'"), 0);
+    const Capture r = RunPlayer("-t '" + mpg + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qvrplay: " + mpg + ": no MPEG audio in this system stream\n");
+}
+
+TEST_F(Player, PlaysToTheVirtualDeviceAndSaysWhatItPlays) {
+    const Capture r = RunPlayer("-o virtual-fast '" + F("l3.mp3") + "' '" + F("l2.mp2") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(F("l3.mp3") + ": Layer III, 128 kbit/s, 44100 Hz"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(F("l2.mp2") + ": Layer II, 192 kbit/s, 44100 Hz"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\x1b"), std::string::npos) << "escape codes when not on a terminal";
+}
+
+TEST_F(Player, InfoAndSpeedTest) {
+    Capture r = RunPlayer("-i '" + F("l3.mp3") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("Layer III, 128 kbit/s, 44100 Hz"), std::string::npos) << r.out;
+    r = RunPlayer("-t '" + F("long.mp2") + "'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("decoded 10:0[0-9] of audio in [0-9.]+ s"))) << r.out;
+}
+
+TEST_F(Player, InterruptDuringConversionLeavesAReadableWav) {
+    const std::string out = qvrtest::TempDir() + "/cut.wav";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 2);
+        execl(kPlayer.c_str(), "qvrplay", "-w", out.c_str(), F("long.mp2").c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    // Wait until the file has grown, then interrupt.
+    for (int i = 0; i < 200 && ReadFile(out).size() < 100000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    const size_t full = 44 + size_t(600) * 44100 * 4;
+    const auto size = ReadFile(out).size();
+    if (size >= full) GTEST_SKIP() << "the conversion finished before the interrupt arrived";
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    ExpectWellFormedWav(out);
+}
+
+// Keys through a pseudo-terminal: pause holds the position, seek moves it,
+// q quits and restores the terminal.
+TEST_F(Player, KeysDriveThePlayerOnATerminal) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        execl(kPlayer.c_str(), "qvrplay", "-o", "virtual", F("long.mp2").c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    std::string screen;
+    auto pump = [&](int ms) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        char buf[4096];
+        while (std::chrono::steady_clock::now() < until) {
+            fd_set set;
+            FD_ZERO(&set);
+            FD_SET(master, &set);
+            struct timeval tv = {0, 20000};
+            if (select(master + 1, &set, nullptr, nullptr, &tv) > 0) {
+                const ssize_t n = read(master, buf, sizeof buf);
+                if (n <= 0) return;
+                screen.append(buf, size_t(n));
+            }
+        }
+    };
+    // The elapsed time of the newest status line, in seconds.
+    auto elapsed = [&]() {
+        static const std::regex time(R"(([0-9]+):([0-9]{2})/[0-9]+:[0-9]{2})");
+        int seconds = -1;
+        for (auto it = std::sregex_iterator(screen.begin(), screen.end(), time); it != std::sregex_iterator(); ++it)
+            seconds = std::stoi((*it)[1]) * 60 + std::stoi((*it)[2]);
+        return seconds;
+    };
+    pump(1500);
+    ASSERT_GE(elapsed(), 0) << "no status line: " << screen;
+    ASSERT_EQ(write(master, " ", 1), 1);  // pause
+    pump(300);
+    const int paused_at = elapsed();
+    pump(1500);
+    EXPECT_EQ(elapsed(), paused_at) << "the position moved while paused";
+    ASSERT_EQ(write(master, " ", 1), 1);  // resume
+    pump(300);
+    const int before_seek = elapsed();
+    ASSERT_EQ(write(master, "\x1b[C", 3), 3);  // seek forward 10 s
+    pump(800);
+    EXPECT_GE(elapsed(), before_seek + 9) << screen.substr(screen.size() > 400 ? screen.size() - 400 : 0);
+    ASSERT_EQ(write(master, "q", 1), 1);
+    int status = -1;
+    for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i) pump(10);
+    ASSERT_TRUE(WIFEXITED(status)) << "q did not quit";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    struct termios t {};
+    ASSERT_EQ(tcgetattr(master, &t), 0);
+    EXPECT_TRUE((t.c_lflag & ICANON) && (t.c_lflag & ECHO)) << "the terminal was left in raw mode";
+    close(master);
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+// Helpers of the stream library's tests.
+#include "streamlib_fixtures.h"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "qvrsys.h"
+
+namespace slt {
+
+const SysLib& Lib() {
+    static const SysLib lib = [] {
+        SysLib l{};
+        l.Classify = reinterpret_cast<decltype(l.Classify)>(qvrsys_ordinal(46));
+        l.Query = reinterpret_cast<decltype(l.Query)>(qvrsys_ordinal(51));
+        l.SetState = reinterpret_cast<decltype(l.SetState)>(qvrsys_ordinal(32));
+        l.Open = reinterpret_cast<decltype(l.Open)>(qvrsys_ordinal(38));
+        l.Read = reinterpret_cast<decltype(l.Read)>(qvrsys_ordinal(39));
+        l.Close = reinterpret_cast<decltype(l.Close)>(qvrsys_ordinal(31));
+        l.QueueBuffer = reinterpret_cast<decltype(l.QueueBuffer)>(qvrsys_ordinal(43));
+        l.IsBusy = reinterpret_cast<decltype(l.IsBusy)>(qvrsys_ordinal(42));
+        l.Buffered = reinterpret_cast<decltype(l.Buffered)>(qvrsys_ordinal(34));
+        l.Command = reinterpret_cast<decltype(l.Command)>(qvrsys_ordinal(41));
+        return l;
+    }();
+    return lib;
+}
+
+std::string LastError() {
+    const char* text = reinterpret_cast<const char*>(Lib().Query(QVRSYS_QUERY_LAST_ERROR, 0));
+    return text ? text : "(null)";
+}
+
+bool Deliver(const std::string& name, std::vector<uint8_t>* out, int32_t block, std::string* why,
+             uint32_t selector) {
+    out->clear();
+    if (Lib().Open(name.c_str(), selector) < 0) {
+        if (why) *why = LastError();
+        return false;
+    }
+    std::vector<uint8_t> buf(static_cast<size_t>(block));
+    for (;;) {
+        int32_t n = Lib().Read(buf.data(), block);
+        if (n <= 0) break;
+        out->insert(out->end(), buf.begin(), buf.begin() + n);
+        if (n < block) {
+            // A short block is the end: the next read must say so.
+            EXPECT_EQ(Lib().Read(buf.data(), block), 0) << name << ": data after a short block";
+            break;
+        }
+    }
+    Lib().Close();
+    return true;
+}
+
+std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+    size_t n = std::min(got.size(), want.size());
+    for (size_t i = 0; i < n; ++i)
+        if (got[i] != want[i])
+            return "first difference at byte " + std::to_string(i) + ": got " + std::to_string(got[i]) +
+                   ", want " + std::to_string(want[i]) + " (sizes " + std::to_string(got.size()) + " and " +
+                   std::to_string(want.size()) + ")";
+    if (got.size() != want.size())
+        return "got " + std::to_string(got.size()) + " bytes, want " + std::to_string(want.size());
+    return "";
+}
+
+std::string ScratchDir() {
+    static const std::string dir = [] {
+        std::string d = std::string(QVR_BUILD_DIR) + "/test-tmp/streamlib-media-" + std::to_string(getpid());
+        qvrtest::Run("rm -rf '" + d + "' && mkdir -p '" + d + "'");
+        return d;
+    }();
+    return dir;
+}
+
+namespace {
+
+void Put16(std::vector<uint8_t>& v, uint32_t x) {
+    v.push_back(uint8_t(x));
+    v.push_back(uint8_t(x >> 8));
+}
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+    Put16(v, x & 0xFFFF);
+    Put16(v, x >> 16);
+}
+
+// Two seconds of a 440 Hz sine (and 660 Hz on the right), 44.1 kHz stereo.
+std::vector<uint8_t> SineWav(int seconds) {
+    const uint32_t rate = 44100, frames = rate * uint32_t(seconds);
+    std::vector<uint8_t> w;
+    w.insert(w.end(), {'R', 'I', 'F', 'F'});
+    Put32(w, 36 + frames * 4);
+    w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    Put32(w, 16);
+    Put16(w, 1);
+    Put16(w, 2);
+    Put32(w, rate);
+    Put32(w, rate * 4);
+    Put16(w, 4);
+    Put16(w, 16);
+    w.insert(w.end(), {'d', 'a', 't', 'a'});
+    Put32(w, frames * 4);
+    for (uint32_t i = 0; i < frames; ++i) {
+        double t = double(i) / rate;
+        Put16(w, uint16_t(int16_t(12000 * std::sin(2 * M_PI * 440 * t))));
+        Put16(w, uint16_t(int16_t(9000 * std::sin(2 * M_PI * 660 * t))));
+    }
+    return w;
+}
+
+// A 300 kB "JPEG": random bytes with real MPEG audio frames planted inside,
+// so that a reader that looked for frames in the tag would find them.
+std::vector<uint8_t> PictureWithFrames(const std::vector<uint8_t>& frames) {
+    std::vector<uint8_t> pic(300000);
+    uint32_t x = 12345;
+    for (auto& b : pic) {
+        x = x * 1103515245u + 12345u;
+        b = uint8_t(x >> 16);
+    }
+    pic[0] = 0xFF, pic[1] = 0xD8, pic[2] = 0xFF, pic[3] = 0xE0;
+    for (size_t at = 1000; at + 8000 < pic.size() && frames.size() > 8000; at += 50000)
+        std::memcpy(pic.data() + at, frames.data(), 8000);
+    return pic;
+}
+
+struct Recipe {
+    const char* name;
+    const char* tool;
+    std::vector<const char*> needs;
+    const char* command;  // run in the scratch directory
+};
+
+const Recipe kRecipes[] = {
+    {"plain.mp3", "lame", {"sine.wav"}, "lame --quiet -t sine.wav plain.mp3"},
+    {"tagged.mp3", "lame", {"sine.wav", "pic.jpg"},
+     "lame --quiet --add-id3v2 --ti pic.jpg --tt Title --ta Artist sine.wav tagged.mp3"},
+    {"vbr.mp3", "lame", {"sine.wav"}, "lame --quiet -V 4 sine.wav vbr.mp3"},
+    {"vbr-raw.mp3", "lame", {"sine.wav"}, "lame --quiet -V 4 -t sine.wav vbr-raw.mp3"},
+    {"l2.mp2", "twolame", {"sine.wav"}, "twolame --quiet sine.wav l2.mp2"},
+    {"long.mp2", "ffmpeg", {},
+     "ffmpeg -v error -y -f lavfi -i sine=f=440:d=8:r=48000 -ac 2 -c:a mp2 -b:a 384k -f mp2 long.mp2"},
+    {"ps1.mpg", "ffmpeg", {"long.mp2"}, "ffmpeg -v error -y -i long.mp2 -c:a copy -f mpeg ps1.mpg"},
+    {"av1.mpg", "ffmpeg", {"long.mp2"},
+     "ffmpeg -v error -y -f lavfi -i testsrc=d=8:s=160x120:r=25 -i long.mp2 -c:v mpeg1video -c:a copy "
+     "-f mpeg av1.mpg"},
+    {"ps2.vob", "ffmpeg", {"long.mp2"},
+     "ffmpeg -v error -y -f lavfi -i testsrc=d=8:s=160x120:r=25 -i long.mp2 -c:v mpeg2video -c:a copy "
+     "-f vob ps2.vob"},
+    {"vonly.mpg", "ffmpeg", {},
+     "ffmpeg -v error -y -f lavfi -i testsrc=d=1:s=160x120 -c:v mpeg1video -f mpeg vonly.mpg"},
+    {"audio.flac", "ffmpeg", {"sine.wav"}, "ffmpeg -v error -y -i sine.wav audio.flac"},
+    {"audio.ogg", "ffmpeg", {"sine.wav"}, "ffmpeg -v error -y -i sine.wav -c:a flac -f ogg audio.ogg"},
+};
+
+std::string MediaLocked(const std::string& name, std::string* tool, std::map<std::string, std::string>& made) {
+    if (auto it = made.find(name); it != made.end()) return it->second;
+    const std::string dir = ScratchDir();
+    std::string path = dir + "/" + name;
+    std::string result;
+    if (name == "sine.wav") {
+        if (qvrtest::WriteFile(path, SineWav(2))) result = path;
+    } else if (name == "pic.jpg") {
+        std::string plain = MediaLocked("plain.mp3", tool, made);
+        if (!plain.empty() && qvrtest::WriteFile(path, PictureWithFrames(qvrtest::ReadFile(plain)))) result = path;
+    } else {
+        for (const Recipe& r : kRecipes) {
+            if (name != r.name) continue;
+            if (tool) *tool = r.tool;
+            bool ok = qvrtest::HaveTool(r.tool);
+            for (const char* need : r.needs) ok = ok && !MediaLocked(need, tool, made).empty();
+            if (ok && qvrtest::Run("cd '" + dir + "' && " + r.command + " </dev/null") == 0) result = path;
+            break;
+        }
+    }
+    made[name] = result;
+    return result;
+}
+
+}  // namespace
+
+std::string Media(const std::string& name, std::string* tool) {
+    static std::mutex lock;
+    static std::map<std::string, std::string> made;
+    std::lock_guard<std::mutex> hold(lock);
+    std::string ignored;
+    return MediaLocked(name, tool ? tool : &ignored, made);
+}
+
+size_t Layer3FrameBytes(const uint8_t* p) {
+    static const int kbps1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int kbps2[16] = {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0};
+    static const int rate1[4] = {44100, 48000, 32000, 0};
+    const bool mpeg1 = (p[1] >> 3) & 1;
+    const int kbps = (mpeg1 ? kbps1 : kbps2)[p[2] >> 4];
+    const int rate = rate1[(p[2] >> 2) & 3] / (mpeg1 ? 1 : 2);
+    if (!kbps || !rate) return 0;
+    return size_t((mpeg1 ? 144000 : 72000) * kbps / rate + ((p[2] >> 1) & 1));
+}
+
+}  // namespace slt
+
+namespace slt {
+
+std::vector<uint8_t> SyntheticFrames(int n, uint8_t filler) {
+    std::vector<uint8_t> out;
+    for (int i = 0; i < n; ++i) {
+        size_t at = out.size();
+        out.resize(at + kSyntheticFrameBytes, filler);
+        out[at] = 0xFF, out[at + 1] = 0xFB, out[at + 2] = 0x90, out[at + 3] = 0x44;
+        out[at + 4] = uint8_t(i);  // frames differ, so a lost or repeated frame shows
+    }
+    return out;
+}
+
+std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+std::vector<uint8_t> Id3v2Header(uint8_t version, uint8_t flags, const uint8_t size[4]) {
+    return {'I', 'D', '3', version, 0, flags, size[0], size[1], size[2], size[3]};
+}
+
+std::vector<uint8_t> Id3v2Tag(uint8_t version, size_t body, bool footer, bool extended_header) {
+    const uint8_t size[4] = {uint8_t((body >> 21) & 0x7F), uint8_t((body >> 14) & 0x7F),
+                             uint8_t((body >> 7) & 0x7F), uint8_t(body & 0x7F)};
+    uint8_t flags = uint8_t((footer ? 0x10 : 0) | (extended_header ? 0x40 : 0));
+    std::vector<uint8_t> tag = Id3v2Header(version, flags, size);
+    std::vector<uint8_t> content(body, 0);
+    if (extended_header && body >= 6) content[3] = 6;  // a 6-byte extended header
+    // Frame-like bytes inside the tag: a reader that scans tags for frames finds these.
+    std::vector<uint8_t> fake = SyntheticFrames(3);
+    if (body > 100 + fake.size()) std::copy(fake.begin(), fake.end(), content.begin() + 100);
+    tag.insert(tag.end(), content.begin(), content.end());
+    if (footer) {
+        std::vector<uint8_t> f = Id3v2Header(version, flags, size);
+        f[0] = '3', f[1] = 'D', f[2] = 'I';
+        tag.insert(tag.end(), f.begin(), f.end());
+    }
+    return tag;
+}
+
+std::vector<uint8_t> Id3v1Tag() {
+    std::vector<uint8_t> t(128, 0);
+    t[0] = 'T', t[1] = 'A', t[2] = 'G';
+    t[3] = 'x';
+    t[127] = 0xFF;
+    return t;
+}
+
+std::vector<uint8_t> ApeTag(bool with_header) {
+    // One item "Title" = "T" (8 + 6 + 1 bytes), then the footer.
+    std::vector<uint8_t> item = {1, 0, 0, 0, 0, 0, 0, 0, 'T', 'i', 't', 'l', 'e', 0, 'T'};
+    auto frame = [&](bool header) {
+        std::vector<uint8_t> f = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
+        Put32(f, 2000);
+        Put32(f, uint32_t(item.size() + 32));
+        Put32(f, 1);
+        Put32(f, (with_header ? 0x80000000u : 0) | (header ? 0x20000000u : 0));
+        f.resize(32, 0);
+        return f;
+    };
+    std::vector<uint8_t> tag;
+    if (with_header) tag = frame(true);
+    tag.insert(tag.end(), item.begin(), item.end());
+    std::vector<uint8_t> footer = frame(false);
+    tag.insert(tag.end(), footer.begin(), footer.end());
+    return tag;
+}
+
+std::string WriteScratch(const std::string& name, const std::vector<uint8_t>& bytes) {
+    std::string path = ScratchDir() + "/" + name;
+    EXPECT_TRUE(qvrtest::WriteFile(path, bytes)) << path;
+    return path;
+}
+
+}  // namespace slt

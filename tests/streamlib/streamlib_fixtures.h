@@ -1,0 +1,76 @@
+// Helpers of the stream library's tests: its operations by ordinal, whole
+// deliveries, and media files made at test time by the encoders.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace slt {
+
+// The operations, resolved through qvrsys_ordinal.
+struct SysLib {
+    int32_t (*Classify)(const char* name, int32_t zero);
+    intptr_t (*Query)(int32_t what, int32_t zero);
+    int32_t (*SetState)(int32_t code);
+    int32_t (*Open)(const char* name, uint32_t selector);
+    int32_t (*Read)(void* buffer, int32_t bytes);
+    int32_t (*Close)();
+    int32_t (*QueueBuffer)(void (*callback)(void* buffer), void* buffer);
+    int32_t (*IsBusy)();
+    uint32_t (*Buffered)();
+    intptr_t (*Command)(intptr_t a, intptr_t b);
+};
+const SysLib& Lib();
+
+std::string LastError();  // query 100
+
+// Opens name and reads the whole stream in blocks of `block` bytes.
+// Returns false (with a reason in *why) when opening fails.
+bool Deliver(const std::string& name, std::vector<uint8_t>* out, int32_t block = 2048,
+             std::string* why = nullptr, uint32_t selector = 0);
+
+// "" when equal, otherwise where and how a and b first differ.
+std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want);
+
+// Media made once per run in a scratch directory: "sine.wav" (written
+// here), "plain.mp3" and "tagged.mp3" (lame; the latter with an ID3v2 tag
+// holding a 300 kB picture full of real frames, an Info frame and ID3v1),
+// "vbr.mp3"/"vbr-raw.mp3" (lame VBR with and without its Xing frame),
+// "l2.mp2" (twolame), "long.mp2" (ffmpeg mp2), "ps1.mpg" (MPEG-1 system
+// stream of long.mp2 alone), "av1.mpg" (with MPEG-1 video), "ps2.vob"
+// (MPEG-2 program stream with MPEG-2 video), "vonly.mpg" (video only),
+// "audio.flac", "audio.ogg". Returns "" when the tool is missing or fails;
+// *tool names it.
+std::string Media(const std::string& name, std::string* tool = nullptr);
+std::string ScratchDir();
+
+#define SLT_MEDIA(var, name)                                                       \
+    std::string tool_##var;                                                        \
+    const std::string var = slt::Media(name, &tool_##var);                         \
+    if (var.empty()) GTEST_SKIP() << name << ": " << tool_##var << " is not installed or failed"
+
+// The length of the MPEG-1/2 Layer III frame whose header is at p.
+size_t Layer3FrameBytes(const uint8_t* p);
+
+}  // namespace slt
+
+namespace slt {
+
+// n MPEG-1 Layer III frames at 128 kbit/s, 44.1 kHz (417 bytes each), with
+// a filler that holds no synchronisation word.
+std::vector<uint8_t> SyntheticFrames(int n, uint8_t filler = 0x55);
+constexpr size_t kSyntheticFrameBytes = 417;
+
+std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts);
+// An ID3v2 header: version (2..4), flags and the four size bytes as given.
+std::vector<uint8_t> Id3v2Header(uint8_t version, uint8_t flags, const uint8_t size[4]);
+// A whole ID3v2 tag of `body` bytes (sync-safe size), with a footer if asked.
+std::vector<uint8_t> Id3v2Tag(uint8_t version, size_t body, bool footer, bool extended_header);
+std::vector<uint8_t> Id3v1Tag();
+std::vector<uint8_t> ApeTag(bool with_header);
+std::string WriteScratch(const std::string& name, const std::vector<uint8_t>& bytes);
+
+}  // namespace slt

@@ -7,11 +7,6 @@ void SynthHalf(float*, int, void*) {}
 void SynthMixFull(float*, float*, void*) {}
 void SynthMixHalf(float*, float*, void*) {}
 void ClearSynthHistory() {}
-void SynthMmx(float*, int, void*) {}
-void MmxClearHistory() {}
-void EqualizerGet(float*) {}
-void EqualizerSet(const float*) {}
-void EqualizerApply(float*) {}
 void InterpolateMono(int16_t*) {}
 void InterpolateStereo(int16_t*) {}
 }  // namespace qvr

@@ -1,15 +1,51 @@
 // 16-bit fixed-point (MMX-form) synthesis; MmxOutputMode picks the layout.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace qvr {
 
+// The integer arithmetic of one call, in two steps so that each can be
+// checked on its own. Every form gives the same bytes.
+struct MmxForm {
+    // x[i] = block[i] * 16384 rounded (ties to even), saturated to 16 bits.
+    void (*convert)(const float* block, int16_t* x);
+    // Matrixes x into the vector stored at ring[slot..slot+63] (slot a
+    // multiple of 64) and windows the 16 newest vectors into pcm[0..31].
+    void (*synth)(const int16_t* x, int16_t* ring, int32_t slot, int16_t* pcm);
+    const char* name;
+};
+
+extern const MmxForm MmxFormScalar;  // the portable reference
+extern const MmxForm MmxFormSse2;    // valid where MmxHaveSse2() is true
+bool MmxHaveSse2();
+// SSE2 where the processor has it, else the scalar form; decided once.
+const MmxForm& MmxFormBest();
+
 struct MmxSynthState {
-    int32_t placeholder = 0;
+    alignas(16) int16_t MmxRing[2][1024] = {};
+    int32_t MmxRingIndex[2] = {64, 64};  // start of the newest vector, a multiple of 64
+    const MmxForm* form = nullptr;       // nullptr: MmxFormBest()
 };
 
 void SynthMmx(float* block, int ch, void* out);
+// Zeroes both rings; the indices are left for the pending reset to restart.
 void MmxClearHistory();
+// Both indices back to 64, so that each channel's next block uses slot 0.
+void MmxRestartRings();
+
+// Constant tables (synth_mmx_tables.cpp).
+// trunc(16384 cos(q(2j+1)pi/16)), trunc(16384 cos((2q+1)(2j+1)pi/32)).
+extern const int16_t MmxCosA[8][8];
+extern const int16_t MmxCosB[8][8];
+// trunc(16384 cos(m(2j+1)pi/64)) for odd m = 2r + 1.
+extern const int16_t MmxCosOdd[16][16];
+// round(16384 D[i]) of the standard's synthesis window, tap pairs interleaved:
+// entry 64k + 16q + 2m is D16[64k + 8q + m], the next D16[64k + 32 + 8q + m].
+extern const int16_t MmxWindow[512];
+// The matrixing coefficients in the order of the SSE2 multiply-adds: for each
+// output m = 0..31, 8 (even m) or 16 (odd m) values, negated where the sum is.
+extern const std::array<int16_t, 384> MmxMatrixSse2;
 
 }  // namespace qvr

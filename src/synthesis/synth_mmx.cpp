@@ -1,0 +1,132 @@
+// SynthMmx: equalizer, the pending restart, one step of the chosen integer
+// form on the channel's ring, and the output layout of MmxOutputMode.
+#include "synthesis/synth_mmx.h"
+
+#include <cstring>
+
+#include "interface/decoder_state.h"
+#include "synthesis/equalizer.h"
+
+namespace qvr {
+
+namespace {
+
+using MmxWriter = void (*)(const int16_t* pcm, uint8_t* out);
+
+void MmxGet(const uint8_t* at, int16_t* v, int count) { std::memcpy(v, at, 2 * size_t(count)); }
+void MmxPut(uint8_t* at, const int16_t* v, int count) { std::memcpy(at, v, 2 * size_t(count)); }
+
+int16_t MmxAverage(int16_t old, int16_t add) { return int16_t((old >> 1) + (add >> 1)); }
+
+void MmxWriteMono(const int16_t* pcm, uint8_t* out) { MmxPut(out, pcm, 32); }
+
+// The left channel parked in each group of 32 bytes, for mode 2 to interleave.
+void MmxWriteLeft(const int16_t* pcm, uint8_t* out) {
+    for (int g = 0; g < 4; ++g) {
+        MmxPut(out + 32 * g, pcm + 8 * g, 4);
+        MmxPut(out + 32 * g + 16, pcm + 8 * g + 4, 4);
+    }
+}
+
+void MmxWriteRight(const int16_t* pcm, uint8_t* out) {
+    for (int g = 0; g < 4; ++g) {
+        int16_t left[8], frames[16];
+        MmxGet(out + 32 * g, left, 4);
+        MmxGet(out + 32 * g + 16, left + 4, 4);
+        for (int t = 0; t < 8; ++t) {
+            frames[2 * t] = left[t];
+            frames[2 * t + 1] = pcm[8 * g + t];
+        }
+        MmxPut(out + 32 * g, frames, 16);
+    }
+}
+
+void MmxWriteMix(const int16_t* pcm, uint8_t* out) {
+    int16_t old[32];
+    MmxGet(out, old, 32);
+    for (int i = 0; i < 32; ++i) old[i] = MmxAverage(old[i], pcm[i]);
+    MmxPut(out, old, 32);
+}
+
+// Half rate keeps the odd samples.
+void MmxWriteHalfMono(const int16_t* pcm, uint8_t* out) {
+    int16_t odd[16];
+    for (int j = 0; j < 16; ++j) odd[j] = pcm[2 * j + 1];
+    MmxPut(out, odd, 16);
+}
+
+void MmxWriteHalfLeft(const int16_t* pcm, uint8_t* out) {
+    for (int g = 0; g < 4; ++g) {
+        const int16_t odd[4] = {pcm[8 * g + 1], pcm[8 * g + 3], pcm[8 * g + 5], pcm[8 * g + 7]};
+        MmxPut(out + 16 * g, odd, 4);
+    }
+}
+
+void MmxWriteHalfRight(const int16_t* pcm, uint8_t* out) {
+    for (int g = 0; g < 4; ++g) {
+        int16_t left[4], frames[8];
+        MmxGet(out + 16 * g, left, 4);
+        for (int t = 0; t < 4; ++t) {
+            frames[2 * t] = left[t];
+            frames[2 * t + 1] = pcm[8 * g + 2 * t + 1];
+        }
+        MmxPut(out + 16 * g, frames, 8);
+    }
+}
+
+void MmxWriteHalfMix(const int16_t* pcm, uint8_t* out) {
+    int16_t old[16];
+    MmxGet(out, old, 16);
+    for (int j = 0; j < 16; ++j) old[j] = MmxAverage(old[j], pcm[2 * j + 1]);
+    MmxPut(out, old, 16);
+}
+
+constexpr MmxWriter MmxWriters[8] = {
+    MmxWriteMono,     MmxWriteLeft,     MmxWriteRight,     MmxWriteMix,
+    MmxWriteHalfMono, MmxWriteHalfLeft, MmxWriteHalfRight, MmxWriteHalfMix,
+};
+
+}  // namespace
+
+const MmxForm& MmxFormBest() {
+    static const MmxForm& best = MmxHaveSse2() ? MmxFormSse2 : MmxFormScalar;
+    return best;
+}
+
+void MmxRestartRings() {
+    MmxSynthState& m = Decoder.synth.mmx;
+    m.MmxRingIndex[0] = m.MmxRingIndex[1] = 64;
+}
+
+void MmxClearHistory() { std::memset(Decoder.synth.mmx.MmxRing, 0, sizeof Decoder.synth.mmx.MmxRing); }
+
+void SynthMmx(float* block, int ch, void* out) {
+    SynthesisState& s = Decoder.synth;
+    MmxSynthState& m = s.mmx;
+    const MmxForm& form = m.form ? *m.form : MmxFormBest();
+
+    EqualizerApply(block);
+    alignas(16) int16_t x[32];
+    form.convert(block, x);
+
+    // Whichever form runs first after a restart restarts both forms.
+    if (s.SynthResetPending) {
+        s.SynthResetPending = 0;
+        MmxRestartRings();
+        s.flt.parity[0] = s.flt.parity[1] = 1;
+        s.flt.slot[0] = s.flt.slot[1] = 15;
+    }
+    ch &= 1;
+    // Down by 64 modulo 1024; the mask also keeps the slot a multiple of 64.
+    const int32_t slot = (m.MmxRingIndex[ch] - 64) & 960;
+    m.MmxRingIndex[ch] = slot;
+
+    alignas(16) int16_t pcm[32];
+    form.synth(x, m.MmxRing[ch], slot, pcm);
+
+    // A mode outside 0..7 writes nothing rather than guess at the layout.
+    const uint32_t mode = uint32_t(s.MmxOutputMode);
+    if (mode < 8) MmxWriters[mode](pcm, static_cast<uint8_t*>(out));
+}
+
+}  // namespace qvr

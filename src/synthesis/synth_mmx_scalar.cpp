@@ -1,0 +1,79 @@
+// The 16-bit synthesis in plain integer code: the reference that every
+// vector form must match byte for byte.
+#include <cmath>
+
+#include "synthesis/synth_mmx.h"
+
+namespace qvr {
+
+namespace {
+
+int16_t MmxSat(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+
+// Sums wrap at 32 bits; the modular conversion of int64 makes that exact
+// whatever the order of the additions.
+int32_t MmxWrap(int64_t v) { return int32_t(v); }
+
+void MmxConvertScalar(const float* block, int16_t* x) {
+    for (int i = 0; i < 32; ++i) {
+        float v = block[i] * 16384.0f;
+        if (v != v) v = 0.0f;  // NaN carries no sound
+        v = v < -32768.0f ? -32768.0f : v > 32767.0f ? 32767.0f : v;
+        x[i] = int16_t(std::lrint(v));
+    }
+}
+
+void MmxSynthScalar(const int16_t* x, int16_t* ring, int32_t slot, int16_t* pcm) {
+    int16_t s[16], w[16], e[8], f[8], y[32];
+    for (int i = 0; i < 16; ++i) s[i] = MmxSat(x[i] + x[31 - i]);
+    // The differences as the odd sums consume them: negated below 8.
+    for (int i = 0; i < 8; ++i) w[i] = MmxSat(x[31 - i] - x[i]);
+    for (int i = 8; i < 16; ++i) w[i] = MmxSat(x[i] - x[31 - i]);
+    for (int i = 0; i < 8; ++i) {
+        e[i] = MmxSat(s[i] + s[15 - i]);
+        f[i] = MmxSat(s[i] - s[15 - i]);
+    }
+    // y = -X, rounded down.
+    for (int q = 0; q < 8; ++q) {
+        int64_t sa = 0, sb = 0;
+        for (int j = 0; j < 8; ++j) {
+            sa += int32_t(MmxCosA[q][j]) * e[j];
+            sb += int32_t(MmxCosB[q][j]) * f[j];
+        }
+        y[4 * q] = MmxSat(MmxWrap(-int64_t(MmxWrap(sa))) >> 14);
+        y[4 * q + 2] = MmxSat(MmxWrap(-int64_t(MmxWrap(sb))) >> 14);
+    }
+    for (int r = 0; r < 16; ++r) {
+        int64_t sum = 0;
+        for (int j = 0; j < 8; ++j) sum += int32_t(MmxCosOdd[r][j]) * w[j];
+        for (int j = 8; j < 16; ++j) sum -= int32_t(MmxCosOdd[r][j]) * w[j];
+        y[2 * r + 1] = MmxSat(MmxWrap(sum) >> 14);
+    }
+
+    // The standard's V[0..63] in the input's scale.
+    int16_t* v = ring + slot;
+    for (int i = 0; i < 16; ++i) v[i] = MmxSat(-y[16 + i]);
+    v[16] = 0;
+    for (int i = 17; i < 48; ++i) v[i] = y[48 - i];
+    v[48] = y[0];
+    for (int i = 49; i < 64; ++i) v[i] = y[i - 48];
+
+    for (int n = 0; n < 32; ++n) {
+        int64_t sum = 0;
+        for (int k = 0; k < 8; ++k) {
+            const int16_t* pair = MmxWindow + 64 * k + 16 * (n / 8) + 2 * (n % 8);
+            sum += int32_t(pair[0]) * ring[(slot + 128 * k + n) & 1023];
+            sum += int32_t(pair[1]) * ring[(slot + 128 * k + 96 + n) & 1023];
+        }
+        const int32_t t = MmxWrap(sum);
+        // The bias of a negative sum is 16383, not 8191: intended, it is the
+        // rounding the output is defined by.
+        pcm[n] = MmxSat((t < 0 ? t + 16383 : t) >> 13);
+    }
+}
+
+}  // namespace
+
+const MmxForm MmxFormScalar = {MmxConvertScalar, MmxSynthScalar, "scalar"};
+
+}  // namespace qvr

@@ -119,6 +119,7 @@ const HostileCase kHostile[] = {
          return p;
      },
      -1, "not a regular file", nullptr},
+    {"device", [] { return std::string("/dev/null"); }, -1, "not a regular file", nullptr},
     {"missing", [] { return slt::ScratchDir() + "/no-such-file.mp3"; }, -1, "no such file", nullptr},
     {"missing_directory", [] { return slt::ScratchDir() + "/no-dir/x.mp3"; }, -1, "no such file", nullptr},
     {"empty_name", [] { return std::string(); }, -1, "no file name", nullptr},

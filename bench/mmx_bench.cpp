@@ -1,0 +1,71 @@
+// The 16-bit synthesis per block: scalar reference against SSE2, in each
+// output layout that the decode routines use.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "interface/decoder_state.h"
+#include "synthesis/synth_mmx.h"
+
+namespace {
+
+std::vector<float> BenchBlocks() {
+    std::vector<float> b(32 * 64);
+    uint32_t r = 12345;
+    for (float& v : b) {
+        r = r * 1664525u + 1013904223u;
+        v = float(int32_t(r >> 8) - (1 << 23)) / float(1 << 23) * 0.2f;
+    }
+    return b;
+}
+
+// mode second -1: one call per block; else the pair on ch 0 and ch 1.
+void BenchSynthMmx(benchmark::State& state, const qvr::MmxForm* form, int first, int second) {
+    if (!form->synth) {
+        state.SkipWithError("form not available on this processor");
+        return;
+    }
+    const std::vector<float> blocks = BenchBlocks();
+    qvr::MmxClearHistory();
+    qvr::Decoder.synth.SynthResetPending = 1;
+    qvr::Decoder.synth.mmx.form = form;
+    alignas(16) int16_t out[64];
+    float block[32];
+    size_t n = 0;
+    for (auto _ : state) {
+        const float* src = &blocks[32 * (n++ % 64)];
+        for (int i = 0; i < 32; ++i) block[i] = src[i];
+        qvr::Decoder.synth.MmxOutputMode = first;
+        qvr::SynthMmx(block, 0, out);
+        if (second >= 0) {
+            for (int i = 0; i < 32; ++i) block[i] = src[i];
+            qvr::Decoder.synth.MmxOutputMode = second;
+            qvr::SynthMmx(block, 1, out);
+        }
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * (second >= 0 ? 2 : 1));  // blocks
+    qvr::Decoder.synth.mmx.form = nullptr;
+    qvr::Decoder.synth.MmxOutputMode = 0;
+}
+
+BENCHMARK_CAPTURE(BenchSynthMmx, scalar_mono, &qvr::MmxFormScalar, 0, -1);
+BENCHMARK_CAPTURE(BenchSynthMmx, sse2_mono, &qvr::MmxFormSse2, 0, -1);
+BENCHMARK_CAPTURE(BenchSynthMmx, scalar_stereo, &qvr::MmxFormScalar, 1, 2);
+BENCHMARK_CAPTURE(BenchSynthMmx, sse2_stereo, &qvr::MmxFormSse2, 1, 2);
+BENCHMARK_CAPTURE(BenchSynthMmx, scalar_half_stereo, &qvr::MmxFormScalar, 5, 6);
+BENCHMARK_CAPTURE(BenchSynthMmx, sse2_half_stereo, &qvr::MmxFormSse2, 5, 6);
+
+}  // namespace
+
+// The benchmark program has no main of its own; weak, so that a bench file
+// that defines one keeps it.
+__attribute__((weak)) int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,215 @@
+// Layer III hybrid filter bank and the hand-over of its 18 blocks of 32
+// subband samples to synthesis.
+#include "layer3/hybrid.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "interface/decoder_state.h"
+#include "layer3/layer3_tables.h"
+#include "synthesis/synth_float.h"
+#include "synthesis/synth_mmx.h"
+
+namespace qvr {
+namespace {
+
+constexpr double kPi = 3.14159265358979;
+
+const ScaleFactorBandRow& L3CurrentBands() {
+    const FrameHeader& h = Decoder.bits.header;
+    return ScaleFactorBandTable[L3BandRow(h.ID, h.sampling_frequency)];
+}
+
+}  // namespace
+
+void L3BuildAliasCoefficients() {
+    L3HybridTables& t = Decoder.l3.hybrid_tables;
+    for (int i = 0; i < 8; ++i) {
+        const double c = L3AliasC[i];
+        const double root = std::sqrt(1.0 + c * c);
+        t.AliasCs[i] = float(1.0 / root);
+        t.AliasCa[i] = float(c / root);
+    }
+    t.alias_ready = 1;
+}
+
+void L3BuildImdctTables() {
+    L3HybridTables& t = Decoder.l3.hybrid_tables;
+    for (int i = 0; i < 36; ++i) t.ImdctWindows[0][i] = float(std::sin(kPi / 36 * (i + 0.5)));
+    for (int i = 0; i < 36; ++i) {
+        double v;
+        if (i < 18)
+            v = std::sin(kPi / 36 * (i + 0.5));
+        else if (i < 24)
+            v = 1.0;
+        else if (i < 30)
+            v = std::sin(kPi / 12 * (i - 17.5));
+        else
+            v = 0.0;
+        t.ImdctWindows[1][i] = float(v);
+    }
+    for (int i = 0; i < 36; ++i) t.ImdctWindows[2][i] = i < 12 ? float(std::sin(kPi / 12 * (i + 0.5))) : 0.0f;
+    for (int i = 0; i < 36; ++i) {
+        double v;
+        if (i < 6)
+            v = 0.0;
+        else if (i < 12)
+            v = std::sin(kPi / 12 * (i - 5.5));
+        else if (i < 18)
+            v = 1.0;
+        else
+            v = std::sin(kPi / 36 * (i + 0.5));
+        t.ImdctWindows[3][i] = float(v);
+    }
+    for (int p = 0; p < 12; ++p)
+        for (int m = 0; m < 6; ++m) t.ImdctCosShort[p][m] = float(std::cos(kPi / 24 * (2 * p + 7) * (2 * m + 1)));
+    for (int k = 0; k < 144; ++k) t.ImdctCosBase[k] = float(std::cos(k * kPi / 72));
+    for (int p = 0; p < 36; ++p)
+        for (int m = 0; m < 18; ++m) t.ImdctCosLong[p][m] = t.ImdctCosBase[((2 * p + 19) * (2 * m + 1)) % 144];
+    t.imdct_ready = 1;
+}
+
+void L3Reorder(const float* in, float* out, const L3GranuleInfo& g) {
+    if (!L3IsShortGranule(g)) {
+        std::memcpy(out, in, sizeof(float) * 576);
+        return;
+    }
+    const ScaleFactorBandRow& row = L3CurrentBands();
+    std::memset(out, 0, sizeof(float) * 576);
+    int first = 0;
+    if (g.mixed_block_flag) {
+        std::memcpy(out, in, sizeof(float) * 36);
+        first = 3;
+    }
+    for (int b = first; b < 13; ++b) {
+        const int32_t width = row.s[b + 1] - row.s[b];
+        const int32_t start = 3 * row.s[b];
+        for (int w = 0; w < 3; ++w)
+            for (int32_t f = 0; f < width; ++f) out[start + 3 * f + w] = in[start + w * width + f];
+    }
+}
+
+void L3Antialias(const float* in, float* out, const L3GranuleInfo& g) {
+    std::memcpy(out, in, sizeof(float) * 576);
+    const bool is_short = L3IsShortGranule(g);
+    if (is_short && !g.mixed_block_flag) return;
+    if (!Decoder.l3.hybrid_tables.alias_ready) L3BuildAliasCoefficients();
+    const float* cs = Decoder.l3.hybrid_tables.AliasCs;
+    const float* ca = Decoder.l3.hybrid_tables.AliasCa;
+    const int boundaries = is_short ? 1 : 31;
+    for (int sb = 0; sb < boundaries; ++sb) {
+        for (int i = 0; i < 8; ++i) {
+            const float bu = in[18 * sb + 17 - i];
+            const float bd = in[18 * (sb + 1) + i];
+            out[18 * sb + 17 - i] = bu * cs[i] - bd * ca[i];
+            out[18 * (sb + 1) + i] = bd * cs[i] + bu * ca[i];
+        }
+    }
+}
+
+void L3Imdct(const float* in, float* out, int block_type) {
+    L3HybridTables& t = Decoder.l3.hybrid_tables;
+    if (!t.imdct_ready) L3BuildImdctTables();
+    const int bt = block_type & 3;
+    if (bt == 2) {
+        std::memset(out, 0, sizeof(float) * 36);
+        for (int w = 0; w < 3; ++w) {
+            for (int p = 0; p < 12; ++p) {
+                float sum = 0.0f;
+                for (int m = 0; m < 6; ++m) sum += in[w + 3 * m] * t.ImdctCosShort[p][m];
+                out[6 * w + 6 + p] += t.ImdctWindows[2][p] * sum;
+            }
+        }
+        return;
+    }
+    for (int p = 0; p < 36; ++p) {
+        const float* c = t.ImdctCosLong[p];
+        float sum = 0.0f;
+        for (int m = 0; m < 18; ++m) sum += in[m] * c[m];
+        out[p] = t.ImdctWindows[bt][p] * sum;
+    }
+}
+
+void L3HybridSubband(const float* in, float* out, int sb, int ch, const L3GranuleInfo& g) {
+    Layer3State& l3 = Decoder.l3;
+    if (l3.overlap_clear_pending) {
+        std::memset(l3.OverlapStore, 0, sizeof l3.OverlapStore);
+        l3.overlap_clear_pending = 0;
+    }
+    const int bt = g.window_switching_flag && g.mixed_block_flag && sb < 2 ? 0 : int(g.block_type & 3);
+    float* overlap = l3.OverlapStore[ch & 1][sb & 31];
+    bool silent = true;
+    for (int m = 0; m < 18; ++m)
+        if (in[m] != 0.0f) {
+            silent = false;
+            break;
+        }
+    if (silent) {
+        // A silent subband's IMDCT is zero: only the tail comes out.
+        for (int k = 0; k < 18; ++k) {
+            out[k] = overlap[k];
+            overlap[k] = 0.0f;
+        }
+        return;
+    }
+    float r[36];
+    L3Imdct(in, r, bt);
+    for (int k = 0; k < 18; ++k) {
+        out[k] = r[k] + overlap[k];
+        overlap[k] = r[18 + k];
+    }
+}
+
+void L3HybridStage(int ch, int gr) {
+    Layer3State& l3 = Decoder.l3;
+    const L3GranuleInfo& g = l3.side_info.granule[ch][gr];
+    L3Reorder(l3.StereoLines[ch], l3.ReorderedLines[ch], g);
+    L3Antialias(l3.ReorderedLines[ch], l3.AliasedLines[ch], g);
+    for (int sb = 0; sb < 32; ++sb) L3HybridSubband(l3.AliasedLines[ch] + 18 * sb, l3.HybridOutput[ch][sb], sb, ch, g);
+    for (int sb = 1; sb < 32; sb += 2)
+        for (int t = 1; t < 18; t += 2) l3.HybridOutput[ch][sb][t] = -l3.HybridOutput[ch][sb][t];
+}
+
+void L3ChannelToPcm(int ch, int gr, L3SynthForm form) {
+    Layer3State& l3 = Decoder.l3;
+    ch &= 1;
+    L3HybridStage(ch, gr);
+    // Bytes per output sample frame: 4 for two output channels, else 2.
+    const int frame_samples = Decoder.synth.SynthOutputStride == 4 ? 2 : 1;
+    const bool half = form == L3SynthForm::FloatHalf || form == L3SynthForm::MmxHalf;
+    const int32_t advance = (half ? 16 : 32) * frame_samples;
+    int16_t* out = Decoder.l12.PcmBuffer + Decoder.l12.PcmWritePosition;
+    float* block = l3.SynthesisInput[ch];
+    for (int t = 0; t < 18; ++t) {
+        for (int sb = 0; sb < 32; ++sb) block[sb] = l3.HybridOutput[ch][sb][t];
+        switch (form) {
+            case L3SynthForm::FloatFull: SynthFull(block, ch, out); break;
+            case L3SynthForm::FloatHalf: SynthHalf(block, ch, out); break;
+            case L3SynthForm::MmxFull:
+            case L3SynthForm::MmxHalf: SynthMmx(block, ch, out); break;
+        }
+        out += advance;
+    }
+}
+
+void L3MixToPcm(int gr, bool half_rate) {
+    Layer3State& l3 = Decoder.l3;
+    L3HybridStage(0, gr);
+    L3HybridStage(1, gr);
+    int16_t* out = Decoder.l12.PcmBuffer + Decoder.l12.PcmWritePosition;
+    float* block0 = l3.SynthesisInput[0];
+    float* block1 = l3.SynthesisInput[1];
+    for (int t = 0; t < 18; ++t) {
+        for (int sb = 0; sb < 32; ++sb) {
+            block0[sb] = l3.HybridOutput[0][sb][t];
+            block1[sb] = l3.HybridOutput[1][sb][t];
+        }
+        if (half_rate)
+            SynthMixHalf(block0, block1, out);
+        else
+            SynthMixFull(block0, block1, out);
+        out += half_rate ? 16 : 32;
+    }
+}
+
+}  // namespace qvr

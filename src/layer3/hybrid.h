@@ -1,0 +1,38 @@
+// Layer III hybrid filter bank: reordering, alias reduction, IMDCT with
+// overlap, frequency inversion, and the hand-over to synthesis.
+#pragma once
+
+#include <cstdint>
+
+#include "layer3/side_info.h"
+
+namespace qvr {
+
+struct L3HybridTables {
+    float ImdctWindows[4][36];
+    float ImdctCosShort[12][6];
+    float ImdctCosBase[144];
+    float ImdctCosLong[36][18];
+    float AliasCs[8];
+    float AliasCa[8];
+    uint8_t alias_ready;
+    uint8_t imdct_ready;
+};
+
+// Which synthesis a hand-over calls.
+enum class L3SynthForm { FloatFull, FloatHalf, MmxFull, MmxHalf };
+
+void L3BuildAliasCoefficients();
+void L3BuildImdctTables();
+void L3Reorder(const float* in, float* out, const L3GranuleInfo& g);
+void L3Antialias(const float* in, float* out, const L3GranuleInfo& g);
+void L3Imdct(const float* in, float* out, int block_type);
+void L3HybridSubband(const float* in, float* out, int sb, int ch, const L3GranuleInfo& g);
+// Reorder, antialias, IMDCT and overlap of all subbands, frequency inversion.
+void L3HybridStage(int ch, int gr);
+// The hybrid stage for ch and 18 synthesis calls from PcmWritePosition on.
+void L3ChannelToPcm(int ch, int gr, L3SynthForm form);
+// Both channels through the hybrid stage and 18 mixing synthesis calls.
+void L3MixToPcm(int gr, bool half_rate);
+
+}  // namespace qvr

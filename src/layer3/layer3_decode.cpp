@@ -1,0 +1,139 @@
+// The Layer III branch of the decode routines: side information, main data,
+// the granule procedure and the routing of each granule to synthesis.
+#include "layer3/layer3_decode.h"
+
+#include <cstring>
+
+#include "interface/decoder_state.h"
+#include "layer3/hybrid.h"
+#include "layer3/huffman.h"
+#include "layer3/layer3_state.h"
+#include "layer3/requantise.h"
+#include "layer3/reservoir.h"
+#include "layer3/scale_factors.h"
+#include "layer3/side_info.h"
+#include "layer3/stereo.h"
+
+namespace qvr {
+namespace {
+
+void L3DecodeGranule(int gr) {
+    Layer3State& l3 = Decoder.l3;
+    const bool mpeg1 = Decoder.bits.header.ID == 1;
+    const int nch = L3ChannelCount();
+    for (int ch = 0; ch < nch; ++ch) {
+        const int32_t part2_start = l3.reservoir.bit_count;
+        if (mpeg1)
+            L3ReadScaleFactors(gr, ch);
+        else
+            L3ReadLsfScaleFactors(gr, ch);
+        L3HuffmanDecode(ch, gr, part2_start);
+        L3Requantise(l3.DequantisedLines[ch], l3.scalefac[ch], l3.side_info.granule[ch][gr], ch);
+    }
+    L3StereoProcess(l3.DequantisedLines, l3.StereoLines, l3.scalefac[1], l3.side_info.granule[0][gr]);
+}
+
+enum class L3Route { OneChannel, Mix, Stereo };
+
+L3Route L3RouteOf(int nch, int* channel) {
+    const SharedState& s = Decoder.shared;
+    *channel = 0;
+    if (nch == 1) return L3Route::OneChannel;
+    if (!(s.SingleChannelOutput & 0xFF)) return L3Route::Stereo;
+    const int c = s.OutputChannel & 0xFF;
+    if (c == 3) return L3Route::Mix;
+    // A single-channel output other than right is taken as left.
+    *channel = c == 1 ? 1 : 0;
+    return L3Route::OneChannel;
+}
+
+void L3RouteFloat(int gr, bool half_rate) {
+    int c = 0;
+    int32_t& position = Decoder.l12.PcmWritePosition;
+    int32_t& stride = Decoder.synth.SynthOutputStride;
+    const L3SynthForm form = half_rate ? L3SynthForm::FloatHalf : L3SynthForm::FloatFull;
+    switch (L3RouteOf(L3ChannelCount(), &c)) {
+        case L3Route::OneChannel:
+            stride = 2;
+            L3ChannelToPcm(c, gr, form);
+            position += half_rate ? 288 : 576;
+            break;
+        case L3Route::Mix:
+            stride = 2;
+            L3MixToPcm(gr, half_rate);
+            position += half_rate ? 288 : 576;
+            break;
+        case L3Route::Stereo:
+            stride = 4;
+            L3ChannelToPcm(0, gr, form);
+            position += 1;
+            L3ChannelToPcm(1, gr, form);
+            position -= 1;
+            position += half_rate ? 576 : 1152;
+            break;
+    }
+}
+
+void L3RouteMmx(int gr, bool half_rate) {
+    int c = 0;
+    int32_t& position = Decoder.l12.PcmWritePosition;
+    int32_t& stride = Decoder.synth.SynthOutputStride;
+    int32_t& mode = Decoder.synth.MmxOutputMode;
+    const L3SynthForm form = half_rate ? L3SynthForm::MmxHalf : L3SynthForm::MmxFull;
+    switch (L3RouteOf(L3ChannelCount(), &c)) {
+        case L3Route::OneChannel:
+            stride = 2;
+            mode = half_rate ? 4 : 0;
+            L3ChannelToPcm(c, gr, form);
+            position += half_rate ? 288 : 576;
+            break;
+        case L3Route::Mix:
+            stride = 2;
+            mode = half_rate ? 4 : 0;
+            L3ChannelToPcm(0, gr, form);
+            mode = half_rate ? 7 : 3;
+            L3ChannelToPcm(1, gr, form);
+            position += half_rate ? 288 : 576;
+            break;
+        case L3Route::Stereo:
+            stride = 4;
+            mode = half_rate ? 5 : 1;
+            L3ChannelToPcm(0, gr, form);
+            mode = half_rate ? 6 : 2;
+            L3ChannelToPcm(1, gr, form);
+            position += half_rate ? 576 : 1152;
+            break;
+    }
+}
+
+}  // namespace
+
+void L3StateReset() {
+    Layer3State& l3 = Decoder.l3;
+    l3.reservoir.frame_start = 0;
+    std::memset(l3.scalefac, 0, sizeof l3.scalefac);
+    std::memset(&l3.side_info, 0, sizeof l3.side_info);
+    std::memset(l3.DequantisedLines, 0, sizeof l3.DequantisedLines);
+    std::memset(l3.StereoLines, 0, sizeof l3.StereoLines);
+    std::memset(l3.ReorderedLines, 0, sizeof l3.ReorderedLines);
+    std::memset(l3.AliasedLines, 0, sizeof l3.AliasedLines);
+    std::memset(l3.HybridOutput, 0, sizeof l3.HybridOutput);
+    std::memset(l3.SynthesisInput, 0, sizeof l3.SynthesisInput);
+}
+
+int Layer3DecodeFrame(bool half_rate) {
+    L3ReadSideInfo();
+    if (Decoder.bits.reader.EndOfStream) return 0;
+    if (L3PrepareMainData() == L3MainDataStatus::NotEnoughMainData) return 1;
+    const int granules = Decoder.bits.header.ID == 1 ? 2 : 1;
+    for (int gr = 0; gr < granules; ++gr) {
+        L3DecodeGranule(gr);
+        if (Decoder.shared.MmxPresent)
+            L3RouteMmx(gr, half_rate);
+        else
+            L3RouteFloat(gr, half_rate);
+    }
+    return 1;
+}
+
+}  // namespace qvr

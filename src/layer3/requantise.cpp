@@ -1,0 +1,88 @@
+// Layer III requantisation. Exponents are whole hundredths of a power of two
+// looked up in a table built on first use; outside it pow is used.
+#include "layer3/requantise.h"
+
+#include <cmath>
+
+#include "interface/decoder_state.h"
+#include "layer3/layer3_tables.h"
+
+namespace qvr {
+
+void L3BuildPowerTables() {
+    L3PowerTables& t = Decoder.l3.power;
+    t.Pow43Table[200] = 0.0f;
+    for (int k = 1; k <= 200; ++k) {
+        const double v = std::pow(double(k), 4.0 / 3.0);
+        t.Pow43Table[200 + k] = float(v);
+        t.Pow43Table[200 - k] = float(-v);
+    }
+    for (int e = -2500; e <= 2500; ++e) t.Pow2Table[e + 2500] = float(std::pow(2.0, e * 0.01));
+    Decoder.l3.power_tables_pending = 0;
+}
+
+float L3Pow2(int32_t e) {
+    if (e >= -2500 && e <= 2500) return Decoder.l3.power.Pow2Table[e + 2500];
+    return float(std::pow(2.0, double(float(e) * 0.01f)));
+}
+
+float L3Pow43(int32_t q) {
+    if (q >= -200 && q <= 200) return Decoder.l3.power.Pow43Table[q + 200];
+    const double v = std::pow(std::fabs(double(q)), 4.0 / 3.0);
+    return float(q < 0 ? -v : v);
+}
+
+namespace {
+
+inline void L3ScaleLines(float* out, const int32_t* q, int32_t from, int32_t to, float factor) {
+    const float* pow43 = Decoder.l3.power.Pow43Table + 200;
+    for (int32_t i = from; i < to; ++i) {
+        const int32_t v = q[i];
+        out[i] = factor * (v >= -200 && v <= 200 ? pow43[v] : L3Pow43(v));
+    }
+}
+
+}  // namespace
+
+// The factor of a band is the product of the same roundings per line would
+// give: global gain, then subblock gain, then scale factor, each to float.
+void L3Requantise(float* out, const L3ScaleFactors& sf, const L3GranuleInfo& g, int ch) {
+    (void)ch;
+    const FrameHeader& h = Decoder.bits.header;
+    const ScaleFactorBandRow& row = ScaleFactorBandTable[L3BandRow(h.ID, h.sampling_frequency)];
+    const int32_t* q = Decoder.l3.HuffmanLines;
+    const float gain = L3Pow2(25 * int32_t(g.global_gain & 255) - 5250);
+    const int32_t sf_step = -50 * (1 + int32_t(g.scalefac_scale & 1));
+    const int32_t preflag = g.preflag ? 1 : 0;
+
+    int32_t line = 0;
+    int first_short = 0;
+    if (L3IsShortGranule(g) && g.mixed_block_flag) {
+        // Long bands up to line 36, then short bands from band 3.
+        for (int band = 0; line < 36 && band < 22; ++band) {
+            const int32_t to = row.l[band + 1] < 36 ? row.l[band + 1] : 36;
+            const int32_t e = sf_step * (sf.l[band] + preflag * int32_t(L3Pretab[band]));
+            L3ScaleLines(out, q, line, to, gain * L3Pow2(e));
+            line = to;
+        }
+        first_short = 3;
+    }
+    if (L3IsShortGranule(g)) {
+        for (int band = first_short; band < 13; ++band) {
+            const int32_t width = row.s[band + 1] - row.s[band];
+            const int32_t start = 3 * row.s[band];
+            for (int w = 0; w < 3; ++w) {
+                const float f = gain * L3Pow2(-200 * int32_t(g.subblock_gain[w] & 7));
+                const float factor = f * L3Pow2(sf_step * sf.s[w][band]);
+                L3ScaleLines(out, q, start + w * width, start + (w + 1) * width, factor);
+            }
+        }
+        return;
+    }
+    for (int band = 0; band < 22; ++band) {
+        const int32_t e = sf_step * (sf.l[band] + preflag * int32_t(L3Pretab[band]));
+        L3ScaleLines(out, q, row.l[band], row.l[band + 1], gain * L3Pow2(e));
+    }
+}
+
+}  // namespace qvr

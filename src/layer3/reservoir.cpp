@@ -1,0 +1,103 @@
+// The main-data reservoir and the positioning of its reader at the start of
+// each frame's main data.
+#include "layer3/reservoir.h"
+
+#include <cstring>
+
+#include "bitstream/bit_reader.h"
+#include "bitstream/frame_header.h"
+#include "interface/decoder_state.h"
+#include "layer3/side_info.h"
+
+namespace qvr {
+namespace {
+
+MainDataReservoir& Res() { return Decoder.l3.reservoir; }
+
+// Free-format frames move frame start back without bound; below this it is
+// held, which changes nothing but keeps the count from overflowing.
+constexpr int32_t kFrameStartFloor = -(1 << 24);
+
+}  // namespace
+
+void ReservoirReset() {
+    MainDataReservoir& r = Res();
+    std::memset(r.ring, 0, sizeof r.ring);
+    r.write_count = 0;
+    r.read_byte_index = 0;
+    r.bits_left = 8;
+    r.bit_count = 0;
+    r.frame_start = 0;
+    Decoder.l3.overlap_clear_pending = 1;
+}
+
+void ReservoirPutByte(uint8_t b) {
+    MainDataReservoir& r = Res();
+    r.ring[r.write_count & uint32_t(MainDataReservoir::kRingBytes - 1)] = b;
+    ++r.write_count;
+}
+
+uint32_t ReservoirReadBits(int n) { return ReservoirReadBitsFrom(Res(), n); }
+uint32_t ReservoirReadBit() { return ReservoirReadBitFrom(Res()); }
+void ReservoirSkipBits(int32_t n) { ReservoirSkipBitsFrom(Res(), n); }
+
+void ReservoirRewindBits(int32_t n) {
+    MainDataReservoir& r = Res();
+    r.bit_count -= n;
+    r.bits_left += n;
+    if (r.bits_left >= 8) {
+        r.read_byte_index -= r.bits_left / 8;
+        r.bits_left %= 8;
+    }
+}
+
+void ReservoirRewindBytes(int32_t n) {
+    MainDataReservoir& r = Res();
+    r.read_byte_index -= n;
+    r.bit_count -= 8 * n;
+}
+
+int32_t ReservoirBitCount() { return Res().bit_count; }
+
+int32_t L3MainDataSlots() {
+    const FrameHeader& h = Decoder.bits.header;
+    const int32_t id = h.ID ? 1 : 0;
+    const int32_t sf = h.sampling_frequency >= 0 && h.sampling_frequency <= 2 ? h.sampling_frequency : 0;
+    const int32_t bitrate = HeaderBitRateKbps(id, 3, h.bitrate_index);
+    const int32_t rate = HeaderSampleRateHz(id, sf);
+    const int32_t nch = L3ChannelCount();
+    int32_t s = rate > 0 ? int32_t(144000LL * bitrate / rate) : 0;
+    if (id)
+        s -= nch == 1 ? 17 : 32;
+    else
+        s = s / 2 - (nch == 1 ? 9 : 17);
+    if (h.padding_bit) s += 1;
+    s -= 4;
+    if (h.crc_present) s -= 2;
+    return s;
+}
+
+L3MainDataStatus L3PrepareMainData() {
+    MainDataReservoir& r = Res();
+    const int32_t n = L3MainDataSlots();
+    for (int32_t i = 0; i < n; ++i) ReservoirPutByte(uint8_t(BitReaderRead(8)));
+
+    int32_t end = r.bit_count >> 3;
+    if (r.bit_count & 7) {
+        ReservoirSkipBitsFrom(r, 8 - (r.bit_count & 7));
+        end += 1;
+    }
+    const int32_t discard = r.frame_start - end - int32_t(Decoder.l3.side_info.main_data_begin);
+    if (end > MainDataReservoir::kRingBytes) {
+        // Rebase: ring positions stay, only the counts move.
+        r.frame_start -= MainDataReservoir::kRingBytes;
+        ReservoirRewindBytes(MainDataReservoir::kRingBytes);
+    }
+    r.frame_start += n;
+    if (r.frame_start < kFrameStartFloor) r.frame_start = kFrameStartFloor;
+    if (discard < 0) return L3MainDataStatus::NotEnoughMainData;
+    ReservoirSkipBitsFrom(r, 8 * discard);
+    return L3MainDataStatus::Ready;
+}
+
+}  // namespace qvr

@@ -1,0 +1,18 @@
+// Layer III scale factors (part 2 of a granule's main data).
+#pragma once
+
+#include <cstdint>
+
+namespace qvr {
+
+struct L3ScaleFactors {
+    int32_t l[23];     // long bands; 21 and 22 stay 0
+    int32_t s[3][13];  // [window][short band]; band 12 is 0
+};
+
+// MPEG-1, with scfsi reuse in granule 1.
+void L3ReadScaleFactors(int gr, int ch);
+// Low sampling frequencies; also sets preflag of (ch, gr).
+void L3ReadLsfScaleFactors(int gr, int ch);
+
+}  // namespace qvr

@@ -1,0 +1,177 @@
+// The constant tables against the standard's tables in iso-tables, and the
+// Huffman trees as complete codes that decode every value they hold.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "layer3/layer3_tables.h"
+#include "layer3_test_util.h"
+
+namespace {
+
+using namespace qvr;
+
+std::vector<std::string> Lines(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<std::string> out;
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty() && line[0] != '#') out.push_back(line);
+    return out;
+}
+
+TEST(Layer3Tables, ScaleFactorBandsMatchTheStandard) {
+    QVR_REQUIRE_SHARED();
+    int rows_seen = 0;
+    for (const std::string& line : Lines(qvrtest::IsoTablePath("sfband.txt"))) {
+        std::istringstream s(line);
+        std::string word, kind;
+        int row = 0, rate = 0;
+        s >> word >> row >> rate >> kind;
+        ASSERT_TRUE(row >= 0 && row < 6) << line;
+        const bool is_long = kind == "long";
+        const int n = is_long ? 23 : 14;
+        for (int i = 0; i < n; ++i) {
+            int v = -1;
+            s >> v;
+            const int ours = is_long ? ScaleFactorBandTable[row].l[i] : ScaleFactorBandTable[row].s[i];
+            ASSERT_EQ(ours, v) << "row " << row << " (" << rate << " Hz) " << kind << " boundary " << i;
+        }
+        ++rows_seen;
+    }
+    EXPECT_EQ(rows_seen, 12);
+}
+
+TEST(Layer3Tables, MiscTablesMatchTheStandard) {
+    QVR_REQUIRE_SHARED();
+    int seen = 0;
+    for (const std::string& line : Lines(qvrtest::IsoTablePath("layer3_misc.txt"))) {
+        std::istringstream s(line);
+        std::string name;
+        s >> name;
+        if (name == "slen1" || name == "slen2") {
+            for (int i = 0; i < 16; ++i) {
+                int v = -1;
+                s >> v;
+                ASSERT_EQ(L3Slen[name == "slen2"][i], v) << name << "[" << i << "]";
+            }
+            ++seen;
+        } else if (name == "pretab") {
+            for (int i = 0; i < 22; ++i) {
+                int v = -1;
+                s >> v;
+                ASSERT_EQ(L3Pretab[i], float(v)) << "pretab[" << i << "]";
+            }
+            ++seen;
+        } else if (name == "nr_of_sfb_block") {
+            int row = 0;
+            s >> row;
+            ASSERT_TRUE(row >= 0 && row < 6);
+            for (int kind = 0; kind < 3; ++kind) {
+                std::string label;
+                s >> label;
+                for (int g = 0; g < 4; ++g) {
+                    int v = -1;
+                    s >> v;
+                    ASSERT_EQ(NrOfSfbBlock[row][kind][g], v) << "nr_of_sfb_block " << row << " " << label << " " << g;
+                }
+            }
+            ++seen;
+        } else if (name == "alias_c") {
+            for (int i = 0; i < 8; ++i) {
+                double v = 0;
+                s >> v;
+                ASSERT_EQ(L3AliasC[i], float(v)) << "alias c[" << i << "]";
+            }
+            ++seen;
+        }
+    }
+    EXPECT_EQ(seen, 10);
+}
+
+TEST(Layer3Tables, HuffmanTreesMatchTheStandardCellForCell) {
+    QVR_REQUIRE_SHARED();
+    std::ifstream in(qvrtest::IsoTablePath("huffdec"));
+    ASSERT_TRUE(in) << "huffdec not readable";
+    std::map<int, std::vector<int>> data;
+    std::map<int, int> reference;
+    int current = -1, tables_seen = 0;
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream s(line);
+        std::string first;
+        if (!(s >> first) || first[0] == '#') continue;
+        if (first == ".table") {
+            int n, len, xlen, ylen, linbits;
+            s >> n >> len >> xlen >> ylen >> linbits;
+            ASSERT_TRUE(n >= 0 && n < 34);
+            const HuffmanTable& t = kHuffmanTables[n];
+            EXPECT_EQ(t.table_number, n);
+            EXPECT_EQ(t.cell_count, uint32_t(len)) << "table " << n;
+            EXPECT_EQ(t.xlen, uint32_t(xlen)) << "table " << n;
+            EXPECT_EQ(t.ylen, uint32_t(ylen)) << "table " << n;
+            EXPECT_EQ(t.linbits, uint32_t(linbits)) << "table " << n;
+            current = n;
+            data[n];
+            ++tables_seen;
+        } else if (first == ".reference") {
+            s >> reference[current];
+        } else if (first[0] != '.') {
+            std::istringstream all(line);
+            for (std::string hex; all >> hex;) data[current].push_back(std::stoi(hex, nullptr, 16));
+        }
+    }
+    EXPECT_EQ(tables_seen, 34);
+    for (int n = 0; n < 34; ++n) {
+        const HuffmanTable& t = kHuffmanTables[n];
+        const int source = reference.count(n) ? reference[n] : n;
+        const std::vector<int>& cells = data[source];
+        if (t.cell_count == 0) {
+            EXPECT_EQ(t.tree, nullptr) << "table " << n;
+            continue;
+        }
+        ASSERT_EQ(cells.size(), 2 * t.cell_count) << "table " << n;
+        EXPECT_EQ(t.tree, kHuffmanTables[source].tree) << "table " << n << " shares the tree of " << source;
+        for (uint32_t c = 0; c < t.cell_count; ++c)
+            for (int side = 0; side < 2; ++side)
+                ASSERT_EQ(t.tree[c][side], cells[2 * c + side]) << "table " << n << " cell " << c << " byte " << side;
+    }
+}
+
+// Every tree is a complete prefix code over all its values, no code is
+// longer than 19 bits, and each code decodes to its value.
+TEST(Layer3Tables, HuffmanTreesAreCompleteCodes) {
+    for (int n : {1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 24, 32, 33}) {
+        const HuffmanTable& t = kHuffmanTables[n];
+        const bool quad = n >= 32;
+        const int xs = quad ? 1 : int(t.xlen), ys = int(t.ylen);
+        double kraft = 0;
+        for (int x = 0; x < xs; ++x) {
+            for (int y = 0; y < ys; ++y) {
+                const uint32_t value = uint32_t(x * 16 + y);
+                const std::string code = l3test::CodeOf(t, value);
+                ASSERT_FALSE(code.empty()) << "table " << n << " has no code for " << value;
+                ASSERT_LE(code.size(), 19u) << "table " << n << " value " << value;
+                kraft += std::ldexp(1.0, -int(code.size()));
+                qvrtest::BitWriter w;
+                l3test::PutCode(w, code);
+                l3test::LoadReservoir(l3test::Padded(w));
+                const HuffmanSymbol s = HuffmanDecodeSymbol(t);
+                if (quad) {
+                    EXPECT_EQ(s.v * 8 + s.w * 4 + s.x * 2 + s.y, int(value)) << "table " << n;
+                } else {
+                    ASSERT_EQ(s.x, x) << "table " << n << " code " << code;
+                    ASSERT_EQ(s.y, y) << "table " << n << " code " << code;
+                }
+                // Signs are 0 bits here, escapes of 0: count the bits they take.
+                const int signs = quad ? __builtin_popcount(value) : (x != 0) + (y != 0);
+                const int escapes = t.linbits ? int(t.linbits) * ((x == 15) + (y == 15)) : 0;
+                ASSERT_EQ(ReservoirBitCount(), int(code.size()) + signs + escapes) << "table " << n << " value " << value;
+            }
+        }
+        EXPECT_DOUBLE_EQ(kraft, 1.0) << "table " << n << " is not a complete code";
+    }
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -69,13 +70,21 @@ std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<u
     return "";
 }
 
+namespace {
+std::string scratch_dir;
+void RemoveScratchDir() { qvrtest::Run("rm -rf '" + scratch_dir + "'"); }
+}  // namespace
+
+// One directory per test process, removed when the process ends.
 std::string ScratchDir() {
-    static const std::string dir = [] {
-        std::string d = std::string(QVR_BUILD_DIR) + "/test-tmp/streamlib-media-" + std::to_string(getpid());
-        qvrtest::Run("rm -rf '" + d + "' && mkdir -p '" + d + "'");
-        return d;
+    static const bool made = [] {
+        scratch_dir = std::string(QVR_BUILD_DIR) + "/test-tmp/streamlib-" + std::to_string(getpid());
+        qvrtest::Run("rm -rf '" + scratch_dir + "' && mkdir -p '" + scratch_dir + "'");
+        std::atexit(RemoveScratchDir);
+        return true;
     }();
-    return dir;
+    (void)made;
+    return scratch_dir;
 }
 
 namespace {

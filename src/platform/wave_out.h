@@ -39,6 +39,10 @@ constexpr uint32_t WAVE_FORMAT_2M16 = 0x0040, WAVE_FORMAT_2S16 = 0x0080;
 constexpr uint32_t WAVE_FORMAT_4M08 = 0x0100, WAVE_FORMAT_4S08 = 0x0200;
 constexpr uint32_t WAVE_FORMAT_4M16 = 0x0400, WAVE_FORMAT_4S16 = 0x0800;
 
+// dwSupport bits of the device capabilities.
+constexpr uint32_t WAVECAPS_VOLUME = 0x0004, WAVECAPS_LRVOLUME = 0x0008;
+constexpr uint32_t WAVECAPS_SAMPLEACCURATE = 0x0020;
+
 // Position time formats.
 constexpr uint32_t TIME_MS = 0x0001;
 constexpr uint32_t TIME_SAMPLES = 0x0002;
@@ -88,6 +92,9 @@ using WaveOutCallback = void (*)(WaveOutHandle device, uint32_t message, uintptr
 
 constexpr uint32_t WAVE_MAPPER = 0xFFFFFFFFu;
 
+// The size arguments of the header and position calls are not checked
+// against our structures (callers pass the 32-bit sizes).
+//
 // Open the device for the format. With WAVE_FORMAT_QUERY only asks whether the
 // format plays (nothing is opened, *device untouched). The callback runs on a
 // thread of the device layer, never inside a caller's waveOut call.
@@ -105,14 +112,27 @@ uint32_t WaveOutRestart(WaveOutHandle device);
 // Position of what the device has played (not what was written), in the form
 // asked for in time->wType (TIME_MS, TIME_SAMPLES or TIME_BYTES).
 uint32_t WaveOutGetPosition(WaveOutHandle device, WaveTime* time, uint32_t size);
-// Volume: low word left, high word right, 0xFFFF full.
+// Volume: low word left, high word right, 0xFFFF full (default 0xFFFFFFFF).
+// It belongs to the output, not to one handle, so it holds across opens; it is
+// applied to the samples as they are played (mono takes the low word). A null
+// handle stands for the output too.
 uint32_t WaveOutGetVolume(WaveOutHandle device, uint32_t* volume);
 uint32_t WaveOutSetVolume(WaveOutHandle device, uint32_t volume);
 uint32_t WaveOutGetDevCaps(uint32_t device_id, WaveOutCaps* caps, uint32_t size);
 uint32_t WaveOutGetNumDevs();
 
 // Platform setting behind qvraudio_set_output_device(); 1 taken, 0 refused.
+// "default": ALSA's "default" PCM when it opens, else the paced virtual
+// device; "virtual", "virtual-fast" (unpaced), "none" (no device at all),
+// "alsa:NAME" (refused when built without ALSA or when NAME does not open).
+// Until a selection is made, "default" applies on first use. Devices already
+// open keep their backend.
 int WaveOutSelect(const char* spec);
+// "virtual", "virtual-fast", "none" or "alsa:NAME"; valid until the next
+// selection.
+const char* WaveOutBackendName();
+// 1 when "default" found no ALSA device and took the virtual one.
+int WaveOutDefaultFellBack();
 
 // Test hooks of the virtual device.
 struct VirtualDeviceConfig {
@@ -120,10 +140,18 @@ struct VirtualDeviceConfig {
     bool paced = true;         // consume at the real-time pace of the format
     int device_count = 1;      // 0: no device at all
 };
+// Takes effect for the next open, and selects the virtual device.
 void VirtualDeviceConfigure(const VirtualDeviceConfig& config);
 // Bytes the virtual device has consumed since it was opened, and a copy of
 // what it consumed when capture is on (for end-to-end tests).
+// Capture(true) empties the copy and starts it; Capture(false) stops it and
+// keeps what was taken. Captured() copies up to max_bytes of it (dest may be
+// null) and returns the bytes consumed while capture was on, across any
+// number of opens: with capture switched on before the device is opened, the
+// bytes consumed since then. The copy keeps at most 256 MiB.
 void VirtualDeviceCapture(bool on);
 uint64_t VirtualDeviceCaptured(uint8_t* dest, uint64_t max_bytes);
+// Bytes consumed since the virtual device was last opened, capture or not.
+uint64_t VirtualDeviceConsumed();
 
 }  // namespace qvr

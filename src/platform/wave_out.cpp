@@ -1,0 +1,511 @@
+// The wave-output device layer: backend selection, the waveOut operations and
+// the device thread that plays queued headers in order through the selected
+// backend. Every callback runs on the device thread, never inside a caller's
+// call and never under a lock the caller could hold.
+#include "platform/wave_out.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "platform/wave_out_backend.h"
+
+namespace qvr {
+
+namespace {
+
+// Backend selection.
+
+enum class WaveBackendKind { kUnchosen, kNone, kVirtual, kVirtualFast, kAlsa };
+
+std::mutex g_select_mutex;
+WaveBackendKind g_kind = WaveBackendKind::kUnchosen;
+bool g_fell_back = false;
+char g_backend_name[160] = "none";
+
+// Volume of the output, not of one open handle: the engine opens the device
+// briefly to set it and expects it to hold for the next playback.
+std::atomic<uint32_t> g_volume{0xFFFFFFFFu};
+
+void WaveSelectDefaultLocked() {
+    if (kAlsaBackend && AlsaSelect("default")) {
+        g_kind = WaveBackendKind::kAlsa;
+        g_fell_back = false;
+        std::snprintf(g_backend_name, sizeof g_backend_name, "alsa:default");
+        return;
+    }
+    VirtualDeviceSetPaced(true);
+    g_kind = WaveBackendKind::kVirtual;
+    g_fell_back = true;
+    std::snprintf(g_backend_name, sizeof g_backend_name, "virtual");
+}
+
+// The backend in use, or null for none.
+const WaveBackend* WaveCurrentBackend() {
+    std::lock_guard<std::mutex> lock(g_select_mutex);
+    if (g_kind == WaveBackendKind::kUnchosen) WaveSelectDefaultLocked();
+    switch (g_kind) {
+        case WaveBackendKind::kVirtual:
+        case WaveBackendKind::kVirtualFast: return &kVirtualBackend;
+        case WaveBackendKind::kAlsa: return kAlsaBackend;
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+// One open device.
+struct WaveDevice {
+    const WaveBackend* backend = nullptr;
+    void* sink = nullptr;
+    WaveFormatEx format{};
+    WaveOutCallback callback = nullptr;
+    uintptr_t instance = 0;
+    uint32_t chunk_bytes = 0;
+    uint8_t* scratch = nullptr;  // volume-scaled copy of one chunk
+    std::thread thread;
+
+    std::mutex mutex;
+    std::condition_variable wake;   // the device thread waits here
+    std::condition_variable acked;  // callers wait here for the device thread
+    // Queue in play order, linked through lpNext as a driver does.
+    WaveHeader* head = nullptr;
+    WaveHeader* tail = nullptr;
+    uint32_t queued = 0;
+    uint64_t head_start = 0;  // byte position of head's first byte
+    uint64_t written = 0;     // bytes handed to the backend
+    uint64_t played = 0;      // bytes heard: what the position reports
+    bool pause_wanted = false;
+    bool paused = false;
+    uint64_t resets_asked = 0;
+    uint64_t resets_done = 0;
+    bool quit = false;
+};
+
+namespace {
+
+// Headers are read without a lock by monitoring code while the device marks
+// them, so their flags change atomically.
+void WaveHeaderFlagsSet(WaveHeader* header, uint32_t set, uint32_t clear) {
+    std::atomic_ref<uint32_t> flags(header->dwFlags);
+    uint32_t old = flags.load(std::memory_order_relaxed);
+    while (!flags.compare_exchange_weak(old, (old & ~clear) | set, std::memory_order_acq_rel)) {
+    }
+}
+
+uint32_t WaveHeaderFlags(const WaveHeader* header) {
+    return std::atomic_ref<uint32_t>(const_cast<WaveHeader*>(header)->dwFlags)
+        .load(std::memory_order_acquire);
+}
+
+// Live handles, so a stale or foreign pointer is refused, not followed.
+constexpr int kMaxOpenDevices = 16;
+std::mutex g_devices_mutex;
+WaveDevice* g_devices[kMaxOpenDevices] = {};
+
+bool WaveDeviceRegister(WaveDevice* device) {
+    std::lock_guard<std::mutex> lock(g_devices_mutex);
+    for (auto& slot : g_devices)
+        if (!slot) {
+            slot = device;
+            return true;
+        }
+    return false;
+}
+
+void WaveDeviceUnregister(WaveDevice* device) {
+    std::lock_guard<std::mutex> lock(g_devices_mutex);
+    for (auto& slot : g_devices)
+        if (slot == device) slot = nullptr;
+}
+
+bool WaveDeviceValid(const WaveDevice* device) {
+    if (!device) return false;
+    std::lock_guard<std::mutex> lock(g_devices_mutex);
+    for (auto* slot : g_devices)
+        if (slot == device) return true;
+    return false;
+}
+
+bool WaveOnDeviceThread(const WaveDevice* device) {
+    return device->thread.get_id() == std::this_thread::get_id();
+}
+
+void WaveNotify(WaveDevice* device, uint32_t message, uintptr_t param1) {
+    if (device->callback) device->callback(device, message, device->instance, param1, 0);
+}
+
+// Copies one chunk with the volume applied; samples are 16-bit little-endian.
+void WaveApplyVolume(const uint8_t* src, uint8_t* dest, uint32_t bytes, uint32_t volume,
+                     int channels) {
+    const int32_t left = int32_t(volume & 0xFFFF);
+    const int32_t right = int32_t(volume >> 16);
+    const uint32_t samples = bytes / 2;
+    for (uint32_t i = 0; i < samples; ++i) {
+        int16_t s;
+        std::memcpy(&s, src + 2 * i, 2);
+        // Mono takes the low word, as a device without separate channels does.
+        const int32_t gain = (channels == 2 && (i & 1)) ? right : left;
+        const int16_t out = int16_t(int32_t(s) * gain / 0xFFFF);
+        std::memcpy(dest + 2 * i, &out, 2);
+    }
+    if (bytes & 1) dest[bytes - 1] = src[bytes - 1];
+}
+
+// Marks and returns the headers of a detached chain, in order.
+void WaveReturnChain(WaveDevice* device, WaveHeader* chain) {
+    while (chain) {
+        WaveHeader* next = chain->lpNext;  // read before the owner gets it back
+        chain->lpNext = nullptr;
+        WaveHeaderFlagsSet(chain, WHDR_DONE, WHDR_INQUEUE);
+        WaveNotify(device, WOM_DONE, reinterpret_cast<uintptr_t>(chain));
+        chain = next;
+    }
+}
+
+void WaveDeviceThread(WaveDevice* device) {
+    const WaveBackend& backend = *device->backend;
+    WaveNotify(device, WOM_OPEN, 0);
+    std::unique_lock<std::mutex> lock(device->mutex);
+    for (;;) {
+        if (device->resets_asked != device->resets_done) {
+            backend.drop(device->sink);
+            WaveHeader* chain = device->head;
+            device->head = device->tail = nullptr;
+            device->queued = 0;
+            device->head_start = device->written = device->played = 0;
+            lock.unlock();
+            WaveReturnChain(device, chain);
+            lock.lock();
+            device->resets_done = device->resets_asked;
+            device->acked.notify_all();
+            continue;
+        }
+        if (device->quit) break;
+        if (device->pause_wanted != device->paused) {
+            device->written = backend.pause(device->sink, device->pause_wanted, device->written);
+            device->played = std::min(device->played, device->written);
+            device->paused = device->pause_wanted;
+            device->acked.notify_all();
+            continue;
+        }
+
+        const uint64_t heard = backend.played(device->sink);
+        if (heard > device->played) device->played = std::min(heard, device->written);
+        WaveHeader* front = device->head;
+        if (front && device->head_start + front->dwBufferLength <= device->played) {
+            device->head = front->lpNext;
+            if (!device->head) device->tail = nullptr;
+            device->head_start += front->dwBufferLength;
+            --device->queued;
+            front->lpNext = nullptr;
+            lock.unlock();
+            WaveHeaderFlagsSet(front, WHDR_DONE, WHDR_INQUEUE);
+            WaveNotify(device, WOM_DONE, reinterpret_cast<uintptr_t>(front));
+            lock.lock();
+            continue;
+        }
+
+        // The header that holds the next byte to write.
+        WaveHeader* current = device->head;
+        uint64_t start = device->head_start;
+        while (current && start + current->dwBufferLength <= device->written) {
+            start += current->dwBufferLength;
+            current = current->lpNext;
+        }
+        if (current && !device->paused) {
+            const uint64_t offset = device->written - start;
+            const uint32_t bytes =
+                uint32_t(std::min<uint64_t>(device->chunk_bytes, current->dwBufferLength - offset));
+            const uint8_t* data = reinterpret_cast<const uint8_t*>(current->lpData) + offset;
+            const uint64_t resets = device->resets_asked;
+            lock.unlock();
+            // The header stays queued, so its data stays valid while unlocked:
+            // a reset waits for this write to come back.
+            const uint32_t volume = g_volume.load(std::memory_order_relaxed);
+            if (volume != 0xFFFFFFFFu) {
+                WaveApplyVolume(data, device->scratch, bytes, volume, device->format.nChannels);
+                data = device->scratch;
+            }
+            backend.write(device->sink, data, bytes);
+            lock.lock();
+            if (device->resets_asked == resets) device->written += bytes;
+            continue;
+        }
+
+        if (!device->paused && device->played < device->written && backend.poll_ms) {
+            backend.drain(device->sink);
+            device->wake.wait_for(lock, std::chrono::milliseconds(backend.poll_ms));
+        } else {
+            device->wake.wait(lock);
+        }
+    }
+    lock.unlock();
+    WaveNotify(device, WOM_CLOSE, 0);
+}
+
+void WaveDeviceFree(WaveDevice* device) {
+    delete[] device->scratch;
+    delete device;
+}
+
+}  // namespace
+
+bool WaveFormatWellFormed(const WaveFormatEx& f) {
+    if (f.wFormatTag != 1 || f.wBitsPerSample != 16) return false;
+    if (f.nChannels != 1 && f.nChannels != 2) return false;
+    if (f.nBlockAlign != 2 * f.nChannels) return false;
+    if (f.nSamplesPerSec == 0 || f.nAvgBytesPerSec != f.nSamplesPerSec * f.nBlockAlign) return false;
+    return true;
+}
+
+uint32_t WaveFormatCapsBit(const WaveFormatEx& f) {
+    const bool stereo = f.nChannels == 2;
+    switch (f.nSamplesPerSec) {
+        case 11025: return stereo ? WAVE_FORMAT_1S16 : WAVE_FORMAT_1M16;
+        case 22050: return stereo ? WAVE_FORMAT_2S16 : WAVE_FORMAT_2M16;
+        case 44100: return stereo ? WAVE_FORMAT_4S16 : WAVE_FORMAT_4M16;
+        default: return 0;
+    }
+}
+
+uint32_t WaveOutOpen(WaveOutHandle* device_out, uint32_t device_id, const WaveFormatEx* format,
+                     WaveOutCallback callback, uintptr_t instance, uint32_t flags) {
+    const WaveBackend* backend = WaveCurrentBackend();
+    const uint32_t count = backend ? backend->device_count() : 0;
+    if (count == 0) return MMSYSERR_NODRIVER;
+    if (device_id != WAVE_MAPPER && device_id >= count) return MMSYSERR_BADDEVICEID;
+    if (!format) return MMSYSERR_INVALPARAM;
+    if (!WaveFormatWellFormed(*format)) return WAVERR_BADFORMAT;
+    const uint32_t answer = backend->query(*format);
+    if (flags & WAVE_FORMAT_QUERY) return answer;
+    if (answer != MMSYSERR_NOERROR) return answer;
+    const uint32_t callback_kind = flags & 0x00070000u;
+    if (callback_kind == CALLBACK_FUNCTION) {
+        if (!callback) return MMSYSERR_INVALPARAM;
+    } else if (callback_kind != 0) {
+        return MMSYSERR_INVALPARAM;  // only function callbacks are delivered
+    } else {
+        callback = nullptr;
+    }
+    if (!device_out) return MMSYSERR_INVALPARAM;
+
+    auto* device = new (std::nothrow) WaveDevice;
+    if (!device) return MMSYSERR_NOMEM;
+    device->backend = backend;
+    device->format = *format;
+    device->callback = callback;
+    device->instance = instance;
+    uint32_t result = backend->open(*format, &device->sink, &device->chunk_bytes);
+    if (result != MMSYSERR_NOERROR) {
+        WaveDeviceFree(device);
+        return result;
+    }
+    device->scratch = new (std::nothrow) uint8_t[device->chunk_bytes];
+    if (!device->scratch || !WaveDeviceRegister(device)) {
+        backend->close(device->sink);
+        WaveDeviceFree(device);
+        return MMSYSERR_NOMEM;
+    }
+    try {
+        device->thread = std::thread(WaveDeviceThread, device);
+    } catch (...) {
+        WaveDeviceUnregister(device);
+        backend->close(device->sink);
+        WaveDeviceFree(device);
+        return MMSYSERR_NOMEM;
+    }
+    *device_out = device;
+    return MMSYSERR_NOERROR;
+}
+
+uint32_t WaveOutClose(WaveOutHandle device) {
+    if (!WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
+    if (WaveOnDeviceThread(device)) return MMSYSERR_ERROR;  // cannot join itself
+    {
+        std::lock_guard<std::mutex> lock(device->mutex);
+        if (device->queued > 0) return WAVERR_STILLPLAYING;
+        device->quit = true;
+        device->wake.notify_all();
+    }
+    WaveDeviceUnregister(device);
+    device->thread.join();  // after this no callback runs
+    device->backend->close(device->sink);
+    WaveDeviceFree(device);
+    return MMSYSERR_NOERROR;
+}
+
+uint32_t WaveOutPrepareHeader(WaveOutHandle device, WaveHeader* header, uint32_t) {
+    if (!WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
+    if (!header || (!header->lpData && header->dwBufferLength)) return MMSYSERR_INVALPARAM;
+    if (WaveHeaderFlags(header) & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    WaveHeaderFlagsSet(header, WHDR_PREPARED, 0);
+    return MMSYSERR_NOERROR;
+}
+
+uint32_t WaveOutUnprepareHeader(WaveOutHandle device, WaveHeader* header, uint32_t) {
+    if (!WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
+    if (!header) return MMSYSERR_INVALPARAM;
+    if (WaveHeaderFlags(header) & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    WaveHeaderFlagsSet(header, 0, WHDR_PREPARED);
+    return MMSYSERR_NOERROR;
+}
+
+uint32_t WaveOutWrite(WaveOutHandle device, WaveHeader* header, uint32_t) {
+    if (!WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
+    if (!header || (!header->lpData && header->dwBufferLength)) return MMSYSERR_INVALPARAM;
+    std::lock_guard<std::mutex> lock(device->mutex);
+    const uint32_t flags = WaveHeaderFlags(header);
+    if (!(flags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
+    if (flags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
+    WaveHeaderFlagsSet(header, WHDR_INQUEUE, WHDR_DONE);
+    header->lpNext = nullptr;
+    if (device->tail)
+        device->tail->lpNext = header;
+    else
+        device->head = header;
+    device->tail = header;
+    ++device->queued;
+    device->wake.notify_all();
+    return MMSYSERR_NOERROR;
+}
+
+uint32_t WaveOutReset(WaveOutHandle device) {
+    if (!WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
+    if (WaveOnDeviceThread(device)) return MMSYSERR_ERROR;  // would wait for itself
+    std::unique_lock<std::mutex> lock(device->mutex);
+    const uint64_t ticket = ++device->resets_asked;
+    device->wake.notify_all();
+    device->acked.wait(lock, [device, ticket] { return device->resets_done >= ticket; });
+    return MMSYSERR_NOERROR;
+}
+
+namespace {
+
+uint32_t WavePauseSet(WaveOutHandle device, bool on) {
+    if (!WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
+    std::unique_lock<std::mutex> lock(device->mutex);
+    device->pause_wanted = on;
+    device->wake.notify_all();
+    // Once paused the position holds; waiting makes that true on return.
+    if (!WaveOnDeviceThread(device))
+        device->acked.wait(lock, [device] {
+            return device->paused == device->pause_wanted || device->quit;
+        });
+    return MMSYSERR_NOERROR;
+}
+
+}  // namespace
+
+uint32_t WaveOutPause(WaveOutHandle device) { return WavePauseSet(device, true); }
+uint32_t WaveOutRestart(WaveOutHandle device) { return WavePauseSet(device, false); }
+
+uint32_t WaveOutGetPosition(WaveOutHandle device, WaveTime* time, uint32_t size) {
+    if (!WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
+    if (!time || size < sizeof(WaveTime)) return MMSYSERR_INVALPARAM;
+    uint64_t bytes;
+    {
+        std::lock_guard<std::mutex> lock(device->mutex);
+        bytes = device->played;
+    }
+    const WaveFormatEx& f = device->format;
+    switch (time->wType) {
+        case TIME_MS: time->value = uint32_t(bytes * 1000u / f.nAvgBytesPerSec); break;
+        case TIME_SAMPLES: time->value = uint32_t(bytes / f.nBlockAlign); break;
+        default:  // a form not offered: answer in bytes, as the driver would
+            time->wType = TIME_BYTES;
+            time->value = uint32_t(bytes);
+            break;
+    }
+    return MMSYSERR_NOERROR;
+}
+
+uint32_t WaveOutGetVolume(WaveOutHandle device, uint32_t* volume) {
+    if (device && !WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
+    if (!volume) return MMSYSERR_INVALPARAM;
+    *volume = g_volume.load();
+    return MMSYSERR_NOERROR;
+}
+
+uint32_t WaveOutSetVolume(WaveOutHandle device, uint32_t volume) {
+    if (device && !WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
+    g_volume.store(volume);
+    return MMSYSERR_NOERROR;
+}
+
+uint32_t WaveOutGetDevCaps(uint32_t device_id, WaveOutCaps* caps, uint32_t size) {
+    const WaveBackend* backend = WaveCurrentBackend();
+    const uint32_t count = backend ? backend->device_count() : 0;
+    if (count == 0) return MMSYSERR_NODRIVER;
+    if (device_id != WAVE_MAPPER && device_id >= count) return MMSYSERR_BADDEVICEID;
+    if (!caps || size == 0) return MMSYSERR_INVALPARAM;
+    WaveOutCaps full{};
+    full.wChannels = 2;
+    full.dwSupport = WAVECAPS_VOLUME | WAVECAPS_LRVOLUME | WAVECAPS_SAMPLEACCURATE;
+    backend->caps(&full);
+    std::memcpy(caps, &full, std::min<size_t>(size, sizeof full));
+    return MMSYSERR_NOERROR;
+}
+
+uint32_t WaveOutGetNumDevs() {
+    const WaveBackend* backend = WaveCurrentBackend();
+    return backend ? backend->device_count() : 0;
+}
+
+int WaveOutSelect(const char* spec) {
+    if (!spec) return 0;
+    std::lock_guard<std::mutex> lock(g_select_mutex);
+    if (std::strcmp(spec, "default") == 0) {
+        WaveSelectDefaultLocked();
+        return 1;
+    }
+    if (std::strcmp(spec, "virtual") == 0 || std::strcmp(spec, "virtual-fast") == 0) {
+        const bool fast = spec[7] != '\0';
+        VirtualDeviceSetPaced(!fast);
+        g_kind = fast ? WaveBackendKind::kVirtualFast : WaveBackendKind::kVirtual;
+        g_fell_back = false;
+        std::snprintf(g_backend_name, sizeof g_backend_name, "%s", spec);
+        return 1;
+    }
+    if (std::strcmp(spec, "none") == 0) {
+        g_kind = WaveBackendKind::kNone;
+        g_fell_back = false;
+        std::snprintf(g_backend_name, sizeof g_backend_name, "none");
+        return 1;
+    }
+    if (std::strncmp(spec, "alsa:", 5) == 0 && spec[5] != '\0' && kAlsaBackend) {
+        if (std::strlen(spec) >= sizeof g_backend_name || !AlsaSelect(spec + 5)) return 0;
+        g_kind = WaveBackendKind::kAlsa;
+        g_fell_back = false;
+        std::snprintf(g_backend_name, sizeof g_backend_name, "%s", spec);
+        return 1;
+    }
+    return 0;
+}
+
+const char* WaveOutBackendName() {
+    WaveCurrentBackend();  // settles the default
+    std::lock_guard<std::mutex> lock(g_select_mutex);
+    return g_backend_name;
+}
+
+int WaveOutDefaultFellBack() {
+    WaveCurrentBackend();
+    std::lock_guard<std::mutex> lock(g_select_mutex);
+    return g_fell_back ? 1 : 0;
+}
+
+void WaveOutSelectVirtual(bool paced) {
+    std::lock_guard<std::mutex> lock(g_select_mutex);
+    g_kind = paced ? WaveBackendKind::kVirtual : WaveBackendKind::kVirtualFast;
+    g_fell_back = false;
+    std::snprintf(g_backend_name, sizeof g_backend_name, paced ? "virtual" : "virtual-fast");
+}
+
+}  // namespace qvr

@@ -1,0 +1,170 @@
+// The virtual wave device: takes bytes at the real-time pace of the format
+// (or at once), counts them and, for tests, can keep a copy.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "platform/wave_out_backend.h"
+
+namespace qvr {
+
+namespace {
+
+using VirtualClock = std::chrono::steady_clock;
+
+// Beyond this the capture keeps counting but stops copying.
+constexpr uint64_t kVirtualCaptureLimit = 256ull << 20;
+
+struct VirtualGlobals {
+    std::mutex mutex;
+    VirtualDeviceConfig config;
+    bool capture_on = false;
+    std::vector<uint8_t> captured;
+    uint64_t captured_total = 0;
+    uint64_t consumed_since_open = 0;
+};
+
+VirtualGlobals& Virtual() {
+    // Built on first use and never destroyed: a device thread may still run
+    // while the process exits.
+    static VirtualGlobals* globals = new VirtualGlobals;
+    return *globals;
+}
+
+struct VirtualSink {
+    bool paced = true;
+    uint32_t byte_rate = 0;
+    uint64_t consumed = 0;  // since open or the last drop
+    VirtualClock::time_point due{};  // when what was taken so far has been heard
+    bool running = false;
+};
+
+uint32_t VirtualDeviceCount() {
+    VirtualGlobals& g = Virtual();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    return uint32_t(std::max(g.config.device_count, 0));
+}
+
+void VirtualCaps(WaveOutCaps* caps) {
+    VirtualGlobals& g = Virtual();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    std::snprintf(caps->szPname, sizeof caps->szPname, "qvraudio virtual device");
+    caps->dwFormats = g.config.formats & 0xFFFu;
+}
+
+uint32_t VirtualQuery(const WaveFormatEx& format) {
+    const uint32_t bit = WaveFormatCapsBit(format);
+    if (bit == 0)
+        return format.nSamplesPerSec >= 8000 && format.nSamplesPerSec <= 48000 ? MMSYSERR_NOERROR
+                                                                              : WAVERR_BADFORMAT;
+    VirtualGlobals& g = Virtual();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    return (g.config.formats & bit) ? MMSYSERR_NOERROR : WAVERR_BADFORMAT;
+}
+
+uint32_t VirtualOpen(const WaveFormatEx& format, void** sink_out, uint32_t* chunk_bytes) {
+    auto* sink = new (std::nothrow) VirtualSink;
+    if (!sink) return MMSYSERR_NOMEM;
+    VirtualGlobals& g = Virtual();
+    {
+        std::lock_guard<std::mutex> lock(g.mutex);
+        sink->paced = g.config.paced;
+        g.consumed_since_open = 0;
+    }
+    sink->byte_rate = format.nAvgBytesPerSec;
+    const uint32_t block = format.nBlockAlign;
+    // Paced: 10 ms steps keep pause and reset prompt. Unpaced: large steps.
+    const uint32_t step = sink->paced ? std::max(format.nAvgBytesPerSec / 100, block) : 65536;
+    *chunk_bytes = step / block * block;
+    *sink_out = sink;
+    return MMSYSERR_NOERROR;
+}
+
+void VirtualWrite(void* opaque, const uint8_t* data, uint32_t bytes) {
+    auto* sink = static_cast<VirtualSink*>(opaque);
+    if (sink->paced) {
+        const auto now = VirtualClock::now();
+        if (!sink->running || sink->due < now) sink->due = now;  // starved: play from now
+        sink->running = true;
+        sink->due += std::chrono::nanoseconds(uint64_t(bytes) * 1000000000u / sink->byte_rate);
+        std::this_thread::sleep_until(sink->due);
+    }
+    sink->consumed += bytes;
+    VirtualGlobals& g = Virtual();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    g.consumed_since_open += bytes;
+    if (!g.capture_on) return;
+    g.captured_total += bytes;
+    const uint64_t room = kVirtualCaptureLimit - std::min<uint64_t>(g.captured.size(), kVirtualCaptureLimit);
+    const uint64_t keep = std::min<uint64_t>(room, bytes);
+    g.captured.insert(g.captured.end(), data, data + keep);
+}
+
+uint64_t VirtualPlayed(void* opaque) { return static_cast<VirtualSink*>(opaque)->consumed; }
+
+void VirtualDrain(void*) {}
+
+uint64_t VirtualPause(void* opaque, bool, uint64_t written) {
+    static_cast<VirtualSink*>(opaque)->running = false;  // the pace restarts on resume
+    return written;
+}
+
+void VirtualDrop(void* opaque) {
+    auto* sink = static_cast<VirtualSink*>(opaque);
+    sink->consumed = 0;
+    sink->running = false;
+}
+
+void VirtualClose(void* opaque) { delete static_cast<VirtualSink*>(opaque); }
+
+}  // namespace
+
+const WaveBackend kVirtualBackend = {
+    "virtual",    VirtualDeviceCount, VirtualCaps,  VirtualQuery, VirtualOpen, VirtualWrite,
+    VirtualPlayed, VirtualDrain,      VirtualPause, VirtualDrop,  VirtualClose, 0,
+};
+
+void VirtualDeviceSetPaced(bool paced) {
+    VirtualGlobals& g = Virtual();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    g.config.paced = paced;
+}
+
+void VirtualDeviceConfigure(const VirtualDeviceConfig& config) {
+    {
+        VirtualGlobals& g = Virtual();
+        std::lock_guard<std::mutex> lock(g.mutex);
+        g.config = config;
+    }
+    WaveOutSelectVirtual(config.paced);
+}
+
+void VirtualDeviceCapture(bool on) {
+    VirtualGlobals& g = Virtual();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    if (on) {
+        g.captured.clear();
+        g.captured_total = 0;
+    }
+    g.capture_on = on;
+}
+
+uint64_t VirtualDeviceCaptured(uint8_t* dest, uint64_t max_bytes) {
+    VirtualGlobals& g = Virtual();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    if (dest) std::memcpy(dest, g.captured.data(), std::min<uint64_t>(max_bytes, g.captured.size()));
+    return g.captured_total;
+}
+
+uint64_t VirtualDeviceConsumed() {
+    VirtualGlobals& g = Virtual();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    return g.consumed_since_open;
+}
+
+}  // namespace qvr

@@ -2,6 +2,7 @@
 // most-significant-bit-first reader over it with the frame sync search.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace qvr {
@@ -9,7 +10,7 @@ namespace qvr {
 struct BitReader {
     static constexpr int kRingWords = 512;
     uint32_t InputRing[kRingWords];  // stream bytes as delivered
-    int32_t ring_size;               // 512, or 0 once the stream library delivered nothing
+    int32_t ring_size;               // words of the ring that hold stream data; 0 when a refill found none
     int32_t delivered_words;         // words of the last refill that hold stream data
     uint8_t EndOfStream;
     int32_t word_position;
@@ -20,17 +21,28 @@ struct BitReader {
     uint8_t window_reload;
     int32_t SyncWord;
     int32_t SyncWidth;
+
+    // The stream library has run dry: the ring holds its last block, nothing follows.
+    uint8_t stream_ended;
+    // Words the window's current word lies beyond the last delivered word (0, 1 or 2).
+    int32_t past_words;
+    // Bytes delivered beyond a full ring, put first into the next refill.
+    uint8_t carry[3];
+    int32_t carry_count;
 };
+
+// The one reader, Decoder.bits.reader, reachable without the whole DecoderState.
+extern BitReader& BitReaderRecord;
 
 void BitReaderReset();
 void BitReaderRefill();
-uint32_t BitReaderPeek(int n);
-void BitReaderSkip(int n);
-uint32_t BitReaderReadBit();
-uint32_t BitReaderRead(int n);
-uint32_t BitReaderRead2();
-uint32_t BitReaderRead4();
-uint32_t BitReaderRead6();
+inline uint32_t BitReaderPeek(int n);
+inline void BitReaderSkip(int n);
+inline uint32_t BitReaderReadBit();
+inline uint32_t BitReaderRead(int n);
+inline uint32_t BitReaderRead2();
+inline uint32_t BitReaderRead4();
+inline uint32_t BitReaderRead6();
 void BitReaderRewind();
 // Clears position and words, ring-filled flag, sets window reload; keeps ring
 // size and SyncWord (used by the flush for a seek).
@@ -38,5 +50,86 @@ void BitReaderRestart();
 int SyncSearch(int32_t value, int32_t width);
 int32_t PeekSyncWord16();
 void LearnSyncWord();
+
+// Ring word as stored (first stream byte lowest-addressed) to reading order.
+inline uint32_t BitReaderWordFromRing(uint32_t stored) {
+    if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(stored);
+    return stored;
+}
+
+// Moving to the next word when the plain step does not apply: the wrap into
+// a freshly read block, the refill on the last word, and the end of the data.
+void BitReaderNextWordSlow(BitReader& r, int32_t position);
+// Loads the window from the ring at the word position (the search's reload).
+void BitReaderReloadWindow(BitReader& r);
+
+// The window moves on by one word. position + 1 < ring size is the common
+// case: the next word is already in the ring.
+inline void BitReaderNextWord(BitReader& r) {
+    const int32_t position = r.word_position + 1;
+    r.current_word = r.next_word;
+    if (position < r.ring_size - 1) [[likely]] {
+        r.word_position = position;
+        r.next_word = BitReaderWordFromRing(r.InputRing[position + 1]);
+        return;
+    }
+    BitReaderNextWordSlow(r, position);
+}
+
+// The 32 stream bits from the reading point on.
+inline uint32_t BitReaderWindow(const BitReader& r) {
+    const uint64_t pair = (uint64_t(r.current_word) << 32) | r.next_word;
+    return uint32_t((pair << r.bit_position) >> 32);
+}
+
+inline void BitReaderConsume(BitReader& r, int n) {
+    r.bit_position += n;
+    if (r.bit_position >= 32) {
+        r.bit_position -= 32;
+        BitReaderNextWord(r);
+    }
+}
+
+// n is 1..32; the 64-bit shift also makes n = 0 read nothing and return 0.
+inline uint32_t BitReaderPeek(int n) {
+    return uint32_t(uint64_t(BitReaderWindow(BitReaderRecord)) >> (32 - n));
+}
+
+inline void BitReaderSkip(int n) { BitReaderConsume(BitReaderRecord, n); }
+
+inline uint32_t BitReaderRead(int n) {
+    BitReader& r = BitReaderRecord;
+    const uint32_t value = uint32_t(uint64_t(BitReaderWindow(r)) >> (32 - n));
+    BitReaderConsume(r, n);
+    return value;
+}
+
+inline uint32_t BitReaderReadBit() {
+    BitReader& r = BitReaderRecord;
+    const uint32_t value = BitReaderWindow(r) >> 31;
+    BitReaderConsume(r, 1);
+    return value;
+}
+
+inline uint32_t BitReaderRead2() {
+    BitReader& r = BitReaderRecord;
+    const uint32_t value = BitReaderWindow(r) >> 30;
+    BitReaderConsume(r, 2);
+    return value;
+}
+
+inline uint32_t BitReaderRead4() {
+    BitReader& r = BitReaderRecord;
+    const uint32_t value = BitReaderWindow(r) >> 28;
+    BitReaderConsume(r, 4);
+    return value;
+}
+
+inline uint32_t BitReaderRead6() {
+    BitReader& r = BitReaderRecord;
+    const uint32_t value = BitReaderWindow(r) >> 26;
+    BitReaderConsume(r, 6);
+    return value;
+}
 
 }  // namespace qvr

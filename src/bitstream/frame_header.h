@@ -39,7 +39,13 @@ void DecoderStart();
 // Makes the header current with no allocation table in use (stream entry points).
 void FrameHeaderMakeCurrent();
 
+// Table look-ups, 0 for any index outside the tables (layer 4, bitrate_index
+// 0 and 15, sampling_frequency 3, an ID other than 0 or 1).
 int32_t HeaderBitRateKbps(int32_t id, int32_t layer, int32_t bitrate_index);
 int32_t HeaderSampleRateHz(int32_t id, int32_t sampling_frequency);
+// The rate in whole kHz that the Layer II table choice uses (44 for 44.1 kHz).
+int32_t HeaderSampleRateKhz(int32_t id, int32_t sampling_frequency);
+// First joint-stereo subband by layer and mode_extension (layer 4 as Layers I and II).
+int32_t HeaderJointStereoBound(int32_t layer, int32_t mode_extension);
 
 }  // namespace qvr

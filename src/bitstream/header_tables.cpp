@@ -1,0 +1,51 @@
+// The frame header's tables: bit rates, sampling rates, joint-stereo bounds.
+#include "bitstream/frame_header.h"
+
+namespace qvr {
+namespace {
+
+// Bit rates in kbit/s, [ID][layer - 1][bitrate_index]: ISO/IEC 13818-3 for
+// ID 0 (Layers II and III share a row), ISO/IEC 11172-3 for ID 1.
+constexpr int16_t kBitRateKbps[2][3][16] = {
+    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}},
+    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
+};
+
+// Sampling rates, [ID][sampling_frequency], in Hz and in whole kHz.
+constexpr int32_t kSampleRateHz[2][4] = {{22050, 24000, 16000, 0}, {44100, 48000, 32000, 0}};
+constexpr int32_t kSampleRateKhz[2][4] = {{22, 24, 16, 0}, {44, 48, 32, 0}};
+
+// Joint-stereo bound, [layer - 1][mode_extension]: ISO/IEC 11172-3 for
+// Layers I and II; the Layer III row is not used by its decoder.
+constexpr int32_t kJointStereoBound[4][4] = {
+    {4, 8, 12, 16}, {4, 8, 12, 16}, {0, 4, 8, 16}, {4, 8, 12, 16}};
+
+bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+
+}  // namespace
+
+int32_t HeaderBitRateKbps(int32_t id, int32_t layer, int32_t bitrate_index) {
+    if (!InRange(id, 0, 1) || !InRange(layer, 1, 3) || !InRange(bitrate_index, 0, 15)) return 0;
+    return kBitRateKbps[id][layer - 1][bitrate_index];
+}
+
+int32_t HeaderSampleRateHz(int32_t id, int32_t sampling_frequency) {
+    if (!InRange(id, 0, 1) || !InRange(sampling_frequency, 0, 3)) return 0;
+    return kSampleRateHz[id][sampling_frequency];
+}
+
+int32_t HeaderSampleRateKhz(int32_t id, int32_t sampling_frequency) {
+    if (!InRange(id, 0, 1) || !InRange(sampling_frequency, 0, 3)) return 0;
+    return kSampleRateKhz[id][sampling_frequency];
+}
+
+int32_t HeaderJointStereoBound(int32_t layer, int32_t mode_extension) {
+    if (!InRange(layer, 1, 4) || !InRange(mode_extension, 0, 3)) return 0;
+    return kJointStereoBound[layer - 1][mode_extension];
+}
+
+}  // namespace qvr

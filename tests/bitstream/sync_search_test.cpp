@@ -1,0 +1,177 @@
+// The byte-wise search for the sync word and learning the 16-bit word.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bitstream/bit_reader.h"
+#include "bitstream_fixtures.h"
+
+namespace {
+
+using namespace qvr;
+using bstest::Feeder;
+using bstest::PlaceHeader;
+using bstest::Reader;
+using bstest::ReadingPoint;
+
+constexpr uint32_t kLayer2Header = 0xFFFD9000u;  // MPEG-1 Layer II, no CRC, 128 kbit/s, 44.1 kHz
+constexpr uint32_t kLayer3Header = 0xFFFB9000u;  // MPEG-1 Layer III, no CRC
+
+struct PositionCase {
+    size_t offset;          // stream byte of the header
+    int32_t learnt;         // SyncWord after LearnSyncWord
+};
+
+class HeaderPositions : public ::testing::TestWithParam<PositionCase> {};
+
+// The first search after a reset finds a header at any byte; the 16-bit word
+// is learnt unless the header starts in the last byte of a word.
+TEST_P(HeaderPositions, AreFoundAndLearntFromTheSyncBits) {
+    const PositionCase& c = GetParam();
+    std::vector<uint8_t> stream(64, 0);
+    PlaceHeader(stream, c.offset, kLayer2Header);
+    Feeder feed(stream);
+    BitReaderReset();
+    ASSERT_EQ(SyncSearch(0xFFF, 12), 1) << "header at byte " << c.offset;
+    EXPECT_EQ(ReadingPoint(), int64_t(8 * c.offset + 12)) << "header at byte " << c.offset;
+    EXPECT_EQ(PeekSyncWord16(), c.learnt == 0xFFF ? -1 : c.learnt) << "header at byte " << c.offset;
+    LearnSyncWord();
+    EXPECT_EQ(Reader().SyncWord, c.learnt) << "header at byte " << c.offset;
+    EXPECT_EQ(Reader().SyncWidth, c.learnt == 0xFFF ? 12 : 16) << "header at byte " << c.offset;
+    EXPECT_EQ(BitReaderRead(20), kLayer2Header & 0xFFFFFu) << "the header reader starts at the ID bit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Offsets, HeaderPositions,
+                         ::testing::Values(PositionCase{0, 0xFFFD}, PositionCase{1, 0xFFFD},
+                                           PositionCase{2, 0xFFFD}, PositionCase{3, 0xFFF},
+                                           PositionCase{6, 0xFFFD}, PositionCase{7, 0xFFF},
+                                           PositionCase{30, 0xFFFD}, PositionCase{39, 0xFFF}));
+
+// A header at 4m+3 leaves the word unlearnt; the next frame, elsewhere, teaches it.
+TEST(LearnSyncWord, WaitsForAFrameThatDoesNotStartInALastByte) {
+    std::vector<uint8_t> stream(128, 0);
+    PlaceHeader(stream, 7, kLayer3Header);
+    PlaceHeader(stream, 51, kLayer3Header);  // 4m+3 again
+    PlaceHeader(stream, 90, kLayer3Header);
+    Feeder feed(stream);
+    BitReaderReset();
+    for (size_t offset : {7u, 51u}) {
+        ASSERT_EQ(SyncSearch(Reader().SyncWord, Reader().SyncWidth), 1);
+        EXPECT_EQ(ReadingPoint(), int64_t(8 * offset + 12));
+        LearnSyncWord();
+        EXPECT_EQ(Reader().SyncWord, 0xFFF) << "after the header at byte " << offset;
+        BitReaderSkip(20);
+    }
+    ASSERT_EQ(SyncSearch(Reader().SyncWord, Reader().SyncWidth), 1);
+    EXPECT_EQ(ReadingPoint(), int64_t(8 * 90 + 12));
+    LearnSyncWord();
+    EXPECT_EQ(Reader().SyncWord, 0xFFFB);
+    EXPECT_EQ(Reader().SyncWidth, 16);
+}
+
+struct RoundingCase {
+    int bit;         // bit position in word 1 where the search starts
+    size_t found;    // stream byte where the header is found
+};
+
+class SearchStart : public ::testing::TestWithParam<RoundingCase> {};
+
+// A header at byte 0, then words 1 and 2 all ones, so that a sync word
+// starts at every byte from 4 to 10: the byte found is where the search starts.
+TEST_P(SearchStart, RoundsToAByteAndStepsBackFromTheLastByte) {
+    const RoundingCase& c = GetParam();
+    std::vector<uint8_t> stream(32, 0);
+    PlaceHeader(stream, 0, kLayer2Header);
+    for (size_t i = 4; i < 12; ++i) stream[i] = 0xFF;
+    Feeder feed(stream);
+    BitReaderReset();
+    ASSERT_EQ(SyncSearch(0xFFF, 12), 1);
+    ASSERT_EQ(ReadingPoint(), 12);
+    BitReaderSkip(20);                // to word 1, bit 0 ...
+    if (c.bit) BitReaderSkip(c.bit);  // ... and bit c.bit
+    ASSERT_EQ(SyncSearch(0xFFF, 12), 1) << "from bit " << c.bit;
+    EXPECT_EQ(ReadingPoint(), int64_t(8 * c.found + 12)) << "from bit " << c.bit;
+}
+
+INSTANTIATE_TEST_SUITE_P(Bits, SearchStart,
+                         ::testing::Values(RoundingCase{0, 4}, RoundingCase{1, 5}, RoundingCase{8, 5},
+                                           RoundingCase{9, 6}, RoundingCase{17, 7}, RoundingCase{24, 7},
+                                           RoundingCase{25, 7}, RoundingCase{27, 7},
+                                           RoundingCase{31, 7}));
+
+// After a frame ending at bit 27, the header that starts at bit 24 of the
+// same word is still found.
+TEST(SyncSearch, FromBit27FindsTheHeaderInTheLastByteOfThatWord) {
+    std::vector<uint8_t> stream(64, 0);
+    PlaceHeader(stream, 0, kLayer3Header);
+    PlaceHeader(stream, 11, kLayer3Header);  // word 2, bit 24
+    PlaceHeader(stream, 40, kLayer3Header);
+    Feeder feed(stream);
+    BitReaderReset();
+    ASSERT_EQ(SyncSearch(0xFFF, 12), 1);
+    BitReaderSkip(20);
+    BitReaderSkip(32);
+    BitReaderSkip(27);  // frame end: word 2, bit 27
+    ASSERT_EQ(Reader().word_position, 2);
+    ASSERT_EQ(Reader().bit_position, 27);
+    ASSERT_EQ(SyncSearch(0xFFF, 12), 1);
+    EXPECT_EQ(ReadingPoint(), int64_t(8 * 11 + 12)) << "the search did not start at bit 24 of word 2";
+}
+
+struct FalseSyncCase {
+    const char* name;
+    int32_t sync_word, sync_width;
+    size_t found;
+};
+
+class FalseSync : public ::testing::TestWithParam<FalseSyncCase> {};
+
+// Frame data holding 0xFFF followed by another ID/layer/protection: the
+// learnt word passes it by, the 12-bit word takes it.
+TEST_P(FalseSync, IsRejectedOnlyByTheLearntWord) {
+    const FalseSyncCase& c = GetParam();
+    std::vector<uint8_t> stream(96, 0);
+    PlaceHeader(stream, 20, 0xFFF39000u);  // ID 0, Layer III
+    PlaceHeader(stream, 33, 0xFFFC9000u);  // Layer II with CRC
+    PlaceHeader(stream, 60, kLayer2Header);
+    Feeder feed(stream);
+    BitReaderReset();
+    Reader().SyncWord = c.sync_word;
+    Reader().SyncWidth = c.sync_width;
+    ASSERT_EQ(SyncSearch(c.sync_word, c.sync_width), 1) << c.name;
+    EXPECT_EQ(ReadingPoint(), int64_t(8 * c.found + 12)) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, FalseSync,
+                         ::testing::Values(FalseSyncCase{"12-bit", 0xFFF, 12, 20},
+                                           FalseSyncCase{"learnt 0xFFFD", 0xFFFD, 16, 60},
+                                           FalseSyncCase{"learnt 0xFFFC", 0xFFFC, 16, 33},
+                                           FalseSyncCase{"learnt 0xFFF3", 0xFFF3, 16, 20}));
+
+// The learnt word also matches when the first bits of the false one do.
+TEST(SyncSearch, LearntWordMatchesAllSixteenBits) {
+    std::vector<uint8_t> stream(64, 0);
+    PlaceHeader(stream, 0, kLayer2Header);
+    PlaceHeader(stream, 16, 0xFFFD0000u);  // same 16 bits: taken for a header
+    Feeder feed(stream);
+    BitReaderReset();
+    ASSERT_EQ(SyncSearch(0xFFF, 12), 1);
+    LearnSyncWord();
+    ASSERT_EQ(Reader().SyncWord, 0xFFFD);
+    BitReaderSkip(20);
+    ASSERT_EQ(SyncSearch(Reader().SyncWord, Reader().SyncWidth), 1);
+    EXPECT_EQ(ReadingPoint(), int64_t(8 * 16 + 12));
+    EXPECT_EQ(SyncSearch(Reader().SyncWord, Reader().SyncWidth), 0) << "no third header";
+    EXPECT_EQ(Reader().EndOfStream, 1);
+}
+
+TEST(SyncSearch, ReturnsZeroWithoutASyncWord) {
+    std::vector<uint8_t> stream(3000, 0x7F);
+    Feeder feed(stream);
+    BitReaderReset();
+    EXPECT_EQ(SyncSearch(0xFFF, 12), 0);
+    EXPECT_EQ(Reader().EndOfStream, 1);
+}
+
+}  // namespace

@@ -367,7 +367,7 @@ TEST_F(VirtualDevice, BuffersCirculateUnderResetsFromAnotherThread) {
                           CALLBACK_FUNCTION),
               MMSYSERR_NOERROR);
     PrepareAll(device, buffers);
-    int writes = 0;
+    std::atomic<int> writes{0};
     for (auto& h : buffers.headers) {
         ASSERT_EQ(WaveOutWrite(device, &h, 32), MMSYSERR_NOERROR);
         ++writes;
@@ -393,7 +393,7 @@ TEST_F(VirtualDevice, BuffersCirculateUnderResetsFromAnotherThread) {
         }
         for (WaveHeader* h : again) {
             ASSERT_EQ(h->dwFlags & (WHDR_DONE | WHDR_INQUEUE), WHDR_DONE);
-            ASSERT_EQ(WaveOutWrite(device, h, 32), MMSYSERR_NOERROR) << "write " << writes;
+            ASSERT_EQ(WaveOutWrite(device, h, 32), MMSYSERR_NOERROR) << "write " << writes.load();
             ++writes;
         }
     }

@@ -3,7 +3,12 @@
 
 #include <cstdint>
 
+#include "platform/wave_out.h"
+#include "playback/playback_state.h"
+
 namespace qvr {
+
+struct BenchmarkFigures;
 
 // Wave buffers and device.
 void WaveFormatSetup(int stereo, int32_t rate, int32_t size);
@@ -15,6 +20,13 @@ uint32_t DeviceClose();
 int DeviceCheck();
 int DeviceSupportsRate(int32_t rate);
 int DeviceRateChannels(int32_t rate);
+int HeadersPrepare();
+int HeadersUnprepare();
+uint32_t BufferWrite(WaveHeader* header);
+// Sets length and flags of every buffer the device does not hold (restart, flush).
+void BuffersRearm();
+// Index 0..39 of one of the pool's headers, -1 for any other address.
+int BufferIndexOf(const void* header);
 
 // Worker and circulation.
 void WorkerQuiesce();
@@ -23,6 +35,15 @@ void PlaybackStop();
 int DecodeIntoBuffer(int16_t* pcm);
 uint32_t PlaybackWorker(void* parameter);
 void StreamBufferCallback(void* buffer);
+void WaveOutDone(WaveOutHandle device, uint32_t message, uintptr_t instance, uintptr_t param1,
+                 uintptr_t param2);
+// Gives every idle buffer to the stream library; buffers still out (with the
+// stream library, in the ring, on the device) are left where they are.
+void BuffersHandOut();
+// AudioScheduleBuffer: queues one of the pool's idle buffers; 0 for any other.
+int32_t BufferSchedule(void* buffer);
+// One step of the adaptive queue depth, after a buffer was written or retired.
+void WorkerDepthControl();
 
 // Queue state to its start (part of the decoder reset).
 void PlaybackQueueReset();
@@ -31,5 +52,25 @@ void PlaybackShutdown();
 
 // Echo.
 void EchoClear();
+void EchoStore(const int16_t* samples, int32_t count);
+void EchoMix(int16_t* samples, int32_t count);
+void EchoSetDelay(int32_t passes);  // control command 23
+// The echo step of one decode pass: store, then mix, while the echo is on.
+void EchoPass(int16_t* samples, int32_t count);
+
+// WAV capture and raw dumps.
+int32_t CaptureWriteHeader(int32_t file);
+void CaptureWrite(const void* data, int32_t bytes);  // appends to CaptureFile, if one is open
+void CaptureWriteTo(int32_t file, const void* data, int32_t bytes);
+void CaptureFinish(int32_t file);
+void CaptureStart(int32_t file);  // control command 2
+void CaptureEnd();                // control command 3
+int32_t DumpStream(int32_t file);
+int32_t DumpStreamFromSync(int32_t file);
+int32_t DecodeBufferToFile(int32_t file);
+
+// Monitoring and benchmark.
+int32_t PlaybackFinished();
+int32_t DecodeBenchmark(BenchmarkFigures* result);
 
 }  // namespace qvr

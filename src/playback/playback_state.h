@@ -2,12 +2,96 @@
 // format, the free-buffer ring and queue state, echo, capture, monitoring.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+
+#include "platform/wave_out.h"
 
 namespace qvr {
 
+constexpr int kWaveBufferCount = 40;
+constexpr int kWaveBufferBytes = 9216;
+constexpr int kWaveBufferSamples = kWaveBufferBytes / 2;
+constexpr int kWavHeaderBytes = 44;
+constexpr int kFreeRingSlots = 128;
+constexpr int kMaxQueueLimit = 40;
+// The most a decode routine writes in one call (a stereo MPEG-1 Layer II or III frame).
+constexpr int kMaxFrameSamples = 2304;
+// Each PCM area holds a full buffer and one frame more (see DecodeIntoBuffer).
+constexpr int kWaveAreaSamples = kWaveBufferSamples + kMaxFrameSamples;
+constexpr int kEchoBlocks = 9;
+constexpr int kEchoBlockSamples = 2304;
+constexpr int kDumpBlockWords = 512;
+
+// Where a wave buffer is. Each of the 40 is in exactly one place at a time;
+// a callback for a buffer that is not where the callback expects it is stale
+// and ignored, so no buffer is filled while the device or the ring holds it.
+enum BufferPlace : uint8_t {
+    kBufferFree = 0,       // ours, idle: handed out at the next start or flush
+    kBufferStreamLib = 1,  // queued with the stream library, which calls back
+    kBufferRing = 2,       // in the FreeBufferRing
+    kBufferWorker = 3,     // taken by the worker, being filled
+    kBufferDevice = 4,     // written to the device, until WOM_DONE
+    kBufferRetired = 5,    // left circulation at the end of the data
+};
+
+struct WaveBufferRecord {
+    uint8_t header[kWavHeaderBytes];  // copy of WavHeaderTemplate
+    int16_t* pcm;                     // the buffer's PCM area
+};
+
+struct BenchmarkFigures {  // the host's BenchmarkResult, field for field
+    int32_t PassesDecoded;
+    int32_t TotalMs;
+    int32_t ReadMs;
+    int32_t DecodeMs;
+    int32_t WriteMs;
+};
+
 struct PlaybackState {
-    int32_t placeholder = 0;
+    // Output format and the WAV header kept in step with it.
+    WaveFormatEx WaveFormat{1, 2, 44100, 176400, 4, 16, 0};
+    uint8_t WavHeaderTemplate[kWavHeaderBytes] = {
+        'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+        16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 0x02, 0,
+        4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+
+    // The 40 wave buffers: PCM areas and records are static, headers come
+    // from the heap while the pool exists. WaveHeaders changes under RingLock.
+    alignas(16) int16_t PcmArea[kWaveBufferCount][kWaveAreaSamples] = {};
+    WaveBufferRecord WaveBufferRecords[kWaveBufferCount] = {};
+    WaveHeader* WaveHeaders[kWaveBufferCount] = {};
+    std::atomic<uint8_t> Place[kWaveBufferCount] = {};        // BufferPlace, changed under RingLock
+    std::atomic<uint32_t> Length[kWaveBufferCount] = {};      // dwBufferLength, for the monitors
+    std::atomic<uint8_t> Pending[kWaveBufferCount] = {};      // prepared and not yet returned done
+    std::atomic<uint8_t> SnapshotPin[kWaveBufferCount] = {};  // the snapshot is reading its PCM
+
+    // Free-buffer ring and device queue; head and tail change under RingLock.
+    WaveHeader* FreeBufferRing[kFreeRingSlots] = {};
+    int32_t FreeRingHead = 0;
+    int32_t FreeRingTail = 0;
+    std::atomic<int32_t> QueuedCount{0};
+    std::atomic<int32_t> WarmupCount{0};
+    std::atomic<int32_t> QueueLimit{10};
+
+    // Echo: 9 blocks of one pass each; the lock keeps command 23 from
+    // clearing blocks the worker is mixing.
+    int16_t EchoRing[kEchoBlocks][kEchoBlockSamples] = {};
+    std::atomic<uint8_t> EchoLock{0};
+
+    // WAV capture.
+    std::atomic<int32_t> CaptureBytes{0};
+    std::atomic<int32_t> CaptureWriteBusy{0};
+
+    // The raw dumps' transfer block, so that they leave the reader's ring alone.
+    uint32_t DumpBlock[kDumpBlockWords] = {};
+
+    // Monitoring.
+    int32_t LastPositionMs = 0;
+
+    // Unload: callbacks arriving once it is set do nothing.
+    std::atomic<uint8_t> ShuttingDown{0};
+    std::atomic<int32_t> CallbacksInside{0};
 };
 
 }  // namespace qvr

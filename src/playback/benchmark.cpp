@@ -1,0 +1,96 @@
+// The decode benchmark: 36 passes of the current stream into the wave
+// buffers, timed, then written to a paused device, timed.
+#include "interface/decoder_state.h"
+#include "platform/system.h"
+#include "playback/playback.h"
+
+namespace qvr {
+namespace {
+
+constexpr int32_t kBenchmarkPasses = 36;
+
+void BenchmarkDeviceHold(WaveOutHandle device) {
+    WorkerQuiesce();
+    WaveOutReset(device);
+    WaveOutPause(device);
+}
+
+}  // namespace
+
+int32_t DecodeBenchmark(BenchmarkFigures* result) {
+    SharedState& s = Decoder.shared;
+    PlaybackState& p = Decoder.play;
+    // Not while playing: the device and the buffers are in use.
+    if (!s.PlaybackReady || !result || s.WaveOut.load()) return 0;
+    const uint8_t was_stopped = s.StopRequested;
+    // The worker and the callbacks stay out before the ring and headers are touched.
+    s.StopRequested = 1;
+    WorkerQuiesce();
+    if (!DeviceOpen()) {
+        s.StopRequested = was_stopped;
+        return 0;
+    }
+    if (!HeadersPrepare()) {
+        DeviceClose();
+        s.WaveOut = nullptr;
+        s.StopRequested = was_stopped;
+        return 0;
+    }
+    WaveOutHandle device = s.WaveOut.load();
+    s.ReadTiming = 1;
+    s.ReadTimeMs = 0;
+
+    const uint32_t t0 = ClockMs();
+    const int32_t per_buffer = s.FramesPerBuffer < 2 ? 1 : 2;
+    const int32_t buffers_wanted = kBenchmarkPasses / per_buffer;
+    int32_t buffers = 0;
+    for (int b = 0; buffers < buffers_wanted; b = (b + 1) % kWaveBufferCount) {
+        WaveHeader* h = p.WaveHeaders[b];
+        const int r = DecodeIntoBuffer(p.PcmArea[b]);
+        const uint32_t bytes = uint32_t(2 * Decoder.l12.PcmWritePosition);
+        h->dwBufferLength = bytes;
+        h->dwFlags = WHDR_PREPARED;
+        p.Length[b] = bytes;
+        if (!r) {
+            s.EndOfData = 1;
+            if (bytes == 0) {
+                s.BufferInDecode = 0;
+                break;
+            }
+        }
+        ++buffers;
+    }
+    const int32_t passes = per_buffer * buffers;
+    const uint32_t t1 = ClockMs();
+
+    BenchmarkDeviceHold(device);
+    for (int32_t n = 0, j = 0; n < passes; ++n) {
+        WaveHeader* h = p.WaveHeaders[j];
+        h->dwFlags = WHDR_PREPARED;
+        BufferWrite(h);
+        if (++j == kWaveBufferCount) {
+            j = 0;
+            BenchmarkDeviceHold(device);
+        }
+    }
+    const uint32_t t2 = ClockMs();
+
+    WorkerQuiesce();
+    WaveOutReset(device);
+    HeadersUnprepare();
+    DeviceClose();
+    s.WaveOut = nullptr;
+    s.StopRequested = was_stopped;
+
+    const int32_t read_ms = s.ReadTimeMs;
+    result->PassesDecoded = passes;
+    result->TotalMs = int32_t(t2 - t0);
+    result->ReadMs = read_ms;
+    result->DecodeMs = int32_t(t1 - t0) - read_ms;
+    result->WriteMs = int32_t(t2 - t1);
+    s.ReadTiming = 0;
+    s.ReadTimeMs = 0;
+    return result->DecodeMs;
+}
+
+}  // namespace qvr

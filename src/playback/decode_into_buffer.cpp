@@ -1,0 +1,58 @@
+// Filling one wave buffer: decode passes through the decode routine, the
+// echo after each pass, the capture after the buffer.
+#include "interface/decoder_state.h"
+#include "playback/playback.h"
+
+namespace qvr {
+namespace {
+
+// A routine may write a whole frame past this mark; the PCM area has room
+// for that, so a stream that switches layers inside a pass stays inside it.
+constexpr int32_t kFillMark = kWaveBufferSamples;
+static_assert(kWaveAreaSamples >= kFillMark + kMaxFrameSamples);
+
+bool RoomForFrame() { return Decoder.l12.PcmWritePosition <= kFillMark; }
+
+}  // namespace
+
+int DecodeIntoBuffer(int16_t* pcm) {
+    SharedState& s = Decoder.shared;
+    Layer12State& l = Decoder.l12;
+    l.PcmBuffer = pcm;
+    l.PcmWritePosition = 0;
+    const DecodeRoutineFn routine = s.DecodeRoutine;
+    if (!routine) return 0;
+    const int32_t passes_wanted = s.FramesPerBuffer < 2 ? 1 : 2;
+    int32_t echo_start = 0;
+    int32_t passes = 0;
+    int result = 1;
+    while (passes < passes_wanted && result) {
+        if (Decoder.bits.reader.EndOfStream) {
+            result = 0;
+            break;
+        }
+        if (!RoomForFrame()) break;  // full: the buffer ends here
+        if (!routine()) {
+            result = 0;
+            break;
+        }
+        if (l.PcmWritePosition == 0) continue;  // frames with no PCM do not count while the buffer is empty
+        // A Layer I pass is three frames: 1152 samples per channel, as one frame of Layer II or III.
+        if (Decoder.bits.header.layer == 1) {
+            for (int k = 0; k < 2 && result; ++k) {
+                if (!RoomForFrame()) break;
+                if (!routine()) result = 0;
+            }
+        }
+        EchoPass(pcm + echo_start, l.PcmWritePosition - echo_start);
+        echo_start = l.PcmWritePosition;
+        passes += 1;
+    }
+    // A pass cut short by the end of the stream still sounds, so it takes
+    // the echo and goes to the capture like any other.
+    if (l.PcmWritePosition > echo_start) EchoPass(pcm + echo_start, l.PcmWritePosition - echo_start);
+    CaptureWrite(pcm, 2 * l.PcmWritePosition);
+    return result;
+}
+
+}  // namespace qvr

@@ -1,0 +1,174 @@
+// The playback worker: takes buffers from the ring, fills them through the
+// decode routine, writes them to the device and adapts the queue depth; and
+// starting, stopping and quiescing the circulation.
+#include "interface/decoder_state.h"
+#include "interface/stream_lib.h"
+#include "platform/system.h"
+#include "playback/playback.h"
+#include "playback/playback_internal.h"
+
+namespace qvr {
+namespace {
+
+// The snapshot may be reading this buffer's PCM: wait until it lets go.
+void WorkerWaitForSnapshot(int i) {
+    while (Decoder.play.SnapshotPin[i].load()) SleepMs(0);
+}
+
+void WorkerHandleBuffer(int i) {
+    SharedState& s = Decoder.shared;
+    PlaybackState& p = Decoder.play;
+    WaveHeader* h = p.WaveHeaders[i];
+    if (s.EndOfData) {
+        BufferPlaceSet(i, kBufferRetired);
+        WorkerDepthControl();
+        return;
+    }
+    // Nothing is decoded for a closed device.
+    if (!s.WaveOut.load()) {
+        BufferPlaceSet(i, kBufferFree);
+        return;
+    }
+    if (StreamLib().IsBusy()) {
+        BufferPlaceSet(i, kBufferStreamLib);
+        BufferToStreamLib(i);
+        SleepMs(0);
+        return;
+    }
+    WorkerWaitForSnapshot(i);
+    s.BufferInDecode = 1;
+    const int r = DecodeIntoBuffer(p.PcmArea[i]);
+    const uint32_t bytes = uint32_t(2 * Decoder.l12.PcmWritePosition);
+    h->dwBufferLength = bytes;
+    h->dwFlags = WHDR_PREPARED;
+    p.Length[i] = bytes;
+    if (!r) {
+        s.EndOfData = 1;
+        if (bytes == 0) {
+            s.BufferInDecode = 0;
+            BufferPlaceSet(i, kBufferRetired);
+            return;
+        }
+    }
+    if (s.StopRequested) {
+        s.BufferInDecode = 0;
+        BufferPlaceSet(i, kBufferFree);
+        return;
+    }
+    BufferQueued(i);
+    if (BufferWrite(h) != MMSYSERR_NOERROR) {
+        BufferRefused(i);
+    } else if (p.WarmupCount < s.TargetQueueDepth) {
+        p.WarmupCount += 1;
+    }
+    s.BufferInDecode = 0;
+    WorkerDepthControl();
+}
+
+// Handles ring entries until the ring is empty, the device queue is deep
+// enough or the stop flag is seen. The busy flag is raised before the stop
+// flag is read, so a host that raised the stop flag and then saw busy clear
+// knows that the worker touches nothing until the flag is cleared.
+void WorkerRun() {
+    SharedState& s = Decoder.shared;
+    s.WorkerBusy = 1;
+    while (!s.StopRequested && !s.WorkerExit) {
+        const int i = RingTake();
+        if (i < 0) break;
+        WorkerHandleBuffer(i);
+    }
+    s.WorkerBusy = 0;
+}
+
+}  // namespace
+
+void WorkerDepthControl() {
+    SharedState& s = Decoder.shared;
+    PlaybackState& p = Decoder.play;
+    const int32_t target = s.TargetQueueDepth;
+    const int32_t queued = p.QueuedCount;
+    if (p.WarmupCount >= target && queued < target / 2) {
+        if (p.QueueLimit + 2 <= kMaxQueueLimit) p.QueueLimit += 2;
+        s.QueueLow = 1;
+    }
+    if (queued > p.QueueLimit / 2) {
+        s.QueueLow = 0;
+        SleepMs(0);
+    }
+}
+
+uint32_t PlaybackWorker(void*) {
+    SharedState& s = Decoder.shared;
+    for (;;) {
+        s.WorkerBusy = 0;
+        s.QueueLow = 0;
+        if (s.WorkerExit || !s.WorkerWakeEvent) return 0;
+        EventWait(s.WorkerWakeEvent, WAIT_INFINITE);
+        if (s.WorkerExit) return 0;
+        WorkerRun();
+    }
+}
+
+void WorkerQuiesce() {
+    SharedState& s = Decoder.shared;
+    if (s.WorkerWakeEvent) EventReset(s.WorkerWakeEvent);
+    while (s.WorkerBusy) SleepMs(1);
+}
+
+int PlaybackStart() {
+    SharedState& s = Decoder.shared;
+    if (!s.PlaybackReady) return 0;
+    // Already playing: a second device would orphan the first with our buffers on it.
+    if (s.WaveOut.load()) return 1;
+    const uint8_t was_stopped = s.StopRequested;
+    s.StopRequested = 1;
+    WorkerQuiesce();
+    StreamLib().SetState(10);
+    if (!DeviceOpen()) {
+        s.StopRequested = was_stopped;
+        return 0;
+    }
+    if (!HeadersPrepare()) {
+        DeviceClose();
+        s.WaveOut = nullptr;
+        s.StopRequested = was_stopped;
+        return 0;
+    }
+    Decoder.play.ShuttingDown = 0;
+    s.StopRequested = 0;
+    StreamLib().SetState(10);
+    s.PlayedBytes = 0;
+    BuffersHandOut();
+    return 1;
+}
+
+void PlaybackStop() {
+    SharedState& s = Decoder.shared;
+    WaveOutHandle device = s.WaveOut.load();
+    if (!s.PlaybackReady || !device) return;
+    s.StopRequested = 1;
+    WorkerQuiesce();
+    WaveOutReset(device);  // every queued buffer comes back now, and is dropped
+    HeadersUnprepare();
+    DeviceClose();
+    s.WaveOut = nullptr;
+}
+
+void PlaybackShutdown() {
+    SharedState& s = Decoder.shared;
+    PlaybackState& p = Decoder.play;
+    p.ShuttingDown = 1;
+    s.StopRequested = 1;
+    WorkerQuiesce();
+    if (WaveOutHandle device = s.WaveOut.load()) {
+        WaveOutReset(device);
+        HeadersUnprepare();
+        DeviceClose();
+        s.WaveOut = nullptr;
+    }
+    while (p.CallbacksInside.load()) SleepMs(1);
+    BufferPoolFree();
+    s.PlaybackReady = 0;
+}
+
+}  // namespace qvr

@@ -1,0 +1,154 @@
+// AudioControl: unknown commands, the clamps of 20, 23 and 29, the header
+// and device queries, and the commands that need playback state.
+#include <gtest/gtest.h>
+
+#include "interface/decoder_state.h"
+#include "interface/entry_points.h"
+#include "playback/playback.h"
+#include "support/playback_fixtures.h"
+
+namespace {
+
+using qvr::Decoder;
+using PlaybackControlCommand = qvrtest::PlaybackTest;
+
+TEST_F(PlaybackControlCommand, UnknownCommandsReturnZeroAndChangeNothing) {
+    Decoder.shared.EndOfData = 1;
+    for (int32_t command : {0, 30, -1, 31, 1000, INT32_MIN, INT32_MAX}) {
+        EXPECT_EQ(qvr::AudioControl(command, 12345), 0) << "command " << command;
+        EXPECT_EQ(Decoder.shared.FramesPerBuffer, 1) << "command " << command;
+        EXPECT_EQ(Decoder.shared.TargetQueueDepth, 10) << "command " << command;
+        EXPECT_EQ(Decoder.shared.DiscardThreshold, 4096u) << "command " << command;
+        EXPECT_EQ(Decoder.shared.EchoWriteBlock, 0) << "command " << command;
+        EXPECT_EQ(Decoder.shared.CaptureFile, -1) << "command " << command;
+        EXPECT_EQ(Decoder.shared.EndOfData, 1) << "command " << command;
+    }
+}
+
+struct ClampCase {
+    int32_t command;
+    intptr_t argument;
+    int32_t expected;
+};
+
+class PlaybackControlClamp : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<ClampCase> {};
+
+TEST_P(PlaybackControlClamp, KeepsTheSettingInItsRange) {
+    const ClampCase& c = GetParam();
+    EXPECT_EQ(qvr::AudioControl(c.command, c.argument), 0);
+    const int32_t got = c.command == 20   ? Decoder.shared.FramesPerBuffer.load()
+                        : c.command == 29 ? Decoder.shared.TargetQueueDepth.load()
+                                          : Decoder.shared.EchoWriteBlock.load();
+    EXPECT_EQ(got, c.expected) << "command " << c.command << " with " << c.argument;
+    if (c.command == 23) {
+        EXPECT_EQ(Decoder.shared.EchoReadBlock, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlaybackControlClamp,
+    ::testing::Values(ClampCase{20, 5, 2}, ClampCase{20, 0, 1}, ClampCase{20, 1, 1}, ClampCase{20, 2, 2},
+                      ClampCase{20, -7, 1}, ClampCase{20, intptr_t(1) << 33, 2},
+                      ClampCase{29, 100, 40}, ClampCase{29, -3, 1}, ClampCase{29, 7, 7}, ClampCase{29, 40, 40},
+                      ClampCase{29, 0, 1}, ClampCase{29, -(intptr_t(1) << 33), 1},
+                      ClampCase{23, 12, 8}, ClampCase{23, 0, 0}, ClampCase{23, 3, 3}, ClampCase{23, 9, 8},
+                      ClampCase{23, -2, 0}));
+
+TEST_F(PlaybackControlCommand, HeaderQueriesReadTheCurrentHeader) {
+    script.data = qvrtest::SilentLayer2Stream(4);
+    UseScript();
+    qvr::AudioResetStream(0);
+    ASSERT_EQ(qvr::AudioInitialise(0), 1);
+    EXPECT_EQ(qvr::AudioControl(14, 0), 2);
+    int32_t rate = 0;
+    EXPECT_EQ(qvr::AudioControl(15, reinterpret_cast<intptr_t>(&rate)), 0);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(qvr::AudioControl(15, 0), 0) << "a null address still gives the index";
+    EXPECT_EQ(qvr::AudioControl(16, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(19, 0), 16);
+    EXPECT_EQ(qvr::AudioControl(17, 0), 0) << "no device open";
+    ASSERT_EQ(qvr::AudioPlay(), 1);
+    EXPECT_EQ(qvr::AudioControl(17, 0), reinterpret_cast<intptr_t>(Decoder.shared.WaveOut.load()));
+    EXPECT_NE(qvr::AudioControl(17, 0), 0);
+}
+
+TEST_F(PlaybackControlCommand, PlaybackCommandsNeedPlaybackReady) {
+    EXPECT_EQ(qvr::AudioControl(5, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(6, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(21, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(22, 0), 0);
+    EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr);
+    PrepareFake({2304, 2, 1 << 30, 0, 0});
+    EXPECT_EQ(qvr::AudioControl(5, 0), 1);
+    EXPECT_EQ(qvr::AudioControl(5, 0), 1) << "starting while playing keeps the device";
+    EXPECT_EQ(qvr::AudioControl(4, 0), 0) << "no decoding into buffer 0 while it may be playing";
+    EXPECT_EQ(qvr::AudioControl(12, 1), 0);
+    EXPECT_EQ(qvr::AudioControl(9, 1), 0) << "no dump of the stream the worker reads";
+    EXPECT_EQ(qvr::AudioControl(6, 0), 0);
+    EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr);
+    EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
+}
+
+TEST_F(PlaybackControlCommand, SettingsCommandsStoreTheirArgument) {
+    EXPECT_EQ(qvr::AudioControl(26, 100000), 0);
+    EXPECT_EQ(Decoder.shared.DiscardThreshold, 100000u);
+    Decoder.shared.EndOfData = 1;
+    EXPECT_EQ(qvr::AudioControl(1, 0), 1);
+    Decoder.shared.EndOfData = 0;
+    EXPECT_EQ(qvr::AudioControl(1, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(27, 0), 0) << "a null address is not read";
+    EXPECT_EQ(qvr::AudioControl(28, 0), 0);
+}
+
+TEST_F(PlaybackControlCommand, EqualizerGainsGoInAndComeOut) {
+    float gains[32];
+    for (int i = 0; i < 32; ++i) gains[i] = 0.5f + 0.01f * float(i);
+    float saved[32];
+    qvr::AudioControl(27, reinterpret_cast<intptr_t>(saved));
+    EXPECT_EQ(qvr::AudioControl(28, reinterpret_cast<intptr_t>(gains)), 0);
+    float back[32] = {};
+    EXPECT_EQ(qvr::AudioControl(27, reinterpret_cast<intptr_t>(back)), 0);
+    for (int i = 0; i < 32; ++i) EXPECT_FLOAT_EQ(back[i], gains[i]) << "band " << i;
+    qvr::AudioControl(28, reinterpret_cast<intptr_t>(saved));
+}
+
+struct DeviceCase {
+    const char* name;
+    uint32_t formats;
+    int devices;
+    int check, rate22050, rate44100, rate11025, channels22050, channels44100;
+};
+
+class PlaybackDeviceCaps : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<DeviceCase> {};
+
+TEST_P(PlaybackDeviceCaps, AnswerFromTheFirstDeviceThatPlaysTheFormat) {
+    const DeviceCase& c = GetParam();
+    qvr::VirtualDeviceConfigure({c.formats, false, c.devices});
+    EXPECT_EQ(qvr::AudioCheckDevice(), c.check) << c.name;
+    EXPECT_EQ(qvr::AudioControl(7, 22050), c.rate22050) << c.name;
+    EXPECT_EQ(qvr::AudioControl(7, 44100), c.rate44100) << c.name;
+    EXPECT_EQ(qvr::AudioControl(7, 11025), c.rate11025) << c.name;
+    EXPECT_EQ(qvr::AudioControl(7, 48000), 0) << c.name;
+    EXPECT_EQ(qvr::AudioControl(8, 22050), c.channels22050) << c.name;
+    EXPECT_EQ(qvr::AudioControl(8, 44100), c.channels44100) << c.name;
+    EXPECT_EQ(qvr::AudioControl(8, 11025), 0) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devices, PlaybackDeviceCaps,
+    ::testing::Values(DeviceCase{"no device", 0xFFF, 0, 0, 0, 0, 0, 0, 0},
+                      DeviceCase{"every format", 0xFFF, 1, 1, 1, 1, 0, 2, 2},
+                      DeviceCase{"44.1 kHz 16-bit mono only", qvr::WAVE_FORMAT_4M16, 1, 1, 0, 1, 0, 0, 1},
+                      DeviceCase{"22.05 kHz stereo only", qvr::WAVE_FORMAT_2S16, 1, 1, 1, 0, 0, 2, 0},
+                      DeviceCase{"8-bit only", qvr::WAVE_FORMAT_4S08 | qvr::WAVE_FORMAT_1M16, 1, 0, 0, 0, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<DeviceCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(PlaybackControlCommand, AHalfRateStreamOf44kHzOpensTheDeviceAt22050) {
+    qvr::AudioSetRateMode(1);
+    PrepareFake({2304, 2, 1 << 30, 0, 0});
+    ASSERT_EQ(qvr::AudioPlay(), 1);
+    EXPECT_EQ(Decoder.play.WaveFormat.nSamplesPerSec, 22050u);
+    EXPECT_EQ(Decoder.play.WaveFormat.nAvgBytesPerSec, 88200u);
+}
+
+}  // namespace

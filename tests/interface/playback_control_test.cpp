@@ -1,0 +1,216 @@
+// The playback-control entry points: channel and rate modes before and
+// during playback, initialising, closing, pausing, flushing, volume.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "interface/decoder_state.h"
+#include "interface/entry_points.h"
+#include "layer12/decode_routines.h"
+#include "platform/system.h"
+#include "playback/playback.h"
+#include "support/playback_fixtures.h"
+
+namespace {
+
+using qvr::Decoder;
+using PlaybackControl = qvrtest::PlaybackTest;
+
+struct ChannelCase {
+    int32_t argument, single, channel;
+};
+
+class PlaybackChannelModes : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<ChannelCase> {};
+
+TEST_P(PlaybackChannelModes, BeforeInitialisingOnlyStoreTheMode) {
+    const ChannelCase& c = GetParam();
+    EXPECT_EQ(qvr::AudioSetChannelMode(c.argument), c.argument);
+    EXPECT_EQ(Decoder.shared.SingleChannelOutput, c.single) << "mode " << c.argument;
+    EXPECT_EQ(Decoder.shared.OutputChannel, c.channel) << "mode " << c.argument;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PlaybackChannelModes,
+                         ::testing::Values(ChannelCase{0, 1, 0}, ChannelCase{1, 1, 1}, ChannelCase{2, 0, 2},
+                                           ChannelCase{3, 1, 3}, ChannelCase{4, 0, 2}, ChannelCase{-1, 0, 2}));
+
+struct RateCase {
+    int32_t rate_mode;
+    qvr::DecodeRoutineFn routine;
+    int32_t active;
+    uint32_t output_rate;
+};
+
+class PlaybackRateModes : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(PlaybackRateModes, InitialisingPicksTheRoutineAndRate) {
+    const RateCase& c = GetParam();
+    EXPECT_EQ(qvr::AudioSetRateMode(c.rate_mode), c.rate_mode) << "before initialising the mode is only stored";
+    EXPECT_EQ(Decoder.shared.DecodeRoutine, nullptr);
+    script.data = qvrtest::SilentLayer2Stream(8);
+    UseScript();
+    qvr::AudioResetStream(0);
+    ASSERT_EQ(qvr::AudioInitialise(0), 1);
+    EXPECT_EQ(Decoder.shared.DecodeRoutine, c.routine) << "rate mode " << c.rate_mode;
+    EXPECT_EQ(Decoder.shared.ActiveRateMode, c.active) << "rate mode " << c.rate_mode;
+    EXPECT_EQ(Decoder.play.WaveFormat.nSamplesPerSec, c.output_rate) << "rate mode " << c.rate_mode;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PlaybackRateModes,
+                         ::testing::Values(RateCase{-1, qvr::DecodeFrameFull, 0, 44100},
+                                           RateCase{0, qvr::DecodeFrameInterpolated, 0, 44100},
+                                           RateCase{1, qvr::DecodeFrameHalf, 1, 22050},
+                                           RateCase{5, qvr::DecodeFrameHalf, 5, 22050}));
+
+TEST_F(PlaybackControl, RateModeChangeWhilePlayingRestartsAtHalfRate) {
+    PrepareFake({2304, 2, 1 << 30, 0, 0});
+    ASSERT_EQ(qvr::AudioPlay(), 1);
+    const size_t states = script.states.size();
+    EXPECT_EQ(qvr::AudioSetRateMode(1), 1) << "the restart's PlaybackStart";
+    EXPECT_NE(Decoder.shared.WaveOut.load(), nullptr);
+    EXPECT_EQ(Decoder.shared.DecodeRoutine, qvr::DecodeFrameHalf);
+    EXPECT_EQ(Decoder.play.WaveFormat.nSamplesPerSec, 22050u);
+    EXPECT_GT(script.states.size(), states);
+    const size_t after = script.states.size();
+    EXPECT_EQ(qvr::AudioSetRateMode(1), 1);
+    EXPECT_EQ(script.states.size(), after) << "the same mode again restarts nothing";
+    // -1 and 0 both run at full rate: a request of 0 while -1 is in force is only stored.
+    EXPECT_EQ(qvr::AudioSetRateMode(-1), 1);
+    EXPECT_EQ(Decoder.shared.DecodeRoutine, qvr::DecodeFrameFull);
+    EXPECT_EQ(qvr::AudioSetRateMode(0), 0);
+    EXPECT_EQ(Decoder.shared.DecodeRoutine, qvr::DecodeFrameFull);
+    EXPECT_EQ(Decoder.shared.RateMode, 0);
+    EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
+}
+
+TEST_F(PlaybackControl, ChannelModeOfASingleChannelStreamStaysAsItIs) {
+    script.data = qvrtest::SilentLayer2Stream(8, true);
+    UseScript();
+    qvr::AudioResetStream(0);
+    ASSERT_EQ(qvr::AudioInitialise(0), 1);
+    EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 1);
+    EXPECT_EQ(qvr::AudioSetChannelMode(0), 0);
+    EXPECT_EQ(Decoder.shared.SingleChannelOutput, 0);
+    EXPECT_EQ(Decoder.shared.OutputChannel, 2);
+}
+
+TEST_F(PlaybackControl, ChannelModeChangeWhileStoppedRechoosesTheFormatOnly) {
+    PrepareFake({});
+    EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 2);
+    EXPECT_EQ(qvr::AudioSetChannelMode(3), 0);
+    EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 1);
+    EXPECT_EQ(Decoder.shared.OutputChannel, 3);
+    EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr) << "no playback is started";
+}
+
+TEST_F(PlaybackControl, ChannelModeChangeWhilePlayingRestartsInTheNewFormat) {
+    PrepareFake({2304, 2, 1 << 30, 0, 0});
+    ASSERT_EQ(qvr::AudioPlay(), 1);
+    EXPECT_EQ(qvr::AudioSetChannelMode(1), 1);
+    EXPECT_NE(Decoder.shared.WaveOut.load(), nullptr);
+    EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 1);
+    EXPECT_EQ(qvr::AudioSetChannelMode(2), 1);
+    EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 2);
+    EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
+}
+
+TEST_F(PlaybackControl, WithoutAnyDeviceInitialisingAndPlayingFail) {
+    qvr::VirtualDeviceConfigure({0xFFF, false, 0});
+    script.data = qvrtest::SilentLayer2Stream(8);
+    UseScript();
+    qvr::AudioResetStream(0);
+    EXPECT_EQ(qvr::AudioCheckDevice(), 0);
+    EXPECT_EQ(qvr::AudioInitialise(0), 0);
+    EXPECT_EQ(Decoder.shared.PlaybackReady, 0);
+    EXPECT_EQ(qvr::AudioPlay(), 0);
+    EXPECT_EQ(qvr::AudioGetVolume(), 0x80008000u);
+    EXPECT_EQ(qvr::AudioSetVolume(0x12345678u), 0x12345678u);
+    EXPECT_NE(Decoder.shared.DecodeRoutine, nullptr) << "decoding without playback still works";
+}
+
+TEST_F(PlaybackControl, InitialisingTwiceTakesAFreshPool) {
+    PrepareFake({2304, 2, 1 << 30, 0, 0});
+    ASSERT_EQ(qvr::AudioPlay(), 1);
+    ASSERT_EQ(qvr::AudioInitialise(0), 1) << "again, while playing";
+    EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr) << "playback was stopped first";
+    for (int i = 0; i < qvr::kWaveBufferCount; ++i) {
+        ASSERT_NE(Decoder.play.WaveHeaders[i], nullptr);
+        EXPECT_EQ(Decoder.play.Place[i], qvr::kBufferFree) << "buffer " << i;
+    }
+    qvrtest::FakeDecodeInstall({2304, 2, 30, 0, 0});
+    qvr::VirtualDeviceCapture(true);
+    ASSERT_EQ(qvr::AudioPlay(), 1);
+    ASSERT_TRUE(qvrtest::PlaybackWaitDrained());
+    EXPECT_EQ(qvrtest::DevicePcm(), qvrtest::FakePcmSequence(30 * 2304));
+}
+
+TEST_F(PlaybackControl, CloseBeforeInitialiseChangesNothing) {
+    UseScript();
+    qvr::AudioClose();
+    EXPECT_TRUE(std::find(script.calls.begin(), script.calls.end(), "close") == script.calls.end());
+}
+
+TEST_F(PlaybackControl, CloseReleasesThePoolAndTheStream) {
+    script.data = qvrtest::SilentLayer2Stream(8);
+    UseScript();
+    ASSERT_EQ(qvr::AudioOpenStream("x.mp2"), 1);
+    ASSERT_EQ(qvr::AudioInitialise(0), 1);
+    ASSERT_EQ(qvr::AudioPlay(), 1);
+    qvr::AudioClose();
+    EXPECT_EQ(Decoder.shared.PlaybackReady, 0);
+    EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr);
+    EXPECT_EQ(Decoder.shared.StopRequested, 0);
+    EXPECT_EQ(Decoder.shared.StreamHandle, -1);
+    EXPECT_EQ(Decoder.play.WaveHeaders[0], nullptr);
+    EXPECT_FALSE(std::find(script.calls.begin(), script.calls.end(), "close") == script.calls.end());
+}
+
+TEST_F(PlaybackControl, PauseClosesTheDeviceAndResumeStartsAgain) {
+    PrepareFake({2304, 2, 1 << 30, 0, 0});
+    ASSERT_EQ(qvr::AudioPlay(), 1);
+    EXPECT_EQ(qvr::AudioPause(1), 0);
+    EXPECT_EQ(Decoder.shared.Paused, 1);
+    EXPECT_EQ(Decoder.shared.StopRequested, 1);
+    EXPECT_EQ(script.states.back(), 1);
+    const int64_t calls = qvrtest::FakeDecodeCalls();
+    qvr::AudioFlush();  // does nothing while paused
+    EXPECT_EQ(qvrtest::FakeDecodeCalls(), calls);
+    EXPECT_EQ(qvr::AudioSetChannelMode(0), 0) << "no device is reopened while paused";
+    EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr);
+    qvrtest::FakeDecodeInstall({2304, 2, 1 << 30, 0, 0});  // the change chose the routine afresh
+    EXPECT_EQ(qvr::AudioPause(0), 1);
+    EXPECT_EQ(Decoder.shared.StopRequested, 0);
+    EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 1) << "resuming plays in the format chosen while paused";
+    for (int k = 0; k < 2000 && qvrtest::FakeDecodeCalls() == 0; ++k) qvr::SleepMs(1);
+    EXPECT_GT(qvrtest::FakeDecodeCalls(), 0) << "decoding goes on after resuming";
+    EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
+}
+
+TEST_F(PlaybackControl, HaltThenFlushRestartsTheCirculation) {
+    PrepareFake({2304, 2, 1 << 30, 0, 0});
+    ASSERT_EQ(qvr::AudioPlay(), 1);
+    qvr::AudioHalt();
+    EXPECT_EQ(Decoder.shared.StopRequested, 0);
+    EXPECT_EQ(Decoder.play.QueuedCount, 0) << "the device gave everything back";
+    EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
+    qvr::AudioFlush();
+    const int64_t calls = qvrtest::FakeDecodeCalls();
+    for (int k = 0; k < 2000 && qvrtest::FakeDecodeCalls() == calls; ++k) qvr::SleepMs(1);
+    EXPECT_GT(qvrtest::FakeDecodeCalls(), calls);
+    EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
+}
+
+TEST_F(PlaybackControl, VolumeIsReadAndSetThroughTheDevice) {
+    const uint32_t before = qvr::AudioGetVolume();
+    EXPECT_NE(before, 0x80008000u);
+    EXPECT_EQ(qvr::AudioSetVolume(0x40002000u), before);
+    EXPECT_EQ(qvr::AudioGetVolume(), 0x40002000u);
+    EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr) << "the device opened for the call is closed again";
+    qvr::AudioSetVolume(before);
+}
+
+TEST_F(PlaybackControl, WaitForDecoderReturnsAtOnceWhenTheQueueIsNotLow) {
+    Decoder.shared.QueueLow = 0;
+    qvr::AudioWaitForDecoder(0);
+}
+
+}  // namespace

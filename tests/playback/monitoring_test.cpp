@@ -1,0 +1,139 @@
+// The position, the snapshot, the finished test and the decode benchmark.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "interface/decoder_state.h"
+#include "interface/entry_points.h"
+#include "platform/system.h"
+#include "playback/playback.h"
+#include "support/playback_fixtures.h"
+
+namespace {
+
+using qvr::Decoder;
+using PlaybackMonitor = qvrtest::PlaybackTest;
+
+TEST_F(PlaybackMonitor, WithTheDeviceClosedTheSnapshotIsSilentAndPlaybackFinished) {
+    std::vector<int32_t> pairs(64, 7);
+    qvr::AudioGetSnapshot(pairs.data(), 32);
+    for (size_t i = 0; i < pairs.size(); ++i) ASSERT_EQ(pairs[i], 0) << "value " << i;
+    int32_t one[2] = {5, 5};
+    EXPECT_EQ(qvr::AudioControl(18, reinterpret_cast<intptr_t>(one)), 0);
+    EXPECT_EQ(one[0], 0);
+    EXPECT_EQ(one[1], 0);
+    EXPECT_EQ(qvr::AudioControl(18, 0), 0) << "a null address is not written";
+    EXPECT_EQ(qvr::AudioControl(24, 0), 1);
+    EXPECT_EQ(qvr::AudioGetPosition(), 0);
+}
+
+TEST_F(PlaybackMonitor, TwoCallsWithoutDeviceProgressReportFinished) {
+    PrepareFake({1152, 2, 1 << 30, 0, 0});
+    ASSERT_EQ(qvr::AudioPlay(), 1);
+    qvr::AudioControl(21, 0);  // the device stops moving; buffers stay queued
+    for (int k = 0; k < 500 && Decoder.play.QueuedCount < Decoder.play.QueueLimit; ++k) qvr::SleepMs(1);
+    Decoder.play.LastPositionMs = -1;
+    EXPECT_EQ(qvr::AudioControl(24, 0), 0) << "buffers are still queued";
+    EXPECT_EQ(qvr::AudioControl(24, 0), 1) << "the device has not moved since the last call";
+    qvr::AudioControl(22, 0);
+    qvr::AudioStop();
+}
+
+// A snapshot whose start lies beyond the frames of the buffer it reads wraps
+// inside that buffer, and reads nothing of buffers the device does not hold.
+TEST_F(PlaybackMonitor, SnapshotStaysInsideTheQueuedBuffers) {
+    PrepareFake({});
+    ASSERT_EQ(qvr::DeviceOpen(), 1);
+    Decoder.shared.StopRequested = 1;
+    qvr::LockEnter(Decoder.shared.RingLock);
+    Decoder.play.Place[7] = qvr::kBufferDevice;
+    Decoder.play.QueuedCount = 1;
+    qvr::LockLeave(Decoder.shared.RingLock);
+    Decoder.play.Length[7] = 40;  // ten stereo frames
+    for (int i = 0; i < 20; ++i) Decoder.play.PcmArea[7][i] = int16_t(100 + i);
+    for (int i = 0; i < 40; ++i) Decoder.play.PcmArea[8][i] = 9999;
+    Decoder.shared.PlayedBytes = 0;
+    std::vector<int32_t> pairs(2 * 25, -1);
+    qvr::AudioGetSnapshot(pairs.data(), 25);  // start 25 of 10 frames
+    for (int k = 0; k < 5; ++k) {
+        EXPECT_EQ(pairs[2 * k], 100 + 2 * (5 + k)) << "pair " << k;
+        EXPECT_EQ(pairs[2 * k + 1], 101 + 2 * (5 + k)) << "pair " << k;
+    }
+    for (int k = 5; k < 25; ++k) {
+        EXPECT_EQ(pairs[2 * k], 0) << "pair " << k << " comes from a buffer the device does not hold";
+        EXPECT_EQ(pairs[2 * k + 1], 0) << "pair " << k;
+    }
+    // Mono output: both values of a pair are the sample.
+    Decoder.play.WaveFormat.nChannels = 1;
+    Decoder.play.Length[7] = 20;
+    std::vector<int32_t> mono(2 * 3, -1);
+    qvr::AudioGetSnapshot(mono.data(), 3);  // start 3
+    EXPECT_EQ(mono[0], 103);
+    EXPECT_EQ(mono[1], 103);
+    EXPECT_EQ(mono[4], 105);
+    Decoder.play.WaveFormat.nChannels = 2;
+    qvr::LockEnter(Decoder.shared.RingLock);
+    Decoder.play.Place[7] = qvr::kBufferFree;
+    Decoder.play.QueuedCount = 0;
+    qvr::LockLeave(Decoder.shared.RingLock);
+    for (int i = 0; i < qvr::kWaveBufferCount; ++i) EXPECT_EQ(Decoder.play.SnapshotPin[i], 0) << "buffer " << i;
+    qvr::DeviceClose();
+    Decoder.shared.WaveOut = nullptr;
+}
+
+TEST_F(PlaybackMonitor, SnapshotWhilePlayingReadsOnlySoundingSamples) {
+    PrepareFake({2304, 2, 2000, 0, 0});
+    ASSERT_EQ(qvr::AudioPlay(), 1);
+    std::vector<int32_t> pairs(2 * 2000);
+    for (int round = 0; round < 200 && !Decoder.shared.EndOfData; ++round) {
+        qvr::AudioGetSnapshot(pairs.data(), 2000);
+        qvr::SleepMs(0);
+    }
+    EXPECT_EQ(qvrtest::FakeDecodeViolations(), 0);
+    qvr::AudioStop();
+    for (int i = 0; i < qvr::kWaveBufferCount; ++i) EXPECT_EQ(Decoder.play.SnapshotPin[i], 0) << "buffer " << i;
+}
+
+struct BenchCase {
+    const char* name;
+    int32_t frames_per_buffer;
+    int64_t frames;
+    int32_t expected_passes;
+};
+
+class PlaybackBenchmark : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<BenchCase> {};
+
+TEST_P(PlaybackBenchmark, CountsThePassesDecoded) {
+    const BenchCase& c = GetParam();
+    Decoder.shared.FramesPerBuffer = c.frames_per_buffer;
+    PrepareFake({2304, 2, c.frames, 0, 0});
+    qvr::BenchmarkFigures r{-1, -1, -1, -1, -1};
+    const intptr_t ms = qvr::AudioControl(25, reinterpret_cast<intptr_t>(&r));
+    EXPECT_EQ(r.PassesDecoded, c.expected_passes) << c.name;
+    EXPECT_EQ(ms, r.DecodeMs) << c.name;
+    EXPECT_GE(r.TotalMs, 0) << c.name;
+    EXPECT_EQ(r.TotalMs, r.ReadMs + r.DecodeMs + r.WriteMs) << c.name;
+    EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr) << c.name << ": the device is closed afterwards";
+    EXPECT_EQ(Decoder.shared.ReadTiming, 0) << c.name;
+    EXPECT_EQ(qvrtest::FakeDecodeCalls(), c.frames < 36 ? c.frames + 1 : 36) << c.name;
+    EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "") << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlaybackBenchmark,
+                         ::testing::Values(BenchCase{"one pass per buffer", 1, 1000, 36},
+                                           BenchCase{"two passes per buffer: 18 buffers, 36 passes", 2, 1000, 36},
+                                           BenchCase{"a stream that ends after 10 passes", 1, 10, 10}),
+                         [](const ::testing::TestParamInfo<BenchCase>& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(PlaybackMonitor, BenchmarkNeedsPlaybackReadyAndNoPlayback) {
+    qvr::BenchmarkFigures r{};
+    EXPECT_EQ(qvr::AudioControl(25, reinterpret_cast<intptr_t>(&r)), 0);
+    PrepareFake({2304, 2, 1 << 30, 0, 0});
+    ASSERT_EQ(qvr::AudioPlay(), 1);
+    r.PassesDecoded = -5;
+    EXPECT_EQ(qvr::AudioControl(25, reinterpret_cast<intptr_t>(&r)), 0);
+    EXPECT_EQ(r.PassesDecoded, -5) << "the benchmark does not run while playing";
+    qvr::AudioStop();
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+#include "support/playback_fixtures.h"
+
+#include <algorithm>
+#include <atomic>
+#include <sstream>
+
+#include "interface/decoder_state.h"
+#include "interface/entry_points.h"
+#include "platform/system.h"
+#include "platform/wave_out.h"
+#include "playback/playback.h"
+
+namespace qvrtest {
+namespace {
+
+FakeDecodeScript fake_script;
+std::atomic<int64_t> fake_calls{0};
+std::atomic<int64_t> fake_written{0};
+std::atomic<int64_t> fake_violations{0};
+
+// Which wave buffer's PCM area p lies in, or -1.
+int AreaIndex(const int16_t* p) {
+    const int16_t* base = &qvr::Decoder.play.PcmArea[0][0];
+    if (p < base || p >= base + qvr::kWaveBufferCount * qvr::kWaveAreaSamples) return -1;
+    return int((p - base) / qvr::kWaveAreaSamples);
+}
+
+void FakeWrite(int32_t n) {
+    qvr::Layer12State& l = qvr::Decoder.l12;
+    if (n <= 0) return;
+    int16_t* out = l.PcmBuffer + l.PcmWritePosition;
+    const int i = AreaIndex(l.PcmBuffer);
+    if (i >= 0) {
+        const uint8_t place = qvr::Decoder.play.Place[i];
+        if (place == qvr::kBufferDevice || place == qvr::kBufferRing) ++fake_violations;
+        if (l.PcmWritePosition + n > qvr::kWaveAreaSamples) {
+            ++fake_violations;
+            n = qvr::kWaveAreaSamples - l.PcmWritePosition;
+        }
+    }
+    const int64_t first = fake_written.fetch_add(n);
+    for (int32_t k = 0; k < n; ++k) out[k] = FakePcmValue(first + k);
+    l.PcmWritePosition += n;
+}
+
+}  // namespace
+
+void FakeDecodeInstall(const FakeDecodeScript& script) {
+    fake_script = script;
+    fake_calls = 0;
+    fake_written = 0;
+    fake_violations = 0;
+    qvr::Decoder.shared.DecodeRoutine = FakeDecodeRoutine;
+}
+
+int FakeDecodeRoutine() {
+    const int64_t call = fake_calls++;
+    qvr::Decoder.bits.header.layer = fake_script.layer;
+    if (call >= fake_script.frames) {
+        FakeWrite(fake_script.tail_samples);
+        return 0;
+    }
+    if (call >= fake_script.empty_first) FakeWrite(fake_script.samples);
+    return 1;
+}
+
+int64_t FakeDecodeCalls() { return fake_calls; }
+int64_t FakeDecodeViolations() { return fake_violations; }
+
+int16_t FakePcmValue(int64_t k) {
+    return int16_t(uint32_t(uint64_t(k) * 2654435761u) >> 16);
+}
+
+std::vector<int16_t> FakePcmSequence(int64_t n) {
+    std::vector<int16_t> v(size_t(std::max<int64_t>(n, 0)));
+    for (int64_t k = 0; k < n; ++k) v[size_t(k)] = FakePcmValue(k);
+    return v;
+}
+
+std::vector<uint8_t> SilentLayer2Stream(int frames, bool mono) {
+    std::vector<uint8_t> bytes;
+    for (int f = 0; f < frames; ++f) {
+        const size_t at = bytes.size();
+        bytes.resize(at + 417, 0);
+        bytes[at] = 0xFF;
+        bytes[at + 1] = 0xFD;
+        bytes[at + 2] = 0x80;
+        bytes[at + 3] = mono ? 0xC0 : 0x00;
+    }
+    return bytes;
+}
+
+std::string PlaybackInvariantViolation() {
+    using namespace qvr;
+    PlaybackState& p = Decoder.play;
+    std::ostringstream why;
+    bool seen[kWaveBufferCount] = {};
+    int in_ring = 0, on_device = 0, marked_ring = 0;
+    if (Decoder.shared.RingLock) LockEnter(Decoder.shared.RingLock);
+    for (int32_t t = p.FreeRingTail; t != p.FreeRingHead; t = (t + 1) & (kFreeRingSlots - 1)) {
+        const int i = BufferIndexOf(p.FreeBufferRing[t]);
+        if (i < 0) {
+            why << "ring slot " << t << " holds no buffer of the pool";
+            break;
+        }
+        if (p.Place[i] != kBufferRing) why << "buffer " << i << " is in the ring but marked " << int(p.Place[i]) << "; ";
+        if (seen[i]) why << "buffer " << i << " is in the ring twice; ";
+        seen[i] = true;
+        ++in_ring;
+    }
+    for (int i = 0; i < kWaveBufferCount; ++i) {
+        if (p.Place[i] == kBufferRing) {
+            ++marked_ring;
+            if (!seen[i]) why << "buffer " << i << " is marked as in the ring but is not; ";
+        }
+        if (p.Place[i] == kBufferDevice) ++on_device;
+        if (p.Place[i] > kBufferRetired) why << "buffer " << i << " has no place; ";
+    }
+    if (on_device != p.QueuedCount) why << on_device << " buffers on the device, " << p.QueuedCount << " counted; ";
+    if (Decoder.shared.RingLock) LockLeave(Decoder.shared.RingLock);
+    (void)in_ring;
+    (void)marked_ring;
+    return why.str();
+}
+
+bool PlaybackWaitDrained(int seconds) {
+    using namespace qvr;
+    const uint32_t start = ClockMs();
+    while (ClockMs() - start < uint32_t(seconds) * 1000u) {
+        if (Decoder.shared.EndOfData && Decoder.play.QueuedCount == 0 && !Decoder.shared.WorkerBusy) {
+            bool any_out = false;
+            for (int i = 0; i < kWaveBufferCount; ++i) {
+                const uint8_t place = Decoder.play.Place[i];
+                any_out = any_out || place == kBufferRing || place == kBufferWorker || place == kBufferDevice;
+            }
+            if (!any_out) return true;
+        }
+        SleepMs(2);
+    }
+    return false;
+}
+
+std::vector<int16_t> DevicePcm() {
+    const uint64_t n = qvr::VirtualDeviceCaptured(nullptr, 0);
+    std::vector<uint8_t> bytes(static_cast<size_t>(n));
+    qvr::VirtualDeviceCaptured(bytes.data(), n);
+    std::vector<int16_t> pcm(bytes.size() / 2);
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(bytes[2 * i] | bytes[2 * i + 1] << 8);
+    return pcm;
+}
+
+void PlaybackReset() {
+    using namespace qvr;
+    SharedState& s = Decoder.shared;
+    s.Paused = 0;
+    if (s.PlaybackReady) AudioClose();
+    if (WaveOutHandle device = s.WaveOut.load()) {
+        s.StopRequested = 1;
+        WorkerQuiesce();
+        WaveOutReset(device);
+        WaveOutClose(device);
+        s.WaveOut = nullptr;
+    }
+    s.StopRequested = 0;
+    s.CaptureFile = -1;
+    EchoSetDelay(0);
+    s.FramesPerBuffer = 1;
+    s.TargetQueueDepth = 10;
+    s.DiscardThreshold = 4096;
+    SetOutputChannels(2);
+    s.RateMode = 0;
+    s.ActiveRateMode = 0;
+    s.EndOfData = 0;
+    s.DecodeRoutine = nullptr;
+    VirtualDeviceCapture(false);
+}
+
+void PlaybackTest::SetUp() {
+    PlaybackReset();
+    qvr::VirtualDeviceConfigure({0xFFF, false, 1});
+}
+
+void PlaybackTest::TearDown() {
+    PlaybackReset();
+    scope.reset();
+    qvr::VirtualDeviceConfigure({0xFFF, false, 1});
+}
+
+void PlaybackTest::UseScript() {
+    if (!scope) scope.emplace(script);
+}
+
+void PlaybackTest::PrepareFake(const FakeDecodeScript& fake, int frames) {
+    script.data = SilentLayer2Stream(frames);
+    UseScript();
+    qvr::AudioResetStream(0);
+    ASSERT_EQ(qvr::AudioInitialise(0), 1) << "initialising on the virtual device failed";
+    FakeDecodeInstall(fake);
+}
+
+}  // namespace qvrtest

@@ -3,6 +3,7 @@
 // ends the host.
 #include "platform/system.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/types.h>
@@ -58,6 +59,11 @@ int32_t FileWrite(int32_t file, const void* data, uint32_t bytes) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A non-blocking descriptor: wait until it takes more.
+            pollfd ready{file, POLLOUT, 0};
+            if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+        }
         if (n < 0 && errno == EPIPE) guard.Raised();
         // Bytes already written stay counted, so the caller knows where the
         // file now ends.
@@ -75,8 +81,13 @@ int32_t FileSeek(int32_t file, int32_t offset, int origin) {
         case FILE_END: whence = SEEK_END; break;
         default: return -1;
     }
+    const off_t old = lseek(file, 0, SEEK_CUR);
     const off_t position = lseek(file, off_t(offset), whence);
-    if (position < 0 || position > off_t(INT32_MAX)) return -1;
+    if (position < 0) return -1;
+    if (position > off_t(INT32_MAX)) {
+        lseek(file, old, SEEK_SET);  // not reportable: leave the file where it was
+        return -1;
+    }
     return int32_t(position);
 }
 

@@ -101,9 +101,15 @@ constexpr uint32_t WAVE_MAPPER = 0xFFFFFFFFu;
 // thread of the device layer, never inside a caller's waveOut call.
 uint32_t WaveOutOpen(WaveOutHandle* device, uint32_t device_id, const WaveFormatEx* format,
                      WaveOutCallback callback, uintptr_t instance, uint32_t flags);
+// Refused with WAVERR_STILLPLAYING while headers are queued. Once it returns
+// no callback runs any more. Close and Reset are refused (MMSYSERR_ERROR)
+// from inside the callback, which runs on the thread they wait for.
 uint32_t WaveOutClose(WaveOutHandle device);
 uint32_t WaveOutPrepareHeader(WaveOutHandle device, WaveHeader* header, uint32_t size);
 uint32_t WaveOutUnprepareHeader(WaveOutHandle device, WaveHeader* header, uint32_t size);
+// Queues a prepared header; the device marks dwFlags atomically (INQUEUE,
+// then DONE), so code that watches them from another thread reads them
+// through std::atomic_ref.
 uint32_t WaveOutWrite(WaveOutHandle device, WaveHeader* header, uint32_t size);
 // Stops output, returns every queued header through WOM_DONE (flag WHDR_DONE
 // set) before it returns, and sets the position to 0.

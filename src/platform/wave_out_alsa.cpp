@@ -7,7 +7,6 @@
 namespace qvr {
 const WaveBackend* const kAlsaBackend = nullptr;
 int AlsaSelect(const char*) { return 0; }
-const char* AlsaSelectedName() { return ""; }
 }  // namespace qvr
 
 #else
@@ -299,12 +298,6 @@ int AlsaSelect(const char* pcm_name) {
     s.channels_min = probed.channels_min;
     s.channels_max = probed.channels_max;
     return 1;
-}
-
-const char* AlsaSelectedName() {
-    AlsaSelection& s = AlsaSelected();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    return s.name;
 }
 
 }  // namespace qvr

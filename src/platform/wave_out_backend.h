@@ -53,6 +53,5 @@ extern const WaveBackend* const kAlsaBackend;  // null without ALSA
 // Probes the PCM and makes it the one kAlsaBackend opens; 0 when it cannot
 // be opened (or ALSA is absent).
 int AlsaSelect(const char* pcm_name);
-const char* AlsaSelectedName();
 
 }  // namespace qvr

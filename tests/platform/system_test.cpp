@@ -279,6 +279,25 @@ TEST(HostFile, WriteToASlowPipeUnderSignalsLosesNothing) {
     EXPECT_TRUE(received == data) << "bytes arrived changed or out of order";
 }
 
+TEST(HostFile, WriteToANonBlockingPipeWaitsForRoom) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[1], F_SETFL, fcntl(fds[1], F_GETFL) | O_NONBLOCK);
+    const std::vector<uint8_t> data = Pattern(1 << 20);
+    std::vector<uint8_t> received;
+    std::thread reader([&] {
+        uint8_t chunk[4096];
+        ssize_t n;
+        while ((n = read(fds[0], chunk, sizeof chunk)) != 0)
+            if (n > 0) received.insert(received.end(), chunk, chunk + n);
+    });
+    EXPECT_EQ(FileWrite(fds[1], data.data(), uint32_t(data.size())), int32_t(data.size()));
+    close(fds[1]);
+    reader.join();
+    close(fds[0]);
+    EXPECT_TRUE(received == data) << "received " << received.size() << " of " << data.size() << " bytes";
+}
+
 TEST(HostFile, WriteAndSeekOnAFile) {
     const std::string path = qvrtest::TempDir() + "/file.bin";
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
@@ -294,6 +313,10 @@ TEST(HostFile, WriteAndSeekOnAFile) {
     EXPECT_EQ(FileWrite(fd, patch, 0), 0);
     EXPECT_EQ(FileSeek(fd, 0, 7), -1) << "unknown origin";
     EXPECT_EQ(FileSeek(fd, -1, FILE_BEGIN), -1);
+    // Past what a 32-bit position can report: refused, and the file stays put.
+    EXPECT_EQ(FileSeek(fd, 2000000000, FILE_BEGIN), 2000000000);
+    EXPECT_EQ(FileSeek(fd, 2000000000, FILE_CURRENT), -1);
+    EXPECT_EQ(FileSeek(fd, 0, FILE_CURRENT), 2000000000);
     close(fd);
     std::vector<uint8_t> expected = data;
     std::memcpy(expected.data() + 4, patch, 4);

@@ -7,7 +7,11 @@
 namespace qvr {
 
 struct FloatSynthState {
-    float SynthHistory[2][2][32 * 16];  // [channel][half][row * 16 + column]
+    // [channel][half][row * 16 + column]: column c holds what the block of
+    // slot c stored, so the 16 values one sample needs lie side by side.
+    alignas(64) float SynthHistory[2][2][32 * 16] = {};
+    // The position of each channel: parity p and slot counter c, advanced
+    // before each block of that channel.
     int32_t parity[2] = {1, 1};
     int32_t slot[2] = {15, 15};
 };

@@ -6,7 +6,9 @@
 namespace qvr {
 
 struct InterpolationState {
-    int32_t InterpolationCarry = 0;  // last real sample, or frame (left low, right high)
+    // The last real frame of the block before, left in the low 16 bits and
+    // right in the high; the mono form stores its last sample in both halves.
+    int32_t InterpolationCarry = 0;
 };
 
 void InterpolateMono(int16_t* area);

@@ -1,0 +1,82 @@
+// The floating-point synthesis per block of 32 subband samples of one channel.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "interface/decoder_state.h"
+#include "synthesis/synth_float.h"
+
+namespace {
+
+using Block = std::array<float, 32>;
+
+std::vector<Block> BenchBlocks() {
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-0.3f, 0.3f);
+    std::vector<Block> blocks(64);
+    for (Block& b : blocks)
+        for (int k = 0; k < 32; ++k) b[k] = u(rng) / float(1 + k / 4);
+    return blocks;
+}
+
+void BenchRestart() {
+    qvr::ClearSynthHistory();
+    qvr::Decoder.synth.SynthResetPending = 1;
+    qvr::Decoder.synth.SynthOutputStride = 2;
+}
+
+// Blocks per second of one channel; 44.1 kHz stereo needs 2756 of them.
+void Report(benchmark::State& state) {
+    state.SetItemsProcessed(state.iterations());
+    state.counters["x_realtime_44k_stereo"] =
+        benchmark::Counter(double(state.iterations()) / (44100.0 / 32 * 2), benchmark::Counter::kIsRate);
+}
+
+template <void (*Synth)(float*, int, void*)>
+void BM_Single(benchmark::State& state) {
+    const std::vector<Block> blocks = BenchBlocks();
+    BenchRestart();
+    int16_t pcm[32];
+    size_t n = 0;
+    for (auto _ : state) {
+        Block b = blocks[n++ & 63];
+        Synth(b.data(), 0, pcm);
+        benchmark::DoNotOptimize(pcm);
+    }
+    Report(state);
+}
+
+template <void (*Synth)(float*, float*, void*)>
+void BM_Mix(benchmark::State& state) {
+    const std::vector<Block> blocks = BenchBlocks();
+    BenchRestart();
+    int16_t pcm[32];
+    size_t n = 0;
+    for (auto _ : state) {
+        Block a = blocks[n & 63], b = blocks[(n + 17) & 63];
+        ++n;
+        Synth(a.data(), b.data(), pcm);
+        benchmark::DoNotOptimize(pcm);
+    }
+    Report(state);
+}
+
+BENCHMARK(BM_Single<qvr::SynthFull>)->Name("SynthFull");
+BENCHMARK(BM_Single<qvr::SynthHalf>)->Name("SynthHalf");
+BENCHMARK(BM_Mix<qvr::SynthMixFull>)->Name("SynthMixFull");
+BENCHMARK(BM_Mix<qvr::SynthMixHalf>)->Name("SynthMixHalf");
+
+}  // namespace
+
+// Every bench file may bring the program's main; weak, so that one is kept.
+__attribute__((weak)) int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

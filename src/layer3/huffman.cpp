@@ -12,24 +12,41 @@
 namespace qvr {
 namespace {
 
-// Walks the tree to a leaf and returns its value. The trees are complete
-// prefix codes; the walk still stops at the tree's end rather than leave it.
+// Walks the tree to a leaf and returns its value. The walk reads its bits
+// from a window of the next 24 or more reservoir bits and then consumes as
+// many as it used: the same bits and bookkeeping as reading one at a time.
+// The trees are complete prefix codes of at most 19 bits; the walk still
+// stops at the tree's end or the window's rather than leave either.
 inline uint32_t HuffmanWalk(MainDataReservoir& r, const HuffmanTable& t) {
     const uint8_t(*tree)[2] = t.tree;
     const uint32_t count = t.cell_count;
+    constexpr uint32_t kMask = uint32_t(MainDataReservoir::kRingBytes - 1);
+    const uint32_t at = uint32_t(r.read_byte_index);
+    const uint32_t bytes = uint32_t(r.ring[at & kMask]) << 24 | uint32_t(r.ring[(at + 1) & kMask]) << 16 |
+                           uint32_t(r.ring[(at + 2) & kMask]) << 8 | uint32_t(r.ring[(at + 3) & kMask]);
+    uint32_t window = bytes << (8 - r.bits_left);  // the unread bits of the current byte first
+    int used = 0;
     uint32_t pos = 0;
-    while (tree[pos][0] != 0) {
-        const uint32_t side = ReservoirReadBitFrom(r);
+    uint32_t value = 0;
+    for (;;) {
+        if (tree[pos][0] == 0) {
+            value = tree[pos][1];
+            break;
+        }
+        if (used == 24) break;
+        const uint32_t side = window >> 31;
+        window <<= 1;
+        ++used;
         uint32_t d = tree[pos][side];
-        while (d >= kHuffmanHop) {
+        while (d >= kHuffmanHop && pos + d < count) {
             pos += d;
-            if (pos >= count) return 0;
             d = tree[pos][side];
         }
         pos += d;
-        if (pos >= count) return 0;
+        if (pos >= count) break;
     }
-    return tree[pos][1];
+    ReservoirSkipBitsFrom(r, used);
+    return value;
 }
 
 inline int32_t HuffmanSigned(MainDataReservoir& r, int32_t value) {

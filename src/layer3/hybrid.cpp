@@ -65,7 +65,10 @@ void L3BuildImdctTables() {
         for (int m = 0; m < 6; ++m) t.ImdctCosShort[p][m] = float(std::cos(kPi / 24 * (2 * p + 7) * (2 * m + 1)));
     for (int k = 0; k < 144; ++k) t.ImdctCosBase[k] = float(std::cos(k * kPi / 72));
     for (int p = 0; p < 36; ++p)
-        for (int m = 0; m < 18; ++m) t.ImdctCosLong[p][m] = t.ImdctCosBase[((2 * p + 19) * (2 * m + 1)) % 144];
+        for (int m = 0; m < 18; ++m) {
+            t.ImdctCosLong[p][m] = t.ImdctCosBase[((2 * p + 19) * (2 * m + 1)) % 144];
+            t.ImdctCosLongByInput[m][p] = t.ImdctCosLong[p][m];
+        }
     t.imdct_ready = 1;
 }
 
@@ -122,12 +125,17 @@ void L3Imdct(const float* in, float* out, int block_type) {
         }
         return;
     }
-    for (int p = 0; p < 36; ++p) {
-        const float* c = t.ImdctCosLong[p];
-        float sum = 0.0f;
-        for (int m = 0; m < 18; ++m) sum += in[m] * c[m];
-        out[p] = t.ImdctWindows[bt][p] * sum;
+    // Each output still sums its 18 products in the order m = 0..17; running
+    // over the outputs in the inner loop lets the compiler vectorize it.
+    float sum[36] = {};
+    for (int m = 0; m < 18; ++m) {
+        const float x = in[m];
+        if (x == 0.0f) continue;
+        const float* c = t.ImdctCosLongByInput[m];
+        for (int p = 0; p < 36; ++p) sum[p] += x * c[p];
     }
+    const float* w = t.ImdctWindows[bt];
+    for (int p = 0; p < 36; ++p) out[p] = w[p] * sum[p];
 }
 
 void L3HybridSubband(const float* in, float* out, int sb, int ch, const L3GranuleInfo& g) {

@@ -13,6 +13,7 @@ struct L3HybridTables {
     float ImdctCosShort[12][6];
     float ImdctCosBase[144];
     float ImdctCosLong[36][18];
+    float ImdctCosLongByInput[18][36];  // the same, transposed for the product loop
     float AliasCs[8];
     float AliasCa[8];
     uint8_t alias_ready;

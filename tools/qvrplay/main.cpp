@@ -26,7 +26,7 @@ bool ChooseDevice(const Options& o, std::string& error) {
         if (o.output == Output::Benchmark) return qvraudio_set_output_device("virtual-fast") == 1;
         if (qvraudio_set_output_device("alsa:default") == 1) return true;
         qvraudio_set_output_device("virtual");
-        if (o.verbosity >= 1) std::fprintf(stderr, "qvrplay: no sound device could be opened; playing to the virtual device\n");
+        NoteVirtualFallback(o.verbosity >= 1);
         return true;
     }
     if (qvraudio_set_output_device(o.device.c_str()) != 1) {

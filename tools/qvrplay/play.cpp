@@ -55,10 +55,14 @@ void Levels(double& left, double& right) {
     right = r / 32768.0;
 }
 
+bool fallback_untold = false;
+
 // The device position counts from its last reset or open, in milliseconds.
 double DeviceSeconds() { return AudioGetPosition() / 1000.0; }
 
 }  // namespace
+
+void NoteVirtualFallback(bool tell) { fallback_untold = tell; }
 
 PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool status, std::string& reason) {
     StreamFacts facts;
@@ -83,6 +87,10 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
         AudioClose();
         reason = "the wave device cannot be started";
         return PlayEnd::Failed;
+    }
+    if (fallback_untold) {
+        std::fprintf(stderr, "qvrplay: no sound device could be opened; playing to the virtual device\n");
+        fallback_untold = false;
     }
     if (o.volume_percent >= 0) SetVolumePercent(o.volume_percent);
     if (!status && o.verbosity >= 1)

@@ -9,6 +9,10 @@ namespace qvrplay {
 
 enum class PlayEnd { Finished, Next, Quit, Failed };
 
+// The default device fell back to the virtual one: say so once, when the
+// first file starts playing.
+void NoteVirtualFallback(bool tell);
+
 PlayEnd PlayFile(const std::string& path, const Options& options, bool keys, bool status,
                  std::string& reason);
 

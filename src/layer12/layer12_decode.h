@@ -1,0 +1,33 @@
+// Layer I and Layer II decoding stages: each reads from the bit reader or
+// works on the shared arrays of Decoder.l12, for the frame whose header was
+// read last. The decode routines check EndOfStream after each stage.
+#pragma once
+
+namespace qvr {
+
+// Layer I: side information, then per block (12 per frame) one sample per
+// subband and channel into row 0.
+void Layer1ReadAllocation();
+void Layer1ReadScaleFactors();
+void Layer1ReadBlock();
+void Layer1Dequantise();
+void Layer1Scale();
+
+// Layer II: side information, then per granule (12 per frame) three samples
+// per subband and channel into rows 0..2; part = granule div 4.
+void Layer2ReadAllocation();
+void Layer2ReadScaleFactors();
+void Layer2ReadGranule();
+void Layer2Dequantise();
+void Layer2Scale(int part);
+
+// The frame's channel count, sblimit and bound, bounded for indexing the
+// arrays: 1 <= nch <= 2, 0 <= bound <= sblimit <= 32.
+struct Layer12Shape {
+    int nch;
+    int sblimit;
+    int bound;
+};
+Layer12Shape Layer12FrameShape();
+
+}  // namespace qvr

@@ -190,6 +190,26 @@ TEST(Layer3Routing, MmxFormFollowsTheFloatForm) {
     }
 }
 
+// A stream decoded after another starts from silence: nothing of the first
+// stream's overlap or synthesis history reaches it.
+TEST(Layer3Routing, RestartLeavesNoTailOfThePreviousStream) {
+    QVR_REQUIRE_TOOL("lame");
+    QVR_REQUIRE_TOOL("mpg123");
+    QVR_REQUIRE_TOOL("sox");
+    const Encoded loud = Encode(EncoderCase{"cbr320", 44100, 2, "-b 320"});
+    const Encoded quiet = Encode(EncoderCase{"rate22k", 22050, 2, "-b 64"});
+    ASSERT_FALSE(loud.mp3.empty());
+    ASSERT_FALSE(quiet.mp3.empty());
+    const std::vector<int16_t> fresh = qvrtest::DecodeFile(quiet.mp3).pcm;
+    qvrtest::DecodeOptions o;
+    o.max_frames = 20;  // stop in the middle of the loud stream
+    qvrtest::DecodeFile(loud.mp3, o);
+    const std::vector<int16_t> after = qvrtest::DecodeFile(quiet.mp3).pcm;
+    ASSERT_EQ(after.size(), fresh.size());
+    const qvrtest::PcmDiff d = qvrtest::ComparePcm(fresh, after);
+    EXPECT_EQ(d.max, 0) << "first difference at sample " << d.first_index;
+}
+
 // A corrupted stream (header kept, everything else random) decodes without
 // a read or write outside any array.
 TEST(Layer3Robustness, CorruptedFramesDecodeWithoutFault) {
@@ -200,22 +220,29 @@ TEST(Layer3Robustness, CorruptedFramesDecodeWithoutFault) {
                                  EncoderCase{"mono", 44100, 1, "-m m -b 64"}}) {
         const Encoded e = Encode(c);
         ASSERT_FALSE(e.mp3.empty());
-        std::vector<uint8_t> bytes = qvrtest::ReadFile(e.mp3);
-        uint32_t seed = 12345;
-        for (size_t i = 0; i + 4 < bytes.size(); ++i) {
-            // Keep frame headers so that frames are still found; scramble the rest.
-            if (bytes[i] == 0xFF && (bytes[i + 1] & 0xE0) == 0xE0) {
-                i += 3;
-                continue;
+        for (int headers_too = 0; headers_too < 2; ++headers_too) {
+            std::vector<uint8_t> bytes = qvrtest::ReadFile(e.mp3);
+            uint32_t seed = 12345;
+            for (size_t i = 0; i + 4 < bytes.size(); ++i) {
+                seed = seed * 1103515245u + 12345u;
+                // Keep the sync, ID, layer and protection bits so that frames are still
+                // found; with headers_too the rate, padding and mode bits change as well.
+                if (bytes[i] == 0xFF && (bytes[i + 1] & 0xE0) == 0xE0) {
+                    if (headers_too) {
+                        bytes[i + 2] = uint8_t(seed >> 24);
+                        bytes[i + 3] = uint8_t(seed >> 16);
+                    }
+                    i += 3;
+                    continue;
+                }
+                if ((seed >> 16) % 4 == 0) bytes[i] = uint8_t(seed >> 24);
             }
-            seed = seed * 1103515245u + 12345u;
-            if ((seed >> 16) % 4 == 0) bytes[i] = uint8_t(seed >> 24);
-        }
-        for (int mode : {2, 3}) {
-            qvrtest::DecodeOptions o;
-            o.channel_mode = mode;
-            const qvrtest::DecodeResult r = qvrtest::DecodeBytes(bytes, o);
-            EXPECT_GT(r.frames, 0u) << c.name;
+            for (int mode : {2, 3}) {
+                qvrtest::DecodeOptions o;
+                o.channel_mode = mode;
+                const qvrtest::DecodeResult r = qvrtest::DecodeBytes(bytes, o);
+                EXPECT_GT(r.frames, 0u) << c.name << (headers_too ? " with headers" : "");
+            }
         }
     }
 }

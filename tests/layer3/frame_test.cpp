@@ -140,7 +140,7 @@ struct ScaleFactorStream {
     static int Pattern(int frame, int gr, int band) { return (frame * 3 + gr * 5 + band) % (band < 11 ? 16 : 8); }
 };
 
-ScaleFactorStream MakeScaleFactorStream(int frames, int first_mdb, int mdb) {
+ScaleFactorStream MakeScaleFactorStream(int frames, int first_mdb, int mdb, uint32_t first_part23 = 0) {
     FrameSpec f;
     const int slots = l3test::MainDataBytes(f);
     constexpr int kPart23 = 1200;  // bits per granule: 150 bytes
@@ -164,7 +164,7 @@ ScaleFactorStream MakeScaleFactorStream(int frames, int first_mdb, int mdb) {
         si.main_data_begin = uint32_t(k == 0 ? first_mdb : mdb);
         for (int gr = 0; gr < 2; ++gr) {
             L3GranuleInfo& g = si.granule[0][gr];
-            g.part2_3_length = kPart23;
+            g.part2_3_length = k == 0 && first_part23 ? first_part23 : kPart23;
             g.scalefac_compress = 15;
             g.global_gain = 100;
         }
@@ -213,11 +213,29 @@ TEST(Layer3Reservoir, RebasesPast4096BytesWithoutLosingItsPlace) {
     EXPECT_GE(rebases, 3);
 }
 
+// Frame 0 claims 4095 bits per granule, past all it stored: it reads older
+// ring contents, the next frames find their start behind the reader and are
+// skipped, and decoding comes back by itself.
+TEST(Layer3Reservoir, Part23PastTheStoredBytesRecovers) {
+    const ScaleFactorStream s = MakeScaleFactorStream(8, 0, 96, 4095);
+    l3test::FrameLoop loop(s.bytes);
+    std::vector<int32_t> written;
+    for (int k = 0; k < 8; ++k) {
+        ASSERT_EQ(loop.Decode(), 1) << "frame " << k;
+        written.push_back(Decoder.l12.PcmWritePosition);
+    }
+    EXPECT_EQ(written[0], 1152) << "frame 0 decodes what it reads";
+    EXPECT_EQ(written[1], 0) << "frame 1 starts behind the reader";
+    EXPECT_EQ(written[7], 1152) << "recovered";
+    ExpectGranule1Pattern(7);
+}
+
 TEST(Layer3Reservoir, StreamEndingInTheSideInformationFails) {
     FrameSpec f;
     qvrtest::BitWriter w;
     l3test::PutHeader(w, f);
-    w.Put(0, 40);  // part of the 17 bytes
+    w.Put(0, 20);  // 5 of the 17 bytes
+    w.Put(0, 20);
     qvrtest::ScriptedStream stream;
     stream.data = w.Bytes();
     qvrtest::ScriptedStreamScope scope(stream);

@@ -65,7 +65,8 @@ TEST_F(Layer3Huffman, StuffingIsSkippedToTheEndOfPart3) {
     l3test::PutPair(w, 5, 0, 1);
     l3test::PutQuad(w, 32, 0, 1, 0, -1);
     // Stuffing that would read as more quadruples if it were decoded.
-    w.Put(0, 37);
+    w.Put(0, 32);
+    w.Put(0, 5);
     Granule().big_values = 2;
     Granule().table_select[0] = 5;
     Granule().region0_count = 15;

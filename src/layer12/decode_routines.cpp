@@ -188,15 +188,6 @@ int L12DecodeFrame(L12Rate rate) {
 
 }  // namespace
 
-Layer12Shape Layer12FrameShape() {
-    const FrameParams& p = Decoder.bits.params;
-    Layer12Shape f;
-    f.nch = p.nch == 1 ? 1 : 2;
-    f.sblimit = p.sblimit < 0 ? 0 : p.sblimit > 32 ? 32 : p.sblimit;
-    f.bound = p.bound < 0 ? 0 : p.bound > f.sblimit ? f.sblimit : p.bound;
-    return f;
-}
-
 void Layer12Reset() {
     Layer12State& l = Decoder.l12;
     std::memset(l.BitAllocation, 0, sizeof l.BitAllocation);

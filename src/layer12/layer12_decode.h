@@ -3,6 +3,8 @@
 // read last. The decode routines check EndOfStream after each stage.
 #pragma once
 
+#include "interface/decoder_state.h"
+
 namespace qvr {
 
 // Layer I: side information, then per block (12 per frame) one sample per
@@ -28,6 +30,13 @@ struct Layer12Shape {
     int sblimit;
     int bound;
 };
-Layer12Shape Layer12FrameShape();
+inline Layer12Shape Layer12FrameShape() {
+    const FrameParams& p = Decoder.bits.params;
+    Layer12Shape f;
+    f.nch = p.nch == 1 ? 1 : 2;
+    f.sblimit = p.sblimit < 0 ? 0 : p.sblimit > 32 ? 32 : p.sblimit;
+    f.bound = p.bound < 0 ? 0 : p.bound > f.sblimit ? f.sblimit : p.bound;
+    return f;
+}
 
 }  // namespace qvr

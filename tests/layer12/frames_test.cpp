@@ -12,7 +12,7 @@
 namespace {
 
 using namespace qvr;
-using l12test::HeaderSpec;
+using l12test::HeaderFields;
 using l12test::PutHeader;
 using qvrtest::BitWriter;
 using qvrtest::DecodeOptions;
@@ -20,7 +20,7 @@ using qvrtest::Routine;
 
 // A Layer II stereo frame at 44.1 kHz with every subband of its table
 // allocated at index 1 and scfsi 2; grouped codeword `code` in every granule.
-std::vector<uint8_t> Layer2Frame(const HeaderSpec& h, int table, uint32_t code, uint32_t crc_word = 0xBEEF) {
+std::vector<uint8_t> Layer2Frame(const HeaderFields& h, int table, uint32_t code, uint32_t crc_word = 0xBEEF) {
     const Layer2AllocTable& t = kLayer2AllocTables[table];
     BitWriter w;
     PutHeader(w, h, crc_word);
@@ -38,8 +38,8 @@ std::vector<uint8_t> Layer2Frame(const HeaderSpec& h, int table, uint32_t code, 
     return w.Bytes();
 }
 
-HeaderSpec Stereo44(int bitrate_index) {
-    HeaderSpec h;
+HeaderFields Stereo44(int bitrate_index) {
+    HeaderFields h;
     h.sampling_frequency = 0;
     h.bitrate_index = bitrate_index;
     return h;
@@ -67,8 +67,8 @@ TEST(Layer2Frames, SubbandsBeyondANarrowerTableAreSilent) {
 }
 
 TEST(Layer2Frames, CrcWordIsSkippedAndNeverChecked) {
-    HeaderSpec plain = Stereo44(10);
-    HeaderSpec protected_header = plain;
+    HeaderFields plain = Stereo44(10);
+    HeaderFields protected_header = plain;
     protected_header.crc = true;
     const auto a = qvrtest::DecodeBytes(l12test::Repeat(Layer2Frame(plain, 1, 17), 3));
     const auto b = qvrtest::DecodeBytes(l12test::Repeat(Layer2Frame(protected_header, 1, 17, 0x0000), 3));
@@ -155,6 +155,29 @@ TEST(HostileInput, GarbageEndsInZeroWithoutStrayWrites) {
         const l12test::CheckedDecode d = l12test::DecodeChecked(bytes, o);
         EXPECT_EQ(d.stray, "") << "trial " << trial;
         EXPECT_EQ(d.last_result, 0) << "trial " << trial;
+    }
+}
+
+// Real streams with bytes overwritten at random: the frames keep their
+// shape but carry nonsense allocations, scale factors and codes.
+TEST(HostileInput, CorruptedRealStreamsEndInZeroWithoutStrayWrites) {
+    std::vector<std::vector<uint8_t>> streams = {SomeLayer2Stream()};
+    if (!qvrtest::SharedDir().empty()) streams.push_back(qvrtest::ReadFile(qvrtest::VectorPath("l1-fl7.bit")));
+    std::mt19937 rng(777);
+    for (size_t k = 0; k < streams.size(); ++k) {
+        for (int trial = 0; trial < 12; ++trial) {
+            std::vector<uint8_t> bytes = streams[k];
+            const size_t hits = bytes.size() / (trial % 2 ? 50 : 500);
+            for (size_t i = 0; i < hits; ++i) bytes[rng() % bytes.size()] = uint8_t(rng());
+            DecodeOptions o;
+            o.routine = Routine(trial % 3);
+            o.mmx = (trial / 3) % 2;
+            o.channel_mode = trial % 4;
+            const l12test::CheckedDecode d = l12test::DecodeChecked(bytes, o);
+            EXPECT_EQ(d.stray, "") << "stream " << k << " trial " << trial;
+            EXPECT_EQ(d.last_result, 0) << "stream " << k << " trial " << trial;
+            EXPECT_GT(d.advances.size(), 3u) << "stream " << k << " trial " << trial << ": frames still decode";
+        }
     }
 }
 

@@ -17,7 +17,7 @@ namespace l12test {
 
 using qvrtest::BitWriter;
 
-void PutHeader(BitWriter& w, const HeaderSpec& h, uint32_t crc_word) {
+void PutHeader(BitWriter& w, const HeaderFields& h, uint32_t crc_word) {
     w.Put(0xFFF, 12);
     w.Put(uint32_t(h.id), 1);
     w.Put(uint32_t(4 - h.layer) & 3, 2);
@@ -39,7 +39,7 @@ void PadFrame(BitWriter& w, size_t frame_start, size_t bytes) {
     while (w.Bytes().size() < frame_start + bytes) w.Put(0, 8);
 }
 
-size_t FrameBytes(const HeaderSpec& h) {
+size_t FrameBytes(const HeaderFields& h) {
     const int32_t kbps = qvr::HeaderBitRateKbps(h.id, h.layer, h.bitrate_index);
     const int32_t hz = qvr::HeaderSampleRateHz(h.id, h.sampling_frequency);
     if (kbps <= 0 || hz <= 0) return 64;
@@ -48,7 +48,7 @@ size_t FrameBytes(const HeaderSpec& h) {
     return size_t(per * kbps * 1000 / hz + h.padding);
 }
 
-std::vector<uint8_t> SilentFrame(const HeaderSpec& h) {
+std::vector<uint8_t> SilentFrame(const HeaderFields& h) {
     BitWriter w;
     PutHeader(w, h);
     PadFrame(w, 0, FrameBytes(h));

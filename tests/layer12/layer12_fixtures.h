@@ -14,7 +14,7 @@
 
 namespace l12test {
 
-struct HeaderSpec {
+struct HeaderFields {
     int id = 1;              // 1 MPEG-1, 0 low sampling frequencies
     int layer = 2;           // 1..3, 4 for the reserved layer bits 00
     bool crc = false;
@@ -26,15 +26,15 @@ struct HeaderSpec {
 };
 
 // The 32 header bits (and 16 CRC bits when crc, value crc_word).
-void PutHeader(qvrtest::BitWriter& w, const HeaderSpec& h, uint32_t crc_word = 0xBEEF);
+void PutHeader(qvrtest::BitWriter& w, const HeaderFields& h, uint32_t crc_word = 0xBEEF);
 
 // Pads w with zeros to `bytes` (the frame's length) from frame_start.
 void PadFrame(qvrtest::BitWriter& w, size_t frame_start, size_t bytes);
 
 // A frame with every allocation 0 (Layers I, II) or zero side information
 // (Layer III): decodes to silence. Length from the header's bit rate.
-std::vector<uint8_t> SilentFrame(const HeaderSpec& h);
-size_t FrameBytes(const HeaderSpec& h);
+std::vector<uint8_t> SilentFrame(const HeaderFields& h);
+size_t FrameBytes(const HeaderFields& h);
 
 std::vector<uint8_t> Repeat(const std::vector<uint8_t>& frame, int count);
 std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts);

@@ -11,7 +11,7 @@
 
 namespace {
 
-using l12test::HeaderSpec;
+using l12test::HeaderFields;
 using qvrtest::DecodeOptions;
 using qvrtest::Routine;
 
@@ -21,12 +21,12 @@ const char* RoutineName(Routine r) {
 
 struct StreamKind {
     const char* name;
-    HeaderSpec header;
+    HeaderFields header;
     int samples_per_channel;  // per frame at full rate
 };
 
-HeaderSpec Header(int id, int layer, int bitrate_index, int mode) {
-    HeaderSpec h;
+HeaderFields Header(int id, int layer, int bitrate_index, int mode) {
+    HeaderFields h;
     h.id = id;
     h.layer = layer;
     h.bitrate_index = bitrate_index;
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Layer12Routing, PcmWritePositionAdvance, ::testing::Val
                          AdvanceCaseName);
 
 TEST(DecodeRoutines, ReservedLayerFramesAreSkippedWithNothingWritten) {
-    HeaderSpec h = Header(1, 4, 10, 0);
+    HeaderFields h = Header(1, 4, 10, 0);
     for (Routine r : {Routine::Full, Routine::Half, Routine::Interpolated}) {
         DecodeOptions o;
         o.routine = r;
@@ -247,6 +247,45 @@ TEST(OutputFacts, MmxFormInterpolatedIsFullRateAndHalfRateKeepsOddSamples) {
             for (size_t i = size_t(ch); i + ch <= full.pcm.size(); i += 2 * ch)
                 for (int c = 0; c < ch; ++c) odd.push_back(full.pcm[i + c]);
             EXPECT_EQ(FirstDifference(half.pcm, odd), -1) << s.name << " mode " << mode;
+        }
+    }
+}
+
+// Both synthesis forms put the same channel at the same place: the MMX
+// form's output is the floating-point output within its few LSB.
+TEST(OutputFacts, MmxFormOutputLiesCloseToTheFloatOutput) {
+    const auto sources = StereoSources();
+    if (sources.empty()) GTEST_SKIP() << "no vectors and no twolame";
+    for (const Source& s : sources) {
+        for (int mode : {2, 1, 3}) {
+            const auto flt = Decode(s.path, Routine::Full, mode, 0);
+            const auto mmx = Decode(s.path, Routine::Full, mode, 1);
+            ASSERT_EQ(mmx.pcm.size(), flt.pcm.size()) << s.name;
+            const qvrtest::PcmDiff d = qvrtest::ComparePcm(mmx.pcm, flt.pcm);
+            EXPECT_LE(d.rms, 4.0) << s.name << " mode " << mode;
+            EXPECT_LE(d.max, 24) << s.name << " mode " << mode << ", first difference at " << d.first_index;
+        }
+    }
+}
+
+// A one-channel output synthesises through history 0 whichever channel it
+// takes; history 1 stays where the restart put it.
+TEST(DecodeRoutines, RightChannelOutputRunsThroughSynthesisState0) {
+    const auto bytes = l12test::Repeat(l12test::SilentFrame(Header(1, 2, 10, 0)), 2);
+    for (int mmx : {0, 1}) {
+        DecodeOptions o;
+        o.channel_mode = 1;
+        o.mmx = mmx;
+        const auto result = qvrtest::DecodeBytes(bytes, o);
+        ASSERT_EQ(result.frames, 2u);
+        const qvr::SynthesisState& synth = qvr::Decoder.synth;
+        if (mmx) {
+            EXPECT_EQ(synth.mmx.MmxRingIndex[1], 64) << "ring 1 never moved";
+            EXPECT_EQ(synth.mmx.MmxRingIndex[0], (64 - 72 * 64 % 1024 + 1024) % 1024) << "ring 0 took all 72 blocks";
+        } else {
+            EXPECT_EQ(synth.flt.slot[1], 15);
+            EXPECT_EQ(synth.flt.parity[1], 1);
+            EXPECT_EQ(synth.flt.slot[0], (15 + 72) % 16) << "history 0 took all 72 blocks";
         }
     }
 }

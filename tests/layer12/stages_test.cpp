@@ -15,14 +15,14 @@
 namespace {
 
 using namespace qvr;
-using l12test::HeaderSpec;
+using l12test::HeaderFields;
 using l12test::PutHeader;
 using l12test::StageReader;
 using qvrtest::BitWriter;
 
 constexpr uint32_t kMarker = 0xA5C3;  // written after the stage's bits; reading it back proves the bit count
 
-std::vector<uint8_t> Finish(BitWriter& w, const HeaderSpec& h) {
+std::vector<uint8_t> Finish(BitWriter& w, const HeaderFields& h) {
     w.Put(kMarker, 16);
     l12test::PadFrame(w, 0, l12test::FrameBytes(h) + 16);
     return w.Bytes();
@@ -36,7 +36,7 @@ struct Layer1Case {
     double value;  // before scaling
 };
 
-// The design's examples, the forbidden all-ones code and allocation 15.
+// The two- and four-bit examples, the forbidden all-ones code and allocation 15.
 const Layer1Case kLayer1Cases[] = {
     {1, 0, -2.0 / 3}, {1, 1, 0.0},        {1, 2, 2.0 / 3},  {1, 3, 4.0 / 3},
     {3, 0, -14.0 / 15}, {3, 7, 0.0},      {3, 14, 14.0 / 15}, {2, 5, 4.0 / 7},
@@ -45,7 +45,7 @@ const Layer1Case kLayer1Cases[] = {
 constexpr int kLayer1CaseCount = int(sizeof kLayer1Cases / sizeof kLayer1Cases[0]);
 
 TEST(Layer1Stages, MonoFrameRequantisesScalesAndReadsExactlyItsBits) {
-    HeaderSpec h;
+    HeaderFields h;
     h.layer = 1;
     h.mode = 3;
     h.bitrate_index = 12;
@@ -84,7 +84,7 @@ TEST(Layer1Stages, MonoFrameRequantisesScalesAndReadsExactlyItsBits) {
 }
 
 TEST(Layer1Stages, JointStereoSharesAllocationAndSampleButNotScaleFactors) {
-    HeaderSpec h;
+    HeaderFields h;
     h.layer = 1;
     h.mode = 1;
     h.mode_extension = 1;  // bound 8
@@ -133,8 +133,8 @@ TEST(Layer1Stages, JointStereoSharesAllocationAndSampleButNotScaleFactors) {
 // ---- Layer II ---------------------------------------------------------------
 
 // 48 kHz single channel at 64 kbit/s: Table 3-B.2a, sblimit 27.
-HeaderSpec Layer2Mono48() {
-    HeaderSpec h;
+HeaderFields Layer2Mono48() {
+    HeaderFields h;
     h.mode = 3;
     h.bitrate_index = 4;
     return h;
@@ -146,7 +146,7 @@ void PutAllocations(BitWriter& w, const Layer2AllocTable& t, const int (&alloc)[
 }
 
 TEST(Layer2Stages, ScfsiPartsGroupedCodewordsAndRequantisedValues) {
-    const HeaderSpec h = Layer2Mono48();
+    const HeaderFields h = Layer2Mono48();
     const Layer2AllocTable& t = kLayer2AllocTables[0];
     int alloc[2][32] = {};
     alloc[0][0] = 1;  // 3 steps, grouped in 5 bits
@@ -204,7 +204,7 @@ TEST(Layer2Stages, ScfsiPartsGroupedCodewordsAndRequantisedValues) {
 }
 
 TEST(Layer2Stages, JointStereoChannelsDifferOnlyByTheirScaleFactors) {
-    HeaderSpec h;
+    HeaderFields h;
     h.mode = 1;
     h.mode_extension = 0;  // bound 4
     h.bitrate_index = 10;  // 192 kbit/s at 48 kHz: Table 3-B.2a
@@ -244,7 +244,7 @@ TEST(Layer2Stages, JointStereoChannelsDifferOnlyByTheirScaleFactors) {
 // A single-channel frame touches nothing of channel 1, in either layer.
 TEST(Layer12Stages, SingleChannelFramesLeaveChannelOneUntouched) {
     for (int layer : {1, 2}) {
-        HeaderSpec h = layer == 1 ? HeaderSpec{} : Layer2Mono48();
+        HeaderFields h = layer == 1 ? HeaderFields{} : Layer2Mono48();
         if (layer == 1) {
             h.layer = 1;
             h.mode = 3;

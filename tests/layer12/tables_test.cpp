@@ -74,7 +74,7 @@ TEST(Layer12Tables, RequantisationConstantsFollowTable3B4) {
 
 // Every code of every class requantises to the standard's C x (s''' + D),
 // s''' being the code with its top bit inverted read as a two's-complement
-// fraction; the examples of the design come out exactly.
+// fraction; the textbook values of the small classes come out exactly.
 TEST(Layer12Tables, Layer2RequantisationEqualsTheStandardsFormula) {
     const int steps[17] = {3, 5, 7, 9, 15, 31, 63, 127, 255, 511, 1023, 2047, 4095, 8191, 16383, 32767, 65535};
     for (int q = 0; q < 17; ++q) {

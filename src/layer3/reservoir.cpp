@@ -95,7 +95,9 @@ L3MainDataStatus L3PrepareMainData() {
     }
     r.frame_start += n;
     if (r.frame_start < kFrameStartFloor) r.frame_start = kFrameStartFloor;
-    if (discard < 0) return L3MainDataStatus::NotEnoughMainData;
+    // A frame that brings no main data of its own (free format, bit-rate index
+    // 15) would decode whatever the ring holds: it yields no PCM either.
+    if (discard < 0 || n <= 0) return L3MainDataStatus::NotEnoughMainData;
     ReservoirSkipBitsFrom(r, 8 * discard);
     return L3MainDataStatus::Ready;
 }

@@ -38,7 +38,6 @@ intptr_t ControlDecodeIntoBuffer(intptr_t argument) {
 
 intptr_t AudioControl(int32_t command, intptr_t argument) {
     SharedState& s = Decoder.shared;
-    const FrameHeader& header = Decoder.bits.header;
     switch (command) {
         case 1:
             return s.EndOfData;
@@ -72,12 +71,12 @@ intptr_t AudioControl(int32_t command, intptr_t argument) {
             CaptureFinish(Handle(argument));
             return 0;
         case 14:
-            return header.layer;
+            return PlayingLayer();
         case 15:
-            if (argument) *reinterpret_cast<int32_t*>(argument) = HeaderSampleRate();
-            return header.sampling_frequency;
+            if (argument) *reinterpret_cast<int32_t*>(argument) = PlayingSampleRate();
+            return PlayingSamplingFrequency();
         case 16:
-            return header.mode;
+            return PlayingMode();
         case 17:
             return reinterpret_cast<intptr_t>(s.WaveOut.load());
         case 18:

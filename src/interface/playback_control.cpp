@@ -137,7 +137,7 @@ void AudioStop() {
 int32_t AudioSetChannelMode(int32_t mode) {
     SharedState& s = Decoder.shared;
     if (!s.PlaybackReady) return SetOutputChannels(mode);
-    if (!StreamHasTwoChannels()) return 0;
+    if (!PlayingHasTwoChannels()) return 0;
     return PlaybackRestartWith(true, mode);
 }
 

@@ -2,6 +2,7 @@
 // the samples sounding now, and whether playback has finished.
 #include <cstdint>
 
+#include "bitstream/frame_header.h"
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
 #include "platform/system.h"
@@ -37,6 +38,36 @@ void SnapshotZero(int32_t* pairs, int32_t from, int32_t count) {
 }
 
 }  // namespace
+
+void PlayingHeaderPublish() {
+    const FrameHeader& h = Decoder.bits.header;
+    PlaybackState& p = Decoder.play;
+    p.PlayingId = Decoder.bits.params.header_current ? h.ID : 0;
+    p.PlayingLayer = h.layer;
+    p.PlayingSamplingFrequency = h.sampling_frequency;
+    p.PlayingMode = h.mode;
+}
+
+namespace {
+
+bool HeaderInWorkersHands() { return Decoder.shared.WaveOut.load() != nullptr; }
+
+}  // namespace
+
+int32_t PlayingLayer() { return HeaderInWorkersHands() ? Decoder.play.PlayingLayer.load() : Decoder.bits.header.layer; }
+
+int32_t PlayingSamplingFrequency() {
+    return HeaderInWorkersHands() ? Decoder.play.PlayingSamplingFrequency.load() : Decoder.bits.header.sampling_frequency;
+}
+
+int32_t PlayingMode() { return HeaderInWorkersHands() ? Decoder.play.PlayingMode.load() : Decoder.bits.header.mode; }
+
+int32_t PlayingSampleRate() {
+    if (!HeaderInWorkersHands()) return HeaderSampleRate();
+    return HeaderSampleRateHz(Decoder.play.PlayingId, Decoder.play.PlayingSamplingFrequency);
+}
+
+int PlayingHasTwoChannels() { return PlayingMode() != 3 ? 1 : 0; }
 
 int32_t AudioGetPosition() {
     WaveOutHandle device = Decoder.shared.WaveOut.load();

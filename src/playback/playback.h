@@ -70,6 +70,16 @@ int32_t DumpStreamFromSync(int32_t file);
 int32_t DecodeBufferToFile(int32_t file);
 
 // Monitoring and benchmark.
+// Copies the current header's fields for the host (the worker, or the host
+// while the worker is out).
+void PlayingHeaderPublish();
+// Header fields safe to read from the host: while a device is open the
+// worker writes the header, so the published copy answers.
+int32_t PlayingLayer();
+int32_t PlayingSamplingFrequency();
+int32_t PlayingMode();
+int32_t PlayingSampleRate();
+int PlayingHasTwoChannels();
 int32_t PlaybackFinished();
 int32_t DecodeBenchmark(BenchmarkFigures* result);
 

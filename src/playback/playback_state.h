@@ -86,8 +86,13 @@ struct PlaybackState {
     // The raw dumps' transfer block, so that they leave the reader's ring alone.
     uint32_t DumpBlock[kDumpBlockWords] = {};
 
-    // Monitoring.
+    // Monitoring. The header of the frame decoded last, as the worker
+    // publishes it for the host's queries while it plays.
     int32_t LastPositionMs = 0;
+    std::atomic<int32_t> PlayingId{0};
+    std::atomic<int32_t> PlayingLayer{0};
+    std::atomic<int32_t> PlayingSamplingFrequency{0};
+    std::atomic<int32_t> PlayingMode{0};
 
     // Unload: callbacks arriving once it is set do nothing.
     std::atomic<uint8_t> ShuttingDown{0};

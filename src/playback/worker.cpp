@@ -1,6 +1,9 @@
 // The playback worker: takes buffers from the ring, fills them through the
 // decode routine, writes them to the device and adapts the queue depth; and
 // starting, stopping and quiescing the circulation.
+#include <atomic>
+#include <cstdlib>
+
 #include "interface/decoder_state.h"
 #include "interface/stream_lib.h"
 #include "platform/system.h"
@@ -38,6 +41,7 @@ void WorkerHandleBuffer(int i) {
     WorkerWaitForSnapshot(i);
     s.BufferInDecode = 1;
     const int r = DecodeIntoBuffer(p.PcmArea[i]);
+    PlayingHeaderPublish();
     const uint32_t bytes = uint32_t(2 * Decoder.l12.PcmWritePosition);
     h->dwBufferLength = bytes;
     h->dwFlags = WHDR_PREPARED;
@@ -80,6 +84,15 @@ void WorkerRun() {
     s.WorkerBusy = 0;
 }
 
+void PlaybackAtExit() { PlaybackShutdown(); }
+
+// Playback ends before the process's static objects go, the stream
+// library's among them: handlers registered after them run before them.
+void PlaybackExitHookInstall() {
+    static std::atomic<bool> installed{false};
+    if (!installed.exchange(true)) std::atexit(PlaybackAtExit);
+}
+
 }  // namespace
 
 void WorkerDepthControl() {
@@ -120,6 +133,7 @@ int PlaybackStart() {
     if (!s.PlaybackReady) return 0;
     // Already playing: a second device would orphan the first with our buffers on it.
     if (s.WaveOut.load()) return 1;
+    PlaybackExitHookInstall();
     const uint8_t was_stopped = s.StopRequested;
     s.StopRequested = 1;
     WorkerQuiesce();
@@ -135,6 +149,7 @@ int PlaybackStart() {
         return 0;
     }
     Decoder.play.ShuttingDown = 0;
+    PlayingHeaderPublish();
     s.StopRequested = 0;
     StreamLib().SetState(10);
     s.PlayedBytes = 0;

@@ -1,0 +1,177 @@
+// End to end through the real stream library: what the device received is,
+// byte for byte, what decoding without playback gives for the same stream
+// and settings, and a capture during playback holds the same PCM.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "interface/decoder_state.h"
+#include "interface/entry_points.h"
+#include "platform/wave_out.h"
+#include "playback/playback.h"
+#include "support/playback_fixtures.h"
+#include "support/playback_streams.h"
+#include "support/test_support.h"
+
+namespace {
+
+using qvr::Decoder;
+using qvrtest::PlaybackStreams;
+
+struct EndToEndCase {
+    std::string name;
+    std::string PlaybackStreams::*file = nullptr;
+    int32_t rate_mode = 0;
+    int mmx = 0;
+    int32_t frames_per_buffer = 1;
+    int32_t echo = 0;
+    int32_t channel_mode = 2;
+};
+
+class PlaybackEndToEnd : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<EndToEndCase> {
+protected:
+    void SetUp() override {
+        qvrtest::PlaybackTest::SetUp();
+        saved_mmx_ = Decoder.shared.MmxPresent;
+    }
+    void TearDown() override {
+        qvrtest::PlaybackTest::TearDown();
+        Decoder.shared.MmxPresent = saved_mmx_;
+    }
+
+    // Opens the stream and initialises with the case's settings.
+    void Open(const EndToEndCase& c, const std::string& path) {
+        Decoder.shared.MmxPresent = uint8_t(c.mmx);
+        ASSERT_GT(qvr::AudioOpenStream(path.c_str()), 0) << path;
+        qvr::AudioSetRateMode(c.rate_mode);
+        qvr::AudioSetChannelMode(c.channel_mode);
+        Decoder.shared.FramesPerBuffer = c.frames_per_buffer;
+        ASSERT_EQ(qvr::AudioInitialise(0), 1);
+        qvr::AudioControl(23, c.echo);
+    }
+
+    std::vector<int16_t> DecodeOnly(const EndToEndCase& c, const std::string& path) {
+        Open(c, path);
+        std::vector<int16_t> pcm;
+        for (int guard = 0; guard < 100000 && !qvr::AudioControl(1, 0); ++guard) {
+            int32_t bytes = 0;
+            const auto* area = reinterpret_cast<const int16_t*>(qvr::AudioControl(4, reinterpret_cast<intptr_t>(&bytes)));
+            if (!area) break;
+            pcm.insert(pcm.end(), area, area + bytes / 2);
+        }
+        qvr::AudioClose();
+        return pcm;
+    }
+
+    std::vector<int16_t> Played(const EndToEndCase& c, const std::string& path, std::vector<uint8_t>& wav) {
+        Open(c, path);
+        const std::string capture = qvrtest::TempDir() + "/played.wav";
+        const int fd = ::open(capture.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        EXPECT_GE(fd, 0);
+        qvr::AudioControl(2, fd);
+        qvr::VirtualDeviceCapture(true);
+        EXPECT_EQ(qvr::AudioPlay(), 1);
+        EXPECT_TRUE(qvrtest::PlaybackWaitDrained()) << "playback did not come to its end";
+        qvr::AudioControl(3, 0);
+        ::close(fd);
+        qvr::VirtualDeviceCapture(false);
+        qvr::AudioClose();
+        wav = qvrtest::ReadFile(capture);
+        return qvrtest::DevicePcm();
+    }
+
+    uint8_t saved_mmx_ = 0;
+};
+
+std::string FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return "first difference at sample " + std::to_string(i) + ": " + std::to_string(a[i]) + " vs " + std::to_string(b[i]);
+    if (a.size() != b.size()) return "lengths " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    return "";
+}
+
+TEST_P(PlaybackEndToEnd, TheDeviceGetsExactlyTheDecodedPcm) {
+    const EndToEndCase& c = GetParam();
+    const PlaybackStreams& streams = qvrtest::PlaybackStreamFiles();
+    if (!streams.ok) GTEST_SKIP() << "sox, twolame or lame is not installed";
+    const std::string path = streams.*c.file;
+    if (path.empty()) GTEST_SKIP() << "../shared (the Layer I conformance stream) not found beside the checkout";
+
+    const std::vector<int16_t> reference = DecodeOnly(c, path);
+    ASSERT_GT(reference.size(), 10000u) << c.name << ": decoding without playback gave almost nothing";
+    int peak = 0;
+    for (int16_t v : reference) peak = std::max(peak, std::abs(int(v)));
+    EXPECT_GT(peak, 1000) << c.name << ": the decoded PCM is nearly silent";
+
+    std::vector<uint8_t> wav;
+    const std::vector<int16_t> played = Played(c, path, wav);
+    EXPECT_EQ(FirstDifference(played, reference), "") << c.name << ": device against decode-only";
+
+    ASSERT_GE(wav.size(), 44u) << c.name;
+    const uint32_t data = uint32_t(wav[40] | wav[41] << 8 | wav[42] << 16 | uint32_t(wav[43]) << 24);
+    EXPECT_EQ(data, wav.size() - 44) << c.name << ": the data size of the capture";
+    std::vector<int16_t> captured((wav.size() - 44) / 2);
+    for (size_t i = 0; i < captured.size(); ++i) captured[i] = int16_t(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
+    EXPECT_EQ(FirstDifference(captured, reference), "") << c.name << ": capture against decode-only";
+}
+
+std::vector<EndToEndCase> Cases() {
+    struct Stream {
+        const char* name;
+        std::string PlaybackStreams::*file;
+    };
+    const Stream streams[] = {{"layer1", &PlaybackStreams::l1},
+                              {"layer2", &PlaybackStreams::l2},
+                              {"layer2_mono24k", &PlaybackStreams::l2_mono24},
+                              {"layer3", &PlaybackStreams::l3},
+                              {"layer3_22k", &PlaybackStreams::l3_22}};
+    const struct {
+        const char* name;
+        int32_t mode;
+    } rates[] = {{"full", -1}, {"interpolated", 0}, {"half", 1}};
+    std::vector<EndToEndCase> cases;
+    for (const Stream& s : streams)
+        for (const auto& r : rates)
+            for (int mmx = 0; mmx < 2; ++mmx) {
+                EndToEndCase c;
+                c.name = std::string(s.name) + "_" + r.name + (mmx ? "_mmx" : "_float");
+                c.file = s.file;
+                c.rate_mode = r.mode;
+                c.mmx = mmx;
+                cases.push_back(c);
+            }
+    // The extras of the fill: two passes per buffer, the echo, one channel.
+    EndToEndCase extra;
+    extra.file = &PlaybackStreams::l2;
+    extra.name = "layer2_two_passes_echo";
+    extra.frames_per_buffer = 2;
+    extra.echo = 3;
+    cases.push_back(extra);
+    extra.file = &PlaybackStreams::l3;
+    extra.name = "layer3_left_echo_mmx";
+    extra.frames_per_buffer = 1;
+    extra.echo = 1;
+    extra.mmx = 1;
+    extra.channel_mode = 0;
+    cases.push_back(extra);
+    extra.file = &PlaybackStreams::l1;
+    extra.name = "layer1_mix_two_passes";
+    extra.frames_per_buffer = 2;
+    extra.echo = 0;
+    extra.mmx = 0;
+    extra.channel_mode = 3;
+    cases.push_back(extra);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, PlaybackEndToEnd, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<EndToEndCase>& info) { return info.param.name; });
+
+}  // namespace

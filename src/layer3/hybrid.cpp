@@ -67,7 +67,8 @@ void L3BuildImdctTables() {
     for (int p = 0; p < 36; ++p)
         for (int m = 0; m < 18; ++m) {
             t.ImdctCosLong[p][m] = t.ImdctCosBase[((2 * p + 19) * (2 * m + 1)) % 144];
-            t.ImdctCosLongByInput[m][p] = t.ImdctCosLong[p][m];
+            if (p < 9) t.ImdctCosLongHalf[m][p] = t.ImdctCosLong[p][m];
+            if (p >= 18 && p < 27) t.ImdctCosLongHalf[m][p - 9] = t.ImdctCosLong[p][m];
         }
     t.imdct_ready = 1;
 }
@@ -125,17 +126,23 @@ void L3Imdct(const float* in, float* out, int block_type) {
         }
         return;
     }
-    // Each output still sums its 18 products in the order m = 0..17; running
-    // over the outputs in the inner loop lets the compiler vectorize it.
-    float sum[36] = {};
+    // Each sum still takes its 18 products in the order m = 0..17; running over
+    // the outputs in the inner loop lets the compiler vectorize it. Outputs
+    // 9..17 and 27..35 mirror 0..8 and 18..26.
+    float sum[18] = {};
     for (int m = 0; m < 18; ++m) {
         const float x = in[m];
         if (x == 0.0f) continue;
-        const float* c = t.ImdctCosLongByInput[m];
-        for (int p = 0; p < 36; ++p) sum[p] += x * c[p];
+        const float* c = t.ImdctCosLongHalf[m];
+        for (int j = 0; j < 18; ++j) sum[j] += x * c[j];
     }
     const float* w = t.ImdctWindows[bt];
-    for (int p = 0; p < 36; ++p) out[p] = w[p] * sum[p];
+    for (int p = 0; p < 9; ++p) {
+        out[p] = w[p] * sum[p];
+        out[17 - p] = w[17 - p] * -sum[p];
+        out[18 + p] = w[18 + p] * sum[9 + p];
+        out[35 - p] = w[35 - p] * sum[9 + p];
+    }
 }
 
 void L3HybridSubband(const float* in, float* out, int sb, int ch, const L3GranuleInfo& g) {

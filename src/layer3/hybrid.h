@@ -13,7 +13,9 @@ struct L3HybridTables {
     float ImdctCosShort[12][6];
     float ImdctCosBase[144];
     float ImdctCosLong[36][18];
-    float ImdctCosLongByInput[18][36];  // the same, transposed for the product loop
+    // Columns p = 0..8 and 18..26 of ImdctCosLong by input m: the other outputs
+    // mirror these (p and 17 - p opposite, p and 53 - p equal).
+    float ImdctCosLongHalf[18][18];
     float AliasCs[8];
     float AliasCa[8];
     uint8_t alias_ready;

@@ -73,6 +73,23 @@ TEST_F(Layer3Hybrid, OneLineSpreadsAWindowedCosineOverTwoGranules) {
     }
 }
 
+TEST_F(Layer3Hybrid, LongImdctIsTheWindowedCosineProduct) {
+    float in[18];
+    for (int m = 0; m < 18; ++m) in[m] = float((m * 7919) % 23 - 11) / 8.0f;
+    in[5] = 0.0f;
+    for (int bt : {0, 1, 3}) {
+        float r[36];
+        L3Imdct(in, r, bt);
+        const L3HybridTables& t = Decoder.l3.hybrid_tables;
+        for (int p = 0; p < 36; ++p) {
+            double sum = 0;
+            for (int m = 0; m < 18; ++m) sum += double(in[m]) * t.ImdctCosLong[p][m];
+            ASSERT_NEAR(r[p], t.ImdctWindows[bt][p] * sum, 2e-5) << "block type " << bt << " output " << p;
+            ASSERT_NEAR(r[p], LongWindow(bt, p) * sum, 2e-5) << "window of block type " << bt << " at " << p;
+        }
+    }
+}
+
 TEST_F(Layer3Hybrid, ShortBlockWindowsLandAtOutputs6To29) {
     g().window_switching_flag = 1;
     g().block_type = 2;

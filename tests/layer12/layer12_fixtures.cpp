@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -132,12 +133,19 @@ namespace {
 std::mutex files_lock;
 std::map<std::string, std::string> files;  // key -> path, "" when it failed
 
+std::string& FixtureDirPath() {
+    static std::string dir;
+    return dir;
+}
+
+// One directory per test process, removed when the process ends.
 std::string FixtureDir() {
-    static const std::string dir = [] {
-        std::string d = std::string(QVR_BUILD_DIR) + "/test-tmp/layer12-fixtures-" + std::to_string(::getpid());
-        qvrtest::Run("rm -rf '" + d + "' && mkdir -p '" + d + "'");
-        return d;
-    }();
+    std::string& dir = FixtureDirPath();
+    if (dir.empty()) {
+        dir = std::string(QVR_BUILD_DIR) + "/test-tmp/layer12-fixtures-" + std::to_string(::getpid());
+        qvrtest::Run("rm -rf '" + dir + "' && mkdir -p '" + dir + "'");
+        std::atexit([] { qvrtest::Run("rm -rf '" + FixtureDirPath() + "'"); });
+    }
     return dir;
 }
 

@@ -1,5 +1,5 @@
 // The byte-wise search for the frame synchronisation word, and learning the
-// 16-bit word (ID, layer and protection bit) from the first header.
+// 16-bit word (sync, ID, layer and protection bit) from the first header.
 #include <algorithm>
 
 #include "bitstream/bit_reader.h"
@@ -20,13 +20,16 @@ int SyncSearch(int32_t value, int32_t width) {
         if (r.bit_position != 24) r.bit_position += 8;
     }
     const int bits = std::clamp(width, 1, 32);
-    const uint32_t wanted = uint32_t(value);
-    if (BitReaderPeek(bits) == wanted) {
+    // A learnt word fixes ID and layer but not the protection bit: streams
+    // that start or stop sending CRC words part way through stay whole.
+    const uint32_t mask = bits == 16 ? 0xFFFEu : 0xFFFFFFFFu;
+    const uint32_t wanted = uint32_t(value) & mask;
+    if ((BitReaderPeek(bits) & mask) == wanted) {
         BitReaderSkip(12);
         return 1;
     }
     if (r.window_reload) BitReaderReloadWindow(r);
-    while (BitReaderPeek(bits) != wanted) {
+    while ((BitReaderPeek(bits) & mask) != wanted) {
         BitReaderConsume(r, 8);
         if (r.EndOfStream) return 0;
     }

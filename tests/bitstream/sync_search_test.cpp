@@ -127,8 +127,9 @@ struct FalseSyncCase {
 
 class FalseSync : public ::testing::TestWithParam<FalseSyncCase> {};
 
-// Frame data holding 0xFFF followed by another ID/layer/protection: the
-// learnt word passes it by, the 12-bit word takes it.
+// Frame data holding 0xFFF followed by another ID or layer: the learnt word
+// passes it by, the 12-bit word takes it. The protection bit may change from
+// frame to frame, so a learnt word takes a header that differs only there.
 TEST_P(FalseSync, IsRejectedOnlyByTheLearntWord) {
     const FalseSyncCase& c = GetParam();
     std::vector<uint8_t> stream(96, 0);
@@ -145,7 +146,7 @@ TEST_P(FalseSync, IsRejectedOnlyByTheLearntWord) {
 
 INSTANTIATE_TEST_SUITE_P(Words, FalseSync,
                          ::testing::Values(FalseSyncCase{"12-bit", 0xFFF, 12, 20},
-                                           FalseSyncCase{"learnt 0xFFFD", 0xFFFD, 16, 60},
+                                           FalseSyncCase{"learnt 0xFFFD", 0xFFFD, 16, 33},
                                            FalseSyncCase{"learnt 0xFFFC", 0xFFFC, 16, 33},
                                            FalseSyncCase{"learnt 0xFFF3", 0xFFF3, 16, 20}));
 

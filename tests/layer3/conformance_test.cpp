@@ -45,9 +45,8 @@ TEST_P(Layer3Conformance, MatchesTheReferenceWithin2LsbRms) {
 
 INSTANTIATE_TEST_SUITE_P(Vectors, Layer3Conformance,
                          ::testing::Values(Stream{"l3-compl"}, Stream{"l3-he_32khz"},
-                                           // Frames 5 on carry CRC words: the 16-bit sync word learnt
-                                           // from frame 0 (protection bit included) passes over them.
-                                           Stream{"l3-hecommon", 8, 5},
+                                           // Frames 5 on carry CRC words, frames 0 to 4 none.
+                                           Stream{"l3-hecommon"},
                                            Stream{"l3-he_mode"}, Stream{"l3-si"}, Stream{"l3-si_block"},
                                            // Frames 4 and 5 hold lines of 2 to 5 times full scale; the
                                            // synthesis's 16384-scaled cosines then miss by up to 15 LSB

@@ -56,10 +56,8 @@ protected:
         qvrtest::Run("sox -n -r 44100 -c 2 -b 16 '" + d + "/tune.wav' synth 4 sine 220-880 sine 330 remix 1 2 gain -6 2>/dev/null");
         qvrtest::Run("twolame --quiet -b 192 '" + d + "/tune.wav' '" + d + "/l2.mp2'");
         qvrtest::Run("lame --quiet -b 128 '" + d + "/tune.wav' '" + d + "/l3.mp3'");
-        if (qvrtest::HaveTool("ffmpeg")) {
-            qvrtest::Run("ffmpeg -loglevel error -y -i '" + d + "/tune.wav' -c:a mp1 '" + d + "/l1.mp1' 2>/dev/null ||"
-                " twolame --quiet --layer 1 -b 384 '" + d + "/tune.wav' '" + d + "/l1.mp1' 2>/dev/null");
-        }
+        // No encoder here writes Layer I: take a conformance stream when there is one.
+        if (!qvrtest::SharedDir().empty()) qvrtest::Run("cp '" + qvrtest::VectorPath("l1-fl2.bit") + "' '" + d + "/l1.mp1'");
         // A long stream: MPEG frames concatenate.
         qvrtest::Run("for i in $(seq 150); do cat '" + d + "/l2.mp2'; done > '" + d + "/long.mp2'");
         qvrtest::Run("echo 'plain text, not audio' > '" + d + "/text.mp3'");
@@ -116,7 +114,7 @@ TEST_P(PlayerConvert, WavHoldsExactlyTheLibrarysDecode) {
     qvrtest::DecodeOptions options;
     options.routine = qvrtest::Routine::Interpolated;
     options.mmx = c.mmx;
-    const auto expected = qvrtest::DecodeFile(F(c.file), options).pcm;
+    const auto expected = qvrtest::DecodeBytes(qvrtest::StreamLibraryBytes(F(c.file)), options).pcm;
     const auto got = WavSamples(ReadFile(out));
     ASSERT_EQ(got.size(), expected.size()) << c.file;
     const auto d = qvrtest::ComparePcm(got, expected);
@@ -132,7 +130,11 @@ TEST_P(PlayerConvert, WavHoldsExactlyTheLibrarysDecode) {
 INSTANTIATE_TEST_SUITE_P(Layers, PlayerConvert,
                          ::testing::Values(ConvertCase{"l1.mp1", "float", 0}, ConvertCase{"l1.mp1", "mmx", 1},
                                            ConvertCase{"l2.mp2", "float", 0}, ConvertCase{"l2.mp2", "mmx", 1},
-                                           ConvertCase{"l3.mp3", "float", 0}, ConvertCase{"l3.mp3", "mmx", 1}));
+                                           ConvertCase{"l3.mp3", "float", 0}, ConvertCase{"l3.mp3", "mmx", 1}),
+                         [](const auto& info) {
+                             std::string name = std::string(info.param.file).substr(0, 2) + "_" + info.param.cpu;
+                             return name;
+                         });
 
 TEST_F(Player, ErrorsAreOneLineWithTheirExitStatus) {
     struct Case {
@@ -261,8 +263,10 @@ TEST_F(Player, KeysDriveThePlayerOnATerminal) {
     EXPECT_GE(elapsed(), before_seek + 9) << screen.substr(screen.size() > 400 ? screen.size() - 400 : 0);
     ASSERT_EQ(write(master, "q", 1), 1);
     int status = -1;
-    for (int i = 0; i < 300 && waitpid(pid, &status, WNOHANG) == 0; ++i) pump(10);
-    ASSERT_TRUE(WIFEXITED(status)) << "q did not quit";
+    pid_t waited = 0;
+    for (int i = 0; i < 1000 && (waited = waitpid(pid, &status, WNOHANG)) == 0; ++i) pump(10);
+    ASSERT_EQ(waited, pid) << "q did not quit: " << std::strerror(errno);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 0);
     struct termios t {};
     ASSERT_EQ(tcgetattr(master, &t), 0);

@@ -6,6 +6,7 @@
 #include "layer12/decode_routines.h"
 #include "support/scripted_stream.h"
 #include "support/test_support.h"
+#include "qvrsys.h"
 
 namespace qvrtest {
 
@@ -48,6 +49,21 @@ DecodeResult DecodeBytes(const std::vector<uint8_t>& stream, const DecodeOptions
     s.MmxPresent = saved_mmx;
     SetOutputChannels(2);
     return result;
+}
+
+std::vector<uint8_t> StreamLibraryBytes(const std::string& path) {
+    auto classify = reinterpret_cast<int32_t (*)(const char*, int32_t)>(qvrsys_ordinal(46));
+    auto open = reinterpret_cast<int32_t (*)(const char*, uint32_t)>(qvrsys_ordinal(38));
+    auto read = reinterpret_cast<int32_t (*)(void*, int32_t)>(qvrsys_ordinal(39));
+    auto close = reinterpret_cast<int32_t (*)()>(qvrsys_ordinal(31));
+    std::vector<uint8_t> bytes;
+    const int32_t kind = classify(path.c_str(), 0);
+    if (kind == 1 || kind == 3 || kind == -1) return bytes;
+    if (open(path.c_str(), kind == 2 ? 0x88888889u : 0u) == -1) return bytes;
+    uint8_t block[65536];
+    for (int32_t n; (n = read(block, sizeof block)) > 0;) bytes.insert(bytes.end(), block, block + n);
+    close();
+    return bytes;
 }
 
 DecodeResult DecodeFile(const std::string& path, const DecodeOptions& options) {

@@ -29,5 +29,8 @@ struct DecodeResult {
 
 DecodeResult DecodeBytes(const std::vector<uint8_t>& stream, const DecodeOptions& options = {});
 DecodeResult DecodeFile(const std::string& path, const DecodeOptions& options = {});
+// The audio bytes the stream library delivers for a file (tags and
+// metadata frames left out), empty when it refuses the file.
+std::vector<uint8_t> StreamLibraryBytes(const std::string& path);
 
 }  // namespace qvrtest

@@ -32,6 +32,7 @@ struct EndToEndCase {
     int32_t frames_per_buffer = 1;
     int32_t echo = 0;
     int32_t channel_mode = 2;
+    bool read_by_tools = false;  // sox and ffmpeg read the capture too
 };
 
 class PlaybackEndToEnd : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<EndToEndCase> {
@@ -71,7 +72,8 @@ protected:
 
     std::vector<int16_t> Played(const EndToEndCase& c, const std::string& path, std::vector<uint8_t>& wav) {
         Open(c, path);
-        const std::string capture = qvrtest::TempDir() + "/played.wav";
+        capture_dir_ = qvrtest::TempDir();
+        const std::string capture = capture_dir_ + "/played.wav";
         const int fd = ::open(capture.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         EXPECT_GE(fd, 0);
         qvr::AudioControl(2, fd);
@@ -87,6 +89,7 @@ protected:
     }
 
     uint8_t saved_mmx_ = 0;
+    std::string capture_dir_;
 };
 
 std::string FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
@@ -102,7 +105,7 @@ TEST_P(PlaybackEndToEnd, TheDeviceGetsExactlyTheDecodedPcm) {
     const PlaybackStreams& streams = qvrtest::PlaybackStreamFiles();
     if (!streams.ok) GTEST_SKIP() << "sox, twolame or lame is not installed";
     const std::string path = streams.*c.file;
-    if (path.empty()) GTEST_SKIP() << "../shared (the Layer I conformance stream) not found beside the checkout";
+    if (path.empty()) GTEST_SKIP() << "../shared (the Layer I conformance stream) or ffmpeg (the system stream) is missing";
 
     const std::vector<int16_t> reference = DecodeOnly(c, path);
     ASSERT_GT(reference.size(), 10000u) << c.name << ": decoding without playback gave almost nothing";
@@ -120,6 +123,17 @@ TEST_P(PlaybackEndToEnd, TheDeviceGetsExactlyTheDecodedPcm) {
     std::vector<int16_t> captured((wav.size() - 44) / 2);
     for (size_t i = 0; i < captured.size(); ++i) captured[i] = int16_t(wav[44 + 2 * i] | wav[45 + 2 * i] << 8);
     EXPECT_EQ(FirstDifference(captured, reference), "") << c.name << ": capture against decode-only";
+
+    if (!c.read_by_tools) return;
+    const std::string wav_path = capture_dir_ + "/played.wav";
+    if (qvrtest::HaveTool("sox")) {
+        ASSERT_EQ(qvrtest::Run("sox '" + wav_path + "' -t raw '" + capture_dir_ + "/sox.raw' 2>/dev/null"), 0);
+        EXPECT_EQ(FirstDifference(qvrtest::ReadPcm16(capture_dir_ + "/sox.raw"), reference), "") << c.name << ": sox";
+    }
+    if (qvrtest::HaveTool("ffmpeg")) {
+        ASSERT_EQ(qvrtest::Run("ffmpeg -loglevel error -y -i '" + wav_path + "' -f s16le '" + capture_dir_ + "/ff.raw'"), 0);
+        EXPECT_EQ(FirstDifference(qvrtest::ReadPcm16(capture_dir_ + "/ff.raw"), reference), "") << c.name << ": ffmpeg";
+    }
 }
 
 std::vector<EndToEndCase> Cases() {
@@ -145,6 +159,7 @@ std::vector<EndToEndCase> Cases() {
                 c.file = s.file;
                 c.rate_mode = r.mode;
                 c.mmx = mmx;
+                c.read_by_tools = mmx == 0 && r.mode == 0;
                 cases.push_back(c);
             }
     // The extras of the fill: two passes per buffer, the echo, one channel.
@@ -161,6 +176,13 @@ std::vector<EndToEndCase> Cases() {
     extra.mmx = 1;
     extra.channel_mode = 0;
     cases.push_back(extra);
+    for (const auto& r : rates) {
+        EndToEndCase c;
+        c.name = std::string("system_stream_") + r.name;
+        c.file = &PlaybackStreams::system;
+        c.rate_mode = r.mode;
+        cases.push_back(c);
+    }
     extra.file = &PlaybackStreams::l1;
     extra.name = "layer1_mix_two_passes";
     extra.frames_per_buffer = 2;

@@ -21,7 +21,6 @@
 
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
-#include "layer12/decode_routines.h"
 #include "platform/system.h"
 #include "platform/wave_out.h"
 #include "playback/playback.h"
@@ -32,42 +31,6 @@
 namespace {
 
 using qvr::Decoder;
-
-// The decode routines with a check of where they write.
-std::atomic<int64_t> misplaced_fills{0};
-std::atomic<int64_t> checked_fills{0};
-
-void CheckFillTarget() {
-    const int16_t* base = &Decoder.play.PcmArea[0][0];
-    const int16_t* p = Decoder.l12.PcmBuffer;
-    if (p < base || p >= base + qvr::kWaveBufferCount * qvr::kWaveAreaSamples) return;
-    const int i = int((p - base) / qvr::kWaveAreaSamples);
-    const uint8_t place = Decoder.play.Place[i];
-    if (place == qvr::kBufferDevice || place == qvr::kBufferRing) ++misplaced_fills;
-    if (Decoder.l12.PcmWritePosition + qvr::kMaxFrameSamples > qvr::kWaveAreaSamples) ++misplaced_fills;
-    ++checked_fills;
-}
-
-int CheckedFull() { CheckFillTarget(); return qvr::DecodeFrameFull(); }
-int CheckedHalf() { CheckFillTarget(); return qvr::DecodeFrameHalf(); }
-int CheckedInterpolated() { CheckFillTarget(); return qvr::DecodeFrameInterpolated(); }
-
-// Puts the checking routines in place of the ones just chosen, with the worker held.
-void WrapRoutine() {
-    qvr::SharedState& s = Decoder.shared;
-    const qvr::DecodeRoutineFn r = s.DecodeRoutine;
-    const qvr::DecodeRoutineFn w = r == qvr::DecodeFrameFull   ? CheckedFull
-                                   : r == qvr::DecodeFrameHalf ? CheckedHalf
-                                   : r == qvr::DecodeFrameInterpolated ? CheckedInterpolated
-                                                                       : nullptr;
-    if (!w) return;
-    const uint8_t was = s.StopRequested;
-    s.StopRequested = 1;
-    qvr::WorkerQuiesce();
-    s.DecodeRoutine = w;
-    s.StopRequested = was;
-    if (!was && s.WaveOut.load()) qvr::BuffersHandOut();  // what the hold dropped goes out again
-}
 
 struct Watchdog {
     std::mutex m;
@@ -126,8 +89,7 @@ void PlaybackStress::Run(bool scripted, int steps, uint32_t seed) {
     const int capture_fd = ::open(capture_path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(capture_fd, 0);
     bool capturing = false;
-    misplaced_fills = 0;
-    checked_fills = 0;
+    qvrtest::CheckedRoutineCountersReset();
 
     std::mt19937 rng(seed);
     auto pick = [&](int n) { return int(rng() % uint32_t(n)); };
@@ -138,7 +100,7 @@ void PlaybackStress::Run(bool scripted, int steps, uint32_t seed) {
         } else {
             ASSERT_GT(qvr::AudioOpenStream(files[pick(2)].c_str()), 0);
         }
-        if (qvr::AudioInitialise(0)) WrapRoutine();
+        if (qvr::AudioInitialise(0)) qvrtest::CheckedRoutineInstall();
     };
 
     Watchdog watchdog(120);
@@ -161,8 +123,8 @@ void PlaybackStress::Run(bool scripted, int steps, uint32_t seed) {
             case 3: qvr::AudioPause(0); break;
             case 4: qvr::AudioFlush(); break;
             case 5: qvr::AudioHalt(); break;
-            case 6: qvr::AudioSetChannelMode(pick(4)); WrapRoutine(); break;
-            case 7: qvr::AudioSetRateMode(pick(3) - 1); WrapRoutine(); break;
+            case 6: qvr::AudioSetChannelMode(pick(4)); qvrtest::CheckedRoutineInstall(); break;
+            case 7: qvr::AudioSetRateMode(pick(3) - 1); qvrtest::CheckedRoutineInstall(); break;
             case 8:
                 for (float& g : gains) g = float(pick(200)) / 100.0f;
                 qvr::AudioControl(28, reinterpret_cast<intptr_t>(gains));
@@ -219,14 +181,14 @@ void PlaybackStress::Run(bool scripted, int steps, uint32_t seed) {
         }
         const std::string why = qvrtest::PlaybackInvariantViolation();
         ASSERT_EQ(why, "") << "step " << step << " (" << names[op] << ")";
-        ASSERT_EQ(misplaced_fills, 0) << "step " << step << " (" << names[op] << ")";
+        ASSERT_EQ(qvrtest::CheckedRoutineViolations(), 0) << "step " << step << " (" << names[op] << ")";
     }
     if (capturing) qvr::AudioControl(3, 0);
     qvr::AudioClose();
     ::close(capture_fd);
-    EXPECT_EQ(misplaced_fills, 0);
-    EXPECT_GT(checked_fills, 0) << "the worker decoded nothing during the run";
-    std::printf("%lld frames decoded\n", (long long)checked_fills.load());
+    EXPECT_EQ(qvrtest::CheckedRoutineViolations(), 0);
+    EXPECT_GT(qvrtest::CheckedRoutineCalls(), 0) << "the worker decoded nothing during the run";
+    std::printf("%lld frames decoded\n", (long long)qvrtest::CheckedRoutineCalls());
     for (int i = 0; i < qvr::kWaveBufferCount; ++i) EXPECT_EQ(Decoder.play.Place[i], qvr::kBufferFree) << "buffer " << i;
 }
 

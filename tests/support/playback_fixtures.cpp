@@ -6,6 +6,7 @@
 
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
+#include "layer12/decode_routines.h"
 #include "platform/system.h"
 #include "platform/wave_out.h"
 #include "playback/playback.h"
@@ -43,7 +44,61 @@ void FakeWrite(int32_t n) {
     l.PcmWritePosition += n;
 }
 
+std::atomic<int64_t> checked_calls{0};
+std::atomic<int64_t> checked_violations{0};
+
+// Before a call: the target buffer and the room in it.
+void CheckedBefore() {
+    qvr::Layer12State& l = qvr::Decoder.l12;
+    const int i = AreaIndex(l.PcmBuffer);
+    if (i >= 0) {
+        const uint8_t place = qvr::Decoder.play.Place[i];
+        if (place == qvr::kBufferDevice || place == qvr::kBufferRing) ++checked_violations;
+        if (l.PcmWritePosition + qvr::kMaxFrameSamples > qvr::kWaveAreaSamples) ++checked_violations;
+    }
+    ++checked_calls;
+}
+
+void CheckedAfter(int32_t before) {
+    const int32_t now = qvr::Decoder.l12.PcmWritePosition;
+    if (now < before || now - before > qvr::kMaxFrameSamples) ++checked_violations;
+}
+
+template <int (*Routine)()>
+int Checked() {
+    CheckedBefore();
+    const int32_t before = qvr::Decoder.l12.PcmWritePosition;
+    const int r = Routine();
+    CheckedAfter(before);
+    return r;
+}
+
 }  // namespace
+
+void CheckedRoutineInstall() {
+    using namespace qvr;
+    SharedState& s = Decoder.shared;
+    const DecodeRoutineFn r = s.DecodeRoutine;
+    const DecodeRoutineFn w = r == DecodeFrameFull           ? Checked<DecodeFrameFull>
+                              : r == DecodeFrameHalf         ? Checked<DecodeFrameHalf>
+                              : r == DecodeFrameInterpolated ? Checked<DecodeFrameInterpolated>
+                                                             : nullptr;
+    if (!w) return;
+    const uint8_t was = s.StopRequested;
+    s.StopRequested = 1;
+    WorkerQuiesce();
+    s.DecodeRoutine = w;
+    s.StopRequested = was;
+    if (!was && s.WaveOut.load()) BuffersHandOut();  // what the hold dropped goes out again
+}
+
+int64_t CheckedRoutineCalls() { return checked_calls; }
+int64_t CheckedRoutineViolations() { return checked_violations; }
+
+void CheckedRoutineCountersReset() {
+    checked_calls = 0;
+    checked_violations = 0;
+}
 
 void FakeDecodeInstall(const FakeDecodeScript& script) {
     fake_script = script;

@@ -37,6 +37,15 @@ int64_t FakeDecodeViolations();
 int16_t FakePcmValue(int64_t k);
 std::vector<int16_t> FakePcmSequence(int64_t n);
 
+// Puts checking wrappers around the decode routine just chosen (DecodeFrame
+// Full, Half or Interpolated), holding the worker while it swaps them: each
+// call is checked to write into a buffer in the worker's or the caller's
+// hands, with room for a whole frame, and to write no more than one frame.
+void CheckedRoutineInstall();
+int64_t CheckedRoutineCalls();
+int64_t CheckedRoutineViolations();
+void CheckedRoutineCountersReset();
+
 // Silent MPEG-1 Layer II frames, 44.1 kHz, 128 kbit/s, 417 bytes each;
 // stereo, or single channel when mono.
 std::vector<uint8_t> SilentLayer2Stream(int frames, bool mono = false);

@@ -35,11 +35,14 @@ PlaybackStreams Make() {
         Run("twolame --quiet -m m -b 64 '" + t + "/tune24.wav' '" + t + "/l2-mono24.mp2'");
         Run("lame --quiet -b 128 '" + t + "/tune.wav' '" + t + "/l3.mp3'");
         Run("lame --quiet --resample 22.05 -b 64 '" + t + "/tune.wav' '" + t + "/l3-22.mp3'");
+        if (HaveTool("ffmpeg"))
+            Run("ffmpeg -loglevel error -y -i '" + t + "/tune.wav' -c:a mp2 -b:a 192k -f mpeg '" + t + "/system.mpg'");
         Run("for i in $(seq 20); do cat '" + t + "/l2.mp2'; done > '" + t + "/l2-long.mp2'");
         Run("touch '" + t + "/ready'");
         Run("mv -T '" + t + "' '" + d + "' 2>/dev/null || { test -f '" + d + "/ready' || { rm -rf '" + d +
             "' && mv -T '" + t + "' '" + d + "'; }; }; rm -rf '" + t + "'");
     }
+    if (NonEmpty(d + "/system.mpg")) s.system = d + "/system.mpg";
     s.ok = NonEmpty(s.l2) && NonEmpty(s.l2_mono24) && NonEmpty(s.l3) && NonEmpty(s.l3_22) && NonEmpty(s.l2_long);
     return s;
 }

@@ -13,6 +13,7 @@ struct PlaybackStreams {
     std::string l3;         // lame, 44.1 kHz joint stereo
     std::string l3_22;      // lame, 22.05 kHz (MPEG-2)
     std::string l2_long;    // twolame, about 30 s
+    std::string system;     // an MPEG-1 system stream with a Layer II track ("" without ffmpeg)
     bool ok = false;        // sox, twolame and lame were there and made their files
 };
 

@@ -46,6 +46,7 @@ void PlayingHeaderPublish() {
     p.PlayingLayer = h.layer;
     p.PlayingSamplingFrequency = h.sampling_frequency;
     p.PlayingMode = h.mode;
+    p.PlayingBitrateIndex = h.bitrate_index;
 }
 
 namespace {
@@ -65,6 +66,12 @@ int32_t PlayingMode() { return HeaderInWorkersHands() ? Decoder.play.PlayingMode
 int32_t PlayingSampleRate() {
     if (!HeaderInWorkersHands()) return HeaderSampleRate();
     return HeaderSampleRateHz(Decoder.play.PlayingId, Decoder.play.PlayingSamplingFrequency);
+}
+
+int32_t PlayingBitRateKbps() {
+    if (!HeaderInWorkersHands()) return HeaderBitRate();
+    const PlaybackState& p = Decoder.play;
+    return HeaderBitRateKbps(p.PlayingId, p.PlayingLayer, p.PlayingBitrateIndex);
 }
 
 int PlayingHasTwoChannels() { return PlayingMode() != 3 ? 1 : 0; }

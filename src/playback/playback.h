@@ -79,6 +79,7 @@ int32_t PlayingLayer();
 int32_t PlayingSamplingFrequency();
 int32_t PlayingMode();
 int32_t PlayingSampleRate();
+int32_t PlayingBitRateKbps();
 int PlayingHasTwoChannels();
 int32_t PlaybackFinished();
 int32_t DecodeBenchmark(BenchmarkFigures* result);

@@ -93,6 +93,7 @@ struct PlaybackState {
     std::atomic<int32_t> PlayingLayer{0};
     std::atomic<int32_t> PlayingSamplingFrequency{0};
     std::atomic<int32_t> PlayingMode{0};
+    std::atomic<int32_t> PlayingBitrateIndex{0};
 
     // Unload: callbacks arriving once it is set do nothing.
     std::atomic<uint8_t> ShuttingDown{0};

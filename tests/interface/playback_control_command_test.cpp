@@ -70,6 +70,13 @@ TEST_F(PlaybackControlCommand, HeaderQueriesReadTheCurrentHeader) {
     ASSERT_EQ(qvr::AudioPlay(), 1);
     EXPECT_EQ(qvr::AudioControl(17, 0), reinterpret_cast<intptr_t>(Decoder.shared.WaveOut.load()));
     EXPECT_NE(qvr::AudioControl(17, 0), 0);
+    // While the worker decodes, the answers come from the header it published.
+    EXPECT_EQ(qvr::AudioControl(14, 0), 2);
+    rate = 0;
+    EXPECT_EQ(qvr::AudioControl(15, reinterpret_cast<intptr_t>(&rate)), 0);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(qvr::AudioControl(16, 0), 0);
+    EXPECT_EQ(qvr::PlayingBitRateKbps(), 128);
 }
 
 TEST_F(PlaybackControlCommand, PlaybackCommandsNeedPlaybackReady) {

@@ -22,7 +22,7 @@ PlaybackStreams Make() {
     s.l3_22 = d + "/l3-22.mp3";
     s.l2_long = d + "/l2-long.mp2";
     if (!SharedDir().empty()) s.l1 = VectorPath("l1-fl2.bit");
-    if (!NonEmpty(d + "/ready")) {
+    if (!NonEmpty(d + "/ready2")) {
         if (!HaveTool("sox") || !HaveTool("twolame") || !HaveTool("lame")) return s;
         // Several test programs may get here at once: each builds in its own
         // directory, which is moved in place whole.
@@ -38,8 +38,8 @@ PlaybackStreams Make() {
         if (HaveTool("ffmpeg"))
             Run("ffmpeg -loglevel error -y -i '" + t + "/tune.wav' -c:a mp2 -b:a 192k -f mpeg '" + t + "/system.mpg'");
         Run("for i in $(seq 20); do cat '" + t + "/l2.mp2'; done > '" + t + "/l2-long.mp2'");
-        Run("touch '" + t + "/ready'");
-        Run("mv -T '" + t + "' '" + d + "' 2>/dev/null || { test -f '" + d + "/ready' || { rm -rf '" + d +
+        Run("touch '" + t + "/ready2'");
+        Run("mv -T '" + t + "' '" + d + "' 2>/dev/null || { test -f '" + d + "/ready2' || { rm -rf '" + d +
             "' && mv -T '" + t + "' '" + d + "'; }; }; rm -rf '" + t + "'");
     }
     if (NonEmpty(d + "/system.mpg")) s.system = d + "/system.mpg";

@@ -8,6 +8,11 @@
 namespace qvrtest {
 namespace {
 
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
 bool NonEmpty(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && st.st_size > 0;
@@ -22,7 +27,7 @@ PlaybackStreams Make() {
     s.l3_22 = d + "/l3-22.mp3";
     s.l2_long = d + "/l2-long.mp2";
     if (!SharedDir().empty()) s.l1 = VectorPath("l1-fl2.bit");
-    if (!NonEmpty(d + "/ready2")) {
+    if (!Exists(d + "/ready2")) {
         if (!HaveTool("sox") || !HaveTool("twolame") || !HaveTool("lame")) return s;
         // Several test programs may get here at once: each builds in its own
         // directory, which is moved in place whole.

@@ -118,7 +118,8 @@ intptr_t AudioStreamCommand(intptr_t a, intptr_t b) {
     return Decoder.shared.StreamOpened ? StreamLib().Command(a, b) : 0;
 }
 
-int32_t AudioGetBitRate() { return HeaderBitRate() << 10; }
+// While the worker decodes, the header it publishes is read, not the one it writes.
+int32_t AudioGetBitRate() { return PlayingBitRateKbps() << 10; }
 
 void AudioSetFlag(int32_t) {}
 

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -49,10 +50,18 @@ protected:
     static std::string dir_;
     static void SetUpTestSuite() {
         dir_ = std::string(QVR_BUILD_DIR) + "/test-tmp/qvrplay-fixtures";
-        if (qvrtest::Run("test -f '" + dir_ + "/ready'") == 0) return;
         if (!qvrtest::HaveTool("sox") || !qvrtest::HaveTool("lame") || !qvrtest::HaveTool("twolame")) return;
-        qvrtest::Run("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'");
-        const std::string d = dir_;
+        // The tests run as parallel processes: the first one makes the files
+        // in a scratch folder and renames it into place, the others wait.
+        qvrtest::Run("mkdir -p '" + std::string(QVR_BUILD_DIR) + "/test-tmp'");
+        const int lock = open((dir_ + ".lock").c_str(), O_CREAT | O_RDWR, 0644);
+        if (lock >= 0) flock(lock, LOCK_EX);
+        if (qvrtest::Run("test -f '" + dir_ + "/ready'") != 0) MakeFixtures();
+        if (lock >= 0) close(lock);
+    }
+    static void MakeFixtures() {
+        const std::string d = dir_ + ".making";
+        qvrtest::Run("rm -rf '" + dir_ + "' '" + d + "' && mkdir -p '" + d + "'");
         qvrtest::Run("sox -n -r 44100 -c 2 -b 16 '" + d + "/tune.wav' synth 4 sine 220-880 sine 330 remix 1 2 gain -6 2>/dev/null");
         qvrtest::Run("twolame --quiet -b 192 '" + d + "/tune.wav' '" + d + "/l2.mp2'");
         qvrtest::Run("lame --quiet -b 128 '" + d + "/tune.wav' '" + d + "/l3.mp3'");
@@ -61,7 +70,7 @@ protected:
         // A long stream: MPEG frames concatenate.
         qvrtest::Run("for i in $(seq 150); do cat '" + d + "/l2.mp2'; done > '" + d + "/long.mp2'");
         qvrtest::Run("echo 'plain text, not audio' > '" + d + "/text.mp3'");
-        qvrtest::Run("touch '" + d + "/ready'");
+        qvrtest::Run("touch '" + d + "/ready' && mv '" + d + "' '" + dir_ + "'");
     }
     void SetUp() override {
         QVR_REQUIRE_TOOL("sox");

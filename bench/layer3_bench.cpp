@@ -1,6 +1,7 @@
 // Layer III decoding speed: a 128 kbit/s stereo 44.1 kHz file and a
-// 22.05 kHz file, made by lame at run time, decoded with DecodeFrameFull on
-// the floating-point path from memory. Reported as seconds of audio decoded
+// 22.05 kHz file, made by lame at run time, decoded with DecodeFrameFull from
+// memory on the floating-point path (stereo and mixed to one channel) and
+// through the 16-bit synthesis. Reported as seconds of audio decoded
 // per second, beside mpg123 -t on the same file when it is installed.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -79,16 +80,17 @@ BenchFile MakeFile(int rate, int kbps) {
 }
 
 // Decodes the whole stream; returns seconds of audio.
-double DecodeAll(const std::vector<uint8_t>& bytes) {
+double DecodeAll(const std::vector<uint8_t>& bytes, int mmx, int channel_mode) {
     static int16_t pcm[4608 + 64];
     g_stream.data = bytes;
     g_stream.pos = 0;
-    qvr::Decoder.shared.MmxPresent = 0;
+    qvr::Decoder.shared.MmxPresent = uint8_t(mmx);
     qvr::AudioResetStream(0);
-    qvr::SetOutputChannels(2);
+    qvr::SetOutputChannels(channel_mode);
     qvr::Resets();
     qvr::DecoderStart();
     const double rate = qvr::HeaderSampleRate();
+    const int channels = channel_mode == 2 ? 2 : 1;
     size_t samples = 0;
     for (;;) {
         qvr::Decoder.l12.PcmBuffer = pcm;
@@ -98,10 +100,10 @@ double DecodeAll(const std::vector<uint8_t>& bytes) {
         benchmark::DoNotOptimize(pcm);
         if (!taken) break;
     }
-    return rate > 0 ? double(samples) / 2 / rate : 0;
+    return rate > 0 ? double(samples) / channels / rate : 0;
 }
 
-void BM_Layer3Decode(benchmark::State& state, int rate, int kbps) {
+void BM_Layer3Decode(benchmark::State& state, int rate, int kbps, int mmx, int channel_mode) {
     static BenchFile files[2];
     BenchFile& f = files[rate == 44100 ? 0 : 1];
     if (f.bytes.empty()) f = MakeFile(rate, kbps);
@@ -110,16 +112,21 @@ void BM_Layer3Decode(benchmark::State& state, int rate, int kbps) {
         return;
     }
     qvr::StreamLibInstall(&kMemoryTable);
+    const uint8_t saved_mmx = qvr::Decoder.shared.MmxPresent;
     double audio = 0;
-    for (auto _ : state) audio += DecodeAll(f.bytes);
+    for (auto _ : state) audio += DecodeAll(f.bytes, mmx, channel_mode);
+    qvr::Decoder.shared.MmxPresent = saved_mmx;
+    qvr::SetOutputChannels(2);
     qvr::StreamLibInstall(nullptr);
     state.counters["audio_s_per_s"] = benchmark::Counter(audio, benchmark::Counter::kIsRate);
     if (f.mpg123_seconds > 0 && state.iterations() > 0)
         state.counters["mpg123_t_audio_s_per_s"] = audio / double(state.iterations()) / f.mpg123_seconds;
 }
 
-BENCHMARK_CAPTURE(BM_Layer3Decode, stereo_44k_128k, 44100, 128)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Layer3Decode, stereo_22k_64k, 22050, 64)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Layer3Decode, stereo_44k_128k, 44100, 128, 0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Layer3Decode, stereo_22k_64k, 22050, 64, 0, 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Layer3Decode, mix_44k_128k, 44100, 128, 0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Layer3Decode, mmx_stereo_44k_128k, 44100, 128, 1, 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

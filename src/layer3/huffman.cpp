@@ -12,39 +12,52 @@
 namespace qvr {
 namespace {
 
+// One branch of the walk from cell pos along side, hops included; a result
+// of count or more has left the tree.
+inline uint32_t HuffmanStep(const uint8_t (*tree)[2], uint32_t count, uint32_t pos, uint32_t side) {
+    uint32_t d = tree[pos][side];
+    while (d >= kHuffmanHop && pos + d < count) {
+        pos += d;
+        d = tree[pos][side];
+    }
+    return pos + d;
+}
+
+// The walk over the bits of window (most significant first) from cell pos
+// with used bits already taken, until a leaf or limit bits in all. Returns the
+// cell where it stopped; *used counts the bits, *value holds the leaf's value
+// (0 when the walk left the tree or ran out of bits).
+inline uint32_t HuffmanWalkWindow(const uint8_t (*tree)[2], uint32_t count, uint32_t window, uint32_t pos, int limit,
+                                  int* used, uint32_t* value) {
+    *value = 0;
+    for (;;) {
+        if (tree[pos][0] == 0) {
+            *value = tree[pos][1];
+            return pos;
+        }
+        if (*used == limit) return pos;
+        const uint32_t side = window >> 31;
+        window <<= 1;
+        ++*used;
+        pos = HuffmanStep(tree, count, pos, side);
+        if (pos >= count) return pos;
+    }
+}
+
 // Walks the tree to a leaf and returns its value. The walk reads its bits
 // from a window of the next 24 or more reservoir bits and then consumes as
 // many as it used: the same bits and bookkeeping as reading one at a time.
 // The trees are complete prefix codes of at most 19 bits; the walk still
 // stops at the tree's end or the window's rather than leave either.
 inline uint32_t HuffmanWalk(MainDataReservoir& r, const HuffmanTable& t) {
-    const uint8_t(*tree)[2] = t.tree;
-    const uint32_t count = t.cell_count;
     constexpr uint32_t kMask = uint32_t(MainDataReservoir::kRingBytes - 1);
     const uint32_t at = uint32_t(r.read_byte_index);
     const uint32_t bytes = uint32_t(r.ring[at & kMask]) << 24 | uint32_t(r.ring[(at + 1) & kMask]) << 16 |
                            uint32_t(r.ring[(at + 2) & kMask]) << 8 | uint32_t(r.ring[(at + 3) & kMask]);
-    uint32_t window = bytes << (8 - r.bits_left);  // the unread bits of the current byte first
+    const uint32_t window = bytes << (8 - r.bits_left);  // the unread bits of the current byte first
     int used = 0;
-    uint32_t pos = 0;
     uint32_t value = 0;
-    for (;;) {
-        if (tree[pos][0] == 0) {
-            value = tree[pos][1];
-            break;
-        }
-        if (used == 24) break;
-        const uint32_t side = window >> 31;
-        window <<= 1;
-        ++used;
-        uint32_t d = tree[pos][side];
-        while (d >= kHuffmanHop && pos + d < count) {
-            pos += d;
-            d = tree[pos][side];
-        }
-        pos += d;
-        if (pos >= count) break;
-    }
+    HuffmanWalkWindow(t.tree, t.cell_count, window, 0, 24, &used, &value);
     ReservoirSkipBitsFrom(r, used);
     return value;
 }
@@ -71,6 +84,153 @@ inline HuffmanSymbol HuffmanDecodeFrom(MainDataReservoir& r, const HuffmanTable&
     if (t.linbits && uint32_t(y) == t.ylen - 1) y += int32_t(ReservoirReadBitsFrom(r, int(t.linbits)));
     s.y = HuffmanSigned(r, y);
     return s;
+}
+
+// The granule loops decode through look-up tables built from the trees by
+// the walk above: the next `bits` bits of the stream index an entry that holds
+// the walk's result, a leaf's value and the bits its code took, or, for codes
+// longer than the index, the cell the walk had reached, from which the same
+// walk goes on. Symbols, bits and their order are those of the walk.
+constexpr int kLookupBitsMax = 10;
+constexpr uint16_t kLookupGoOn = 0x8000;  // entry: the walk goes on from cell (entry & 0x1FF)
+
+struct HuffmanLookup {
+    const uint16_t* entry;  // null for the tables without a tree
+    int bits;
+};
+
+struct HuffmanLookupSet {
+    uint16_t entries[17 << kLookupBitsMax];  // room for every tree at the widest index
+    HuffmanLookup table[34];
+};
+
+// The index width of a tree: the longest code, at most kLookupBitsMax.
+int HuffmanLookupWidth(const HuffmanTable& t) {
+    for (int bits = 1; bits < kLookupBitsMax; ++bits) {
+        bool all_leaves = true;
+        for (uint32_t v = 0; v < (1u << bits) && all_leaves; ++v) {
+            int used = 0;
+            uint32_t value = 0;
+            const uint32_t pos = HuffmanWalkWindow(t.tree, t.cell_count, v << (32 - bits), 0, bits, &used, &value);
+            all_leaves = pos >= t.cell_count || t.tree[pos][0] == 0;
+        }
+        if (all_leaves) return bits;
+    }
+    return kLookupBitsMax;
+}
+
+void HuffmanBuildLookups(HuffmanLookupSet& set) {
+    size_t next = 0;
+    for (int n = 0; n < 34; ++n) {
+        const HuffmanTable& t = kHuffmanTables[n];
+        set.table[n] = {nullptr, 0};
+        if (t.cell_count == 0 || !t.tree) continue;
+        int shared = -1;  // tables 16..23 and 24..31 share their trees
+        for (int m = 0; m < n && shared < 0; ++m)
+            if (kHuffmanTables[m].tree == t.tree) shared = m;
+        if (shared >= 0) {
+            set.table[n] = set.table[shared];
+            continue;
+        }
+        const int bits = HuffmanLookupWidth(t);
+        uint16_t* entry = set.entries + next;
+        next += size_t(1) << bits;
+        for (uint32_t v = 0; v < (1u << bits); ++v) {
+            int used = 0;
+            uint32_t value = 0;
+            const uint32_t pos = HuffmanWalkWindow(t.tree, t.cell_count, v << (32 - bits), 0, bits, &used, &value);
+            const bool stopped = pos >= t.cell_count || t.tree[pos][0] == 0;
+            entry[v] = stopped ? uint16_t(used << 8 | value) : uint16_t(kLookupGoOn | pos);
+        }
+        set.table[n] = {entry, bits};
+    }
+}
+
+const HuffmanLookupSet& HuffmanLookups() {
+    static HuffmanLookupSet set;
+    static const bool built = (HuffmanBuildLookups(set), true);
+    (void)built;
+    return set;
+}
+
+// The reservoir's bits from its read position on, at least 57 at a time in
+// a left-aligned 64-bit buffer; what was taken goes back to the reservoir at
+// the end. Reads the ring as the reservoir's own reader does, wrapping.
+struct HuffmanBits {
+    const uint8_t* ring;
+    uint32_t next_byte;  // ring position of the next byte to load
+    uint64_t buffer;
+    int available;
+    int32_t taken;
+
+    explicit HuffmanBits(const MainDataReservoir& r)
+        : ring(r.ring), next_byte(uint32_t(r.read_byte_index) + 1), buffer(0), available(0), taken(0) {
+        if (r.bits_left > 0) {
+            buffer = uint64_t(ring[uint32_t(r.read_byte_index) & kRingMask]) << (64 - r.bits_left);
+            available = r.bits_left;
+        }
+        Refill();
+    }
+    static constexpr uint32_t kRingMask = uint32_t(MainDataReservoir::kRingBytes - 1);
+
+    void Refill() {
+        while (available <= 56) {
+            buffer |= uint64_t(ring[next_byte & kRingMask]) << (56 - available);
+            ++next_byte;
+            available += 8;
+        }
+    }
+    uint32_t Peek(int n) const { return uint32_t(buffer >> (64 - n)); }
+    void Take(int n) {
+        buffer <<= n;
+        available -= n;
+        taken += n;
+    }
+    uint32_t Read(int n) {
+        const uint32_t v = Peek(n);
+        Take(n);
+        return v;
+    }
+};
+
+// The leaf of the next code.
+inline uint32_t HuffmanLookupValue(HuffmanBits& b, const HuffmanTable& t, const HuffmanLookup& lookup) {
+    const uint16_t e = lookup.entry[b.Peek(lookup.bits)];
+    if (!(e & kLookupGoOn)) {
+        b.Take(e >> 8);
+        return e & 0xFF;
+    }
+    int used = lookup.bits;
+    uint32_t value = 0;
+    HuffmanWalkWindow(t.tree, t.cell_count, uint32_t(b.buffer >> 32) << lookup.bits, e & 0x1FF, 24, &used, &value);
+    b.Take(used);
+    return value;
+}
+
+inline int32_t HuffmanLookupSigned(HuffmanBits& b, int32_t value) {
+    return value && b.Read(1) ? -value : value;
+}
+
+// Pairs of lines from..to (even) with table t.
+void HuffmanDecodePairs(HuffmanBits& b, const HuffmanTable& t, const HuffmanLookup& lookup, int32_t* lines,
+                        int32_t from, int32_t to) {
+    if (!lookup.entry) {
+        for (int32_t i = from; i < to; ++i) lines[i] = 0;
+        return;
+    }
+    const int linbits = int(t.linbits);
+    const uint32_t x_escape = linbits ? t.xlen - 1 : 0x100;  // leaves hold at most 15
+    const uint32_t y_escape = linbits ? t.ylen - 1 : 0x100;
+    for (int32_t i = from; i < to; i += 2) {
+        b.Refill();  // 19 code bits, two escapes of 13 and two signs fit in 57
+        const uint32_t value = HuffmanLookupValue(b, t, lookup);
+        int32_t x = int32_t(value >> 4);
+        int32_t y = int32_t(value & 15);
+        if (uint32_t(x) == x_escape) x += int32_t(b.Read(linbits));
+        lines[i] = HuffmanLookupSigned(b, x);
+        if (uint32_t(y) == y_escape) y += int32_t(b.Read(linbits));
+        lines[i + 1] = HuffmanLookupSigned(b, y);
+    }
 }
 
 }  // namespace
@@ -102,25 +262,33 @@ void L3HuffmanDecode(int ch, int gr, int32_t part2_start) {
 
     // big_values beyond 288 would run past line 575.
     const int32_t big_end = 2 * int32_t(g.big_values < 288 ? g.big_values : 288);
-    const HuffmanTable* tables[3] = {&kHuffmanTables[g.table_select[0] & 31], &kHuffmanTables[g.table_select[1] & 31],
-                                     &kHuffmanTables[g.table_select[2] & 31]};
+    const HuffmanLookupSet& lookups = HuffmanLookups();
+    HuffmanBits b(r);
+    // The region bounds only rise, and pairs never straddle them (even lines).
+    const int32_t region_end[3] = {region1 < big_end ? region1 : big_end, region2 < big_end ? region2 : big_end,
+                                   big_end};
     int32_t i = 0;
-    while (i < big_end) {
-        const HuffmanTable& t = *tables[i < region1 ? 0 : i < region2 ? 1 : 2];
-        const HuffmanSymbol s = HuffmanDecodeFrom(r, t);
-        lines[i] = s.x;
-        lines[i + 1] = s.y;
-        i += 2;
+    for (int k = 0; k < 3; ++k) {
+        if (i >= region_end[k]) continue;
+        const uint32_t n = g.table_select[k] & 31;
+        HuffmanDecodePairs(b, kHuffmanTables[n], lookups.table[n], lines, i, region_end[k]);
+        i = region_end[k];
     }
 
     const int32_t end = part2_start + int32_t(g.part2_3_length);
-    const HuffmanTable& quad = kHuffmanTables[32 + (g.count1table_select & 1)];
-    while (r.bit_count < end && i < 576) {
-        const HuffmanSymbol s = HuffmanDecodeFrom(r, quad);
-        const int32_t q[4] = {s.v, s.w, s.x, s.y};
+    const uint32_t quad_number = 32 + (g.count1table_select & 1);
+    const HuffmanTable& quad = kHuffmanTables[quad_number];
+    const HuffmanLookup& quad_lookup = lookups.table[quad_number];
+    while (r.bit_count + b.taken < end && i < 576) {
+        b.Refill();
+        const uint32_t value = HuffmanLookupValue(b, quad, quad_lookup);
+        const int32_t q[4] = {HuffmanLookupSigned(b, int32_t((value >> 3) & 1)),
+                              HuffmanLookupSigned(b, int32_t((value >> 2) & 1)),
+                              HuffmanLookupSigned(b, int32_t((value >> 1) & 1)), HuffmanLookupSigned(b, int32_t(value & 1))};
         for (int k = 0; k < 4 && i + k < 576; ++k) lines[i + k] = q[k];
         i += 4;
     }
+    ReservoirSkipBitsFrom(r, b.taken);
 
     if (r.bit_count > end) {
         // The last codes ran past part 3: drop them and go back to its end.

@@ -92,20 +92,24 @@ inline DecodeOutcome DecodeInput(const uint8_t* data, size_t size) {
     DecoderStart();
 
     int (*routine)() = c.routine == 0 ? DecodeFrameFull : c.routine == 1 ? DecodeFrameHalf : DecodeFrameInterpolated;
-    // A frame holds at most 1152 samples of two channels; the slack past it
-    // lets an overrun land in our own memory and be reported, not corrupt.
+    // Frames go one after another into a wave buffer as the playback worker
+    // lays them: a new frame while the buffer holds at most its nominal
+    // samples, with room for one frame beyond. An overrun leaves the array.
     static constexpr int32_t kFrameSamples = 2304;
-    static int16_t pcm[kFrameSamples + 2048];
+    static constexpr int32_t kBufferSamples = 4608;
+    static int16_t pcm[kBufferSamples + kFrameSamples];
     out.frame_cap = DecodeFrameCap(script.data.size());
+    Decoder.l12.PcmBuffer = pcm;
+    Decoder.l12.PcmWritePosition = 0;
     for (;;) {
         if (out.frames >= out.frame_cap) {
             out.capped = true;
             break;
         }
-        Decoder.l12.PcmBuffer = pcm;
-        Decoder.l12.PcmWritePosition = 0;
+        if (Decoder.l12.PcmWritePosition > kBufferSamples) Decoder.l12.PcmWritePosition = 0;
+        const int32_t before = Decoder.l12.PcmWritePosition;
         const int taken = routine();
-        const int32_t written = Decoder.l12.PcmWritePosition;
+        const int32_t written = Decoder.l12.PcmWritePosition - before;
         if (written < 0 || written > kFrameSamples) out.overflow = true;
         if (!taken) break;
         ++out.frames;

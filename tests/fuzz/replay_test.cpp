@@ -62,7 +62,7 @@ TEST_P(DecodeReplay, EveryRoutineStopsWithinBounds) {
                                   ", reads of at most " + std::to_string(c.max_read) + ")";
         EXPECT_FALSE(out.capped) << where << ": still taking frames after " << out.frames
                                  << " calls; the input cannot hold that many";
-        EXPECT_FALSE(out.overflow) << where << ": a call wrote more than 2304 samples";
+        EXPECT_FALSE(out.overflow) << where << ": a call wrote more than 2304 samples or moved the write position back";
     }
 }
 

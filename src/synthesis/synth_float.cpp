@@ -1,5 +1,10 @@
 // Floating-point polyphase synthesis: matrixing of a block into the vector V,
 // stored transposed in the channel's history, then windowed into PCM.
+//
+// Every sum is taken in double with its terms in a fixed order, and the loops
+// are laid out so that the compiler can do two of them at a time; a layout
+// changes where the products are computed, never which ones or in what order
+// they are added.
 #include "synthesis/synth_float.h"
 
 #include <cstring>
@@ -14,13 +19,63 @@ namespace {
 
 constexpr int kColumns = 16;
 
-// A dot product in two partial sums, which the compiler keeps in one vector.
+// Layouts of the constant tables for the loops below, made from them once.
+struct SynthLayouts {
+    // The cosine tables by column, [j][q] = table[q][j]: the products of one
+    // input value with its whole column lie side by side, so the sums of all
+    // eight outputs advance together.
+    alignas(16) double cos_a[8][8];
+    alignas(16) double cos_b[8][8];
+    alignas(16) double cos_odd1[16][8];  // SynthCosOdd for X[4k+1]
+    alignas(16) double cos_odd3[16][8];  // SynthCosOdd for X[4k+3]
+    // The window runs of rows 16 + t with every odd entry negated; see
+    // SynthWindow.
+    alignas(16) double upper_runs[16][32];
+};
+
+SynthLayouts SynthBuildLayouts() {
+    SynthLayouts l{};
+    for (int q = 0; q < 8; ++q)
+        for (int j = 0; j < 8; ++j) {
+            l.cos_a[j][q] = SynthCosA64[q][j];
+            l.cos_b[j][q] = SynthCosB64[q][j];
+        }
+    for (int k = 0; k < 8; ++k)
+        for (int j = 0; j < 16; ++j) {
+            l.cos_odd1[j][k] = SynthCosOdd64[k][j];
+            l.cos_odd3[j][k] = SynthCosOdd64[k][16 + j];
+        }
+    for (int t = 1; t < 16; ++t)
+        for (int k = 0; k < 32; ++k) l.upper_runs[t][k] = (k & 1) ? -SynthWindowRuns[16 + t][k] : SynthWindowRuns[16 + t][k];
+    return l;
+}
+
+const SynthLayouts& SynthTableLayouts() {
+    static const SynthLayouts layouts = SynthBuildLayouts();
+    return layouts;
+}
+
+// out[q] = sum over j of column[j][q] * v[j] for q = 0..7, each sum in two
+// partial sums (even j, odd j) taken in order of j and added at the end:
+// the sums of the design's dot products of table rows with v.
 template <int N>
-inline double SynthDot(const double* a, const double* b) {
-    double lane[2] = {};
-    for (int i = 0; i < N; i += 2)
-        for (int l = 0; l < 2; ++l) lane[l] += a[i + l] * b[i + l];
-    return lane[0] + lane[1];
+inline void SynthColumnSums(const double (*column)[8], const double* v, double* out) {
+    double even[8], odd[8];
+#pragma GCC unroll 8
+    for (int q = 0; q < 8; ++q) {
+        even[q] = column[0][q] * v[0];
+        odd[q] = column[1][q] * v[1];
+    }
+#pragma GCC unroll 8
+    for (int j = 2; j < N; j += 2) {
+#pragma GCC unroll 8
+        for (int q = 0; q < 8; ++q) {
+            even[q] += column[j][q] * v[j];
+            odd[q] += column[j + 1][q] * v[j + 1];
+        }
+    }
+#pragma GCC unroll 8
+    for (int q = 0; q < 8; ++q) out[q] = even[q] + odd[q];
 }
 
 // X[m] = sum over k of 16384 cos(m(2k+1)pi/64) x[k] with the truncated
@@ -38,15 +93,17 @@ void SynthMatrix(const double* x, double* X) {
         e[i] = s[i] + s[15 - i];
         f[i] = s[i] - s[15 - i];
     }
-    for (int q = 0; q < 8; ++q) {
-        X[4 * q] = SynthDot<8>(SynthCosA64[q].data(), e);
-        X[4 * q + 2] = SynthDot<8>(SynthCosB64[q].data(), f);
-    }
+    const SynthLayouts& l = SynthTableLayouts();
+    double sums[8];
+    SynthColumnSums<8>(l.cos_a, e, sums);
+    for (int q = 0; q < 8; ++q) X[4 * q] = sums[q];
+    SynthColumnSums<8>(l.cos_b, f, sums);
+    for (int q = 0; q < 8; ++q) X[4 * q + 2] = sums[q];
     if constexpr (kOdd) {
-        for (int k = 0; k < 8; ++k) {
-            X[4 * k + 1] = SynthDot<16>(SynthCosOdd64[k].data(), d);
-            X[4 * k + 3] = SynthDot<16>(SynthCosOdd64[k].data() + 16, d);
-        }
+        SynthColumnSums<16>(l.cos_odd1, d, sums);
+        for (int k = 0; k < 8; ++k) X[4 * k + 1] = sums[k];
+        SynthColumnSums<16>(l.cos_odd3, d, sums);
+        for (int k = 0; k < 8; ++k) X[4 * k + 3] = sums[k];
     }
 }
 
@@ -64,13 +121,74 @@ void SynthStore(const double* X, float* P, float* Q, int c, int step) {
     }
 }
 
-// Sixteen products of one history row with its window run; four partial
-// sums so that the compiler may keep them in vector lanes.
+// Sixteen products of one history row with its window run in four partial
+// sums (columns i mod 4), each in order of i, added pairwise at the end.
 inline double SynthWindowRow(const double* run, const float* row) {
-    double lane[4] = {};
-    for (int i = 0; i < kColumns; i += 4)
+    double lane[4];
+    for (int l = 0; l < 4; ++l) lane[l] = run[l] * double(row[l]);
+    for (int i = 4; i < kColumns; i += 4)
         for (int l = 0; l < 4; ++l) lane[l] += run[i + l] * double(row[i + l]);
     return (lane[0] + lane[1]) + (lane[2] + lane[3]);
+}
+
+// The same for one row against two runs at once.
+inline void SynthWindowRowTwice(const double* run0, const double* run1, const float* row, double* out0,
+                                double* out1) {
+    double lane0[4], lane1[4];
+    for (int l = 0; l < 4; ++l) {
+        const double h = row[l];
+        lane0[l] = run0[l] * h;
+        lane1[l] = run1[l] * h;
+    }
+    for (int i = 4; i < kColumns; i += 4)
+        for (int l = 0; l < 4; ++l) {
+            const double h = row[i + l];
+            lane0[l] += run0[i + l] * h;
+            lane1[l] += run1[i + l] * h;
+        }
+    *out0 = (lane0[0] + lane0[1]) + (lane0[2] + lane0[3]);
+    *out1 = (lane1[0] + lane1[1]) + (lane1[2] + lane1[3]);
+}
+
+// The windowed sums of rows 0, step, 2 step, ... of P for slot c.
+//
+// Rows 16 + t and 16 - t (t = 1..15) of a history half hold the same values,
+// negated in the columns that were stored while the half was P (V[16 + t] =
+// -V[16 - t]) and equal in the others (V[48 + t] = V[48 - t]). Those are the
+// columns of the half's own parity, and in the run of slot c they fall on the
+// odd run entries: so row 16 + t is row 16 - t against a run with its odd
+// entries negated, products and sums unchanged, and each such pair of rows
+// is read and converted once.
+template <int kStep>
+void SynthWindow(const float* P, int c, double* sums) {
+    const SynthLayouts& l = SynthTableLayouts();
+    const int first_run = 15 - c;
+    sums[0] = SynthWindowRow(&SynthWindowRuns[0][first_run], P);
+    sums[16 / kStep] = SynthWindowRow(&SynthWindowRuns[16][first_run], P + 16 * kColumns);
+    for (int t = kStep; t < 16; t += kStep)
+        SynthWindowRowTwice(&SynthWindowRuns[16 - t][first_run], &l.upper_runs[t][first_run], P + (16 - t) * kColumns,
+                            &sums[(16 - t) / kStep], &sums[(16 + t) / kStep]);
+}
+
+// SynthConvertSingle or SynthConvertMix on every sum of a block, one step
+// after the other over all of them: each step is then a single select or
+// sum that the compiler can do two sums at a time. The steps and their order
+// per sum are those of the two conversions.
+template <int N, bool kMix>
+void SynthConvertBlock(double* sums, int16_t* pcm) {
+    constexpr double kLow = kMix ? -32768.0 : -16384.0;
+    constexpr double kHigh = kMix ? 32767.0 : 16384.0;
+    for (int n = 0; n < N; ++n) sums[n] = sums[n] > kLow ? sums[n] : kLow;
+    for (int n = 0; n < N; ++n) sums[n] = sums[n] < kHigh ? sums[n] : kHigh;
+    if constexpr (kMix) {
+        for (int n = 0; n < N; ++n) sums[n] = SynthRoundNearest(sums[n]);
+    } else {
+        for (int n = 0; n < N; ++n) {
+            const double doubled = 2.0 * SynthRoundNearest(sums[n]);
+            sums[n] = doubled < 32767.0 ? doubled : 32767.0;
+        }
+    }
+    for (int n = 0; n < N; ++n) pcm[n] = int16_t(int32_t(sums[n]));
 }
 
 void SynthRestartIfPending() {
@@ -90,6 +208,8 @@ template <bool kHalf, bool kMix>
 void SynthRun(const double* x, int ch, void* out) {
     SynthesisState& s = Decoder.synth;
     FloatSynthState& f = s.flt;
+    // The parity always equals the slot's own (16 is even); SynthWindow
+    // counts on it.
     const int p = (f.parity[ch] ^ 1) & 1;
     const int c = (f.slot[ch] + 1) & 15;
     f.parity[ch] = p;
@@ -104,13 +224,9 @@ void SynthRun(const double* x, int ch, void* out) {
 
     constexpr int kSamples = 32 / kStep;
     double sums[kSamples];
-    const int first_run = 15 - c;
-    for (int n = 0; n < kSamples; ++n) {
-        const int j = n * kStep;
-        sums[n] = SynthWindowRow(&SynthWindowRuns[j][first_run], P + j * kColumns);
-    }
+    SynthWindow<kStep>(P, c, sums);
     int16_t pcm[kSamples];
-    for (int n = 0; n < kSamples; ++n) pcm[n] = kMix ? SynthConvertMix(sums[n]) : SynthConvertSingle(sums[n]);
+    SynthConvertBlock<kSamples, kMix>(sums, pcm);
 
     // Only the sample's own two bytes: in interleaved layouts the bytes
     // between belong to the other channel.

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "bitstream/frame_header.h"
@@ -23,6 +24,8 @@
 #include "interface/entry_points.h"
 #include "interface/stream_lib.h"
 #include "layer12/decode_routines.h"
+#include "layer3/hybrid.h"
+#include "layer3/requantise.h"
 #include "qvrsys.h"
 #include "support/scripted_stream.h"
 
@@ -52,7 +55,47 @@ struct DecodeOutcome {
     size_t frame_cap = 0;   // the most calls allowed
     bool capped = false;    // stopped by the cap, not by the routine
     bool overflow = false;  // a call wrote more samples than a frame may hold
+    bool tables_damaged = false;    // a Layer III table built on first use changed
+    bool playback_touched = false;  // decoding wrote into the playback record
 };
+
+// AddressSanitizer sees the one DecoderState as a single object: a write
+// that runs off one of its arrays into a neighbour goes unseen. Two
+// neighbours can be watched: the Layer III tables built on first use, which
+// lie between the Layer I/II record and the reservoir and never change once
+// built, and the playback record after the synthesis state, which no decode
+// routine writes.
+struct DecoderWatch {
+    qvr::L3PowerTables power;
+    qvr::L3HybridTables hybrid;
+    alignas(qvr::PlaybackState) unsigned char play[sizeof(qvr::PlaybackState)];
+};
+
+inline DecoderWatch& DecoderWatchReference() {
+    static DecoderWatch* w = [] {
+        using namespace qvr;
+        auto* ref = new DecoderWatch;
+        // Built afresh here: the tables as the build functions make them.
+        L3BuildPowerTables();
+        L3BuildImdctTables();
+        L3BuildAliasCoefficients();
+        ref->power = Decoder.l3.power;
+        ref->hybrid = Decoder.l3.hybrid_tables;
+        return ref;
+    }();
+    return *w;
+}
+
+inline bool L3TablesIntact() {
+    using namespace qvr;
+    const DecoderWatch& ref = DecoderWatchReference();
+    const Layer3State& l3 = Decoder.l3;
+    bool ok = true;
+    if (!l3.power_tables_pending) ok &= std::memcmp(&ref.power, &l3.power, sizeof ref.power) == 0;
+    const L3HybridTables& h = l3.hybrid_tables;
+    if (h.imdct_ready && h.alias_ready) ok &= std::memcmp(&ref.hybrid, &h, sizeof h) == 0;
+    return ok;
+}
 
 // Each taken frame consumes at least its 4 header bytes, so a routine that
 // still returns 1 after this many calls makes no progress through the input.
@@ -99,6 +142,8 @@ inline DecodeOutcome DecodeInput(const uint8_t* data, size_t size) {
     static constexpr int32_t kBufferSamples = 4608;
     static int16_t pcm[kBufferSamples + kFrameSamples];
     out.frame_cap = DecodeFrameCap(script.data.size());
+    DecoderWatch& watch = DecoderWatchReference();
+    std::memcpy(watch.play, static_cast<const void*>(&Decoder.play), sizeof watch.play);
     Decoder.l12.PcmBuffer = pcm;
     Decoder.l12.PcmWritePosition = 0;
     for (;;) {
@@ -114,6 +159,8 @@ inline DecodeOutcome DecodeInput(const uint8_t* data, size_t size) {
         if (!taken) break;
         ++out.frames;
     }
+    out.tables_damaged = !L3TablesIntact();
+    out.playback_touched = std::memcmp(watch.play, static_cast<const void*>(&Decoder.play), sizeof watch.play) != 0;
     Decoder.l12.PcmBuffer = nullptr;
     Decoder.l12.PcmWritePosition = 0;
     s.MmxPresent = saved_mmx;

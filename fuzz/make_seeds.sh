@@ -33,6 +33,10 @@ if [ -d "$vectors" ]; then
     for f in "$vectors"/*.bit; do
         add_decode "$(basename "$f" .bit)" "$f" 4096
     done
+    # A few long ones: the reservoir and the input ring over many refills.
+    for n in l3-compl l3-he_mode l3-sin1k0db l2-fl10 l1-fl1 M2L3_compl24; do
+        [ -f "$vectors/$n.bit" ] && { printf '\x00'; head -c 24000 "$vectors/$n.bit"; } > "$out/decode/$n-long"
+    done
 else
     echo "no conformance vectors at $vectors: seeds from encoders only" >&2
 fi

@@ -63,6 +63,8 @@ TEST_P(DecodeReplay, EveryRoutineStopsWithinBounds) {
         EXPECT_FALSE(out.capped) << where << ": still taking frames after " << out.frames
                                  << " calls; the input cannot hold that many";
         EXPECT_FALSE(out.overflow) << where << ": a call wrote more than 2304 samples or moved the write position back";
+        EXPECT_FALSE(out.tables_damaged) << where << ": a Layer III table built on first use changed";
+        EXPECT_FALSE(out.playback_touched) << where << ": decoding wrote into the playback record";
     }
 }
 

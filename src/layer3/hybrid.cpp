@@ -126,16 +126,26 @@ void L3Imdct(const float* in, float* out, int block_type) {
         }
         return;
     }
-    // Each sum still takes its 18 products in the order m = 0..17; running over
-    // the outputs in the inner loop lets the compiler vectorize it. Outputs
-    // 9..17 and 27..35 mirror 0..8 and 18..26.
-    float sum[18] = {};
-    for (int m = 0; m < 18; ++m) {
+    // Each sum takes its 18 products in the order m = 0..17 (a zero input adds
+    // nothing but a zero); running over the outputs in the inner loop lets the
+    // compiler keep them in vector registers. Outputs 9..17 and 27..35 mirror
+    // 0..8 and 18..26.
+    float sum[18];
+    const float* c0 = t.ImdctCosLongHalf[0];
+#pragma GCC unroll 16
+    for (int j = 0; j < 16; ++j) sum[j] = in[0] * c0[j];
+    float sum16 = in[0] * c0[16];
+    float sum17 = in[0] * c0[17];
+    for (int m = 1; m < 18; ++m) {
         const float x = in[m];
-        if (x == 0.0f) continue;
         const float* c = t.ImdctCosLongHalf[m];
-        for (int j = 0; j < 18; ++j) sum[j] += x * c[j];
+#pragma GCC unroll 16
+        for (int j = 0; j < 16; ++j) sum[j] += x * c[j];
+        sum16 += x * c[16];
+        sum17 += x * c[17];
     }
+    sum[16] = sum16;
+    sum[17] = sum17;
     const float* w = t.ImdctWindows[bt];
     for (int p = 0; p < 9; ++p) {
         out[p] = w[p] * sum[p];

@@ -148,7 +148,8 @@ int HeadersUnprepare() {
 
 uint32_t BufferWrite(WaveHeader* header) {
     WaveOutHandle device = Decoder.shared.WaveOut.load();
-    if (!device) return 0;
+    // No device is a failed write, not a success code the caller would trust.
+    if (!device) return MMSYSERR_INVALHANDLE;
     return WaveOutWrite(device, header, sizeof(WaveHeader));
 }
 

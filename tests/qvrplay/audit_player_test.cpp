@@ -13,58 +13,26 @@
 #include <string>
 #include <vector>
 
+#include "support/qvrplay_runner.h"
 #include "support/test_support.h"
 
 namespace {
 
-const std::string kPlayer = std::string(QVR_BUILD_DIR) + "/qvrplay";
-const std::string kFixtures = std::string(QVR_BUILD_DIR) + "/test-tmp/audit-qvrplay-fixtures";
+using qvrtest::Q;
+using Result = qvrtest::PlayerRun;
+
+const std::string kPlayer = qvrtest::PlayerPath();
 // An ALSA configuration without any PCM: "default" cannot open.
-const std::string kNoAlsa = "ALSA_CONFIG_PATH='" + kFixtures + "/empty.conf' ";
+std::string NoAlsa() { return "ALSA_CONFIG_PATH=" + Q(qvrtest::PlayerFixture("empty.conf")) + " "; }
 
-std::string Q(const std::string& s) { return "'" + s + "'"; }
-std::string F(const std::string& name) { return kFixtures + "/" + name; }
+std::string F(const std::string& name) { return qvrtest::PlayerFixture(name); }
+Result Player(const std::string& args, const std::string& env = "") { return qvrtest::RunPlayer(args, env); }
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-Result Player(const std::string& args, const std::string& env = "") {
-    static int n = 0;
-    const std::string dir = qvrtest::TempDir();
-    const std::string out = dir + "/out" + std::to_string(n), err = dir + "/err" + std::to_string(n++);
-    Result r;
-    r.status = qvrtest::Run(env + Q(kPlayer) + " " + args + " >" + Q(out) + " 2>" + Q(err) + " </dev/null");
-    const auto o = qvrtest::ReadFile(out), e = qvrtest::ReadFile(err);
-    r.out.assign(o.begin(), o.end());
-    r.err.assign(e.begin(), e.end());
-    return r;
-}
-
-// A 4-second stereo Layer II file and an 80-second one, made once; parallel
-// test processes wait for the first.
 class AuditPlayer : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!qvrtest::HaveTool("sox") || !qvrtest::HaveTool("twolame")) return;
-        qvrtest::Run("mkdir -p " + Q(std::string(QVR_BUILD_DIR) + "/test-tmp"));
-        const int lock = open((kFixtures + ".lock").c_str(), O_CREAT | O_RDWR, 0644);
-        if (lock >= 0) flock(lock, LOCK_EX);
-        if (qvrtest::Run("test -f " + Q(F("ready"))) != 0) {
-            const std::string d = kFixtures + ".making";
-            qvrtest::Run("rm -rf " + Q(kFixtures) + " " + Q(d) + " && mkdir -p " + Q(d));
-            qvrtest::Run("sox -n -r 44100 -c 2 -b 16 " + Q(d + "/tune.wav") +
-                         " synth 4 sine 220-880 sine 330 remix 1 2 gain -6 2>/dev/null");
-            qvrtest::Run("twolame --quiet -b 192 " + Q(d + "/tune.wav") + " " + Q(d + "/l2.mp2"));
-            qvrtest::Run("for i in $(seq 20); do cat " + Q(d + "/l2.mp2") + "; done > " + Q(d + "/long.mp2"));
-            qvrtest::Run(": > " + Q(d + "/empty.conf") + " && touch " + Q(d + "/ready") + " && mv " + Q(d) + " " +
-                         Q(kFixtures));
-        }
-        if (lock >= 0) close(lock);
-    }
     void SetUp() override {
         QVR_REQUIRE_TOOL("sox");
+        QVR_REQUIRE_TOOL("lame");
         QVR_REQUIRE_TOOL("twolame");
         ASSERT_EQ(qvrtest::Run("test -x " + Q(kPlayer)), 0) << "qvrplay is not built";
         ASSERT_EQ(qvrtest::Run("test -s " + Q(F("l2.mp2"))), 0) << "the fixtures could not be made";
@@ -218,7 +186,7 @@ TEST_F(AuditPlayer, AClosedPipeEndsRawOutputQuietly) {
 }
 
 TEST_F(AuditPlayer, WithoutASoundDeviceItSaysSoOnceAndPlaysVirtually) {
-    const Result r = Player("--start 0:03 " + Q(F("l2.mp2")) + " " + Q(F("l2.mp2")), kNoAlsa);
+    const Result r = Player("--start 0:03 " + Q(F("l2.mp2")) + " " + Q(F("l2.mp2")), NoAlsa());
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string notice = "qvrplay: no sound device could be opened; playing to the virtual device\n";
     const size_t at = r.err.find(notice);
@@ -232,7 +200,7 @@ TEST_F(AuditPlayer, DemoPlaysWithTheVirtualDeviceNotice) {
     ASSERT_EQ(qvrtest::Run("test -x " + Q(std::string(QVR_BUILD_DIR) + "/qvr_demo_signal")), 0)
         << "the demo tune program is not built";
     const std::string dir = qvrtest::TempDir();
-    const int status = qvrtest::Run(kNoAlsa + "bash " + Q(std::string(QVR_SOURCE_DIR) + "/scripts/demo") + " " +
+    const int status = qvrtest::Run(NoAlsa() + "bash " + Q(std::string(QVR_SOURCE_DIR) + "/scripts/demo") + " " +
                                     Q(QVR_BUILD_DIR) + " >" + Q(dir + "/out") + " 2>" + Q(dir + "/err") +
                                     " </dev/null");
     const auto e = qvrtest::ReadFile(dir + "/err");

@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <pty.h>
-#include <sys/file.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -18,69 +17,30 @@
 #include <thread>
 
 #include "support/decode_harness.h"
+#include "support/qvrplay_runner.h"
 #include "support/test_support.h"
 
 namespace {
 
 using qvrtest::ReadFile;
 
-const std::string kPlayer = std::string(QVR_BUILD_DIR) + "/qvrplay";
+using qvrtest::PlayerFixture;
+using qvrtest::RunPlayer;
+using Capture = qvrtest::PlayerRun;
 
-struct Capture {
-    int status = -1;
-    std::string out;  // standard output
-    std::string err;  // standard error
-};
+const std::string kPlayer = qvrtest::PlayerPath();
 
-Capture RunPlayer(const std::string& args) {
-    static int n = 0;
-    const std::string dir = qvrtest::TempDir();
-    const std::string out = dir + "/out" + std::to_string(n), err = dir + "/err" + std::to_string(n++);
-    Capture c;
-    c.status = qvrtest::Run(kPlayer + " " + args + " >" + out + " 2>" + err + " </dev/null");
-    const auto o = ReadFile(out), e = ReadFile(err);
-    c.out.assign(o.begin(), o.end());
-    c.err.assign(e.begin(), e.end());
-    return c;
-}
-
-// Fixture files, one per layer, made once by the encoders.
 class Player : public ::testing::Test {
 protected:
-    static std::string dir_;
-    static void SetUpTestSuite() {
-        dir_ = std::string(QVR_BUILD_DIR) + "/test-tmp/qvrplay-fixtures";
-        if (!qvrtest::HaveTool("sox") || !qvrtest::HaveTool("lame") || !qvrtest::HaveTool("twolame")) return;
-        // The tests run as parallel processes: the first one makes the files
-        // in a scratch folder and renames it into place, the others wait.
-        qvrtest::Run("mkdir -p '" + std::string(QVR_BUILD_DIR) + "/test-tmp'");
-        const int lock = open((dir_ + ".lock").c_str(), O_CREAT | O_RDWR, 0644);
-        if (lock >= 0) flock(lock, LOCK_EX);
-        if (qvrtest::Run("test -f '" + dir_ + "/ready'") != 0) MakeFixtures();
-        if (lock >= 0) close(lock);
-    }
-    static void MakeFixtures() {
-        const std::string d = dir_ + ".making";
-        qvrtest::Run("rm -rf '" + dir_ + "' '" + d + "' && mkdir -p '" + d + "'");
-        qvrtest::Run("sox -n -r 44100 -c 2 -b 16 '" + d + "/tune.wav' synth 4 sine 220-880 sine 330 remix 1 2 gain -6 2>/dev/null");
-        qvrtest::Run("twolame --quiet -b 192 '" + d + "/tune.wav' '" + d + "/l2.mp2'");
-        qvrtest::Run("lame --quiet -b 128 '" + d + "/tune.wav' '" + d + "/l3.mp3'");
-        // No encoder here writes Layer I: take a conformance stream when there is one.
-        if (!qvrtest::SharedDir().empty()) qvrtest::Run("cp '" + qvrtest::VectorPath("l1-fl2.bit") + "' '" + d + "/l1.mp1'");
-        // A long stream: MPEG frames concatenate.
-        qvrtest::Run("for i in $(seq 150); do cat '" + d + "/l2.mp2'; done > '" + d + "/long.mp2'");
-        qvrtest::Run("echo 'plain text, not audio' > '" + d + "/text.mp3'");
-        qvrtest::Run("touch '" + d + "/ready' && mv '" + d + "' '" + dir_ + "'");
-    }
     void SetUp() override {
         QVR_REQUIRE_TOOL("sox");
         QVR_REQUIRE_TOOL("lame");
         QVR_REQUIRE_TOOL("twolame");
         ASSERT_EQ(qvrtest::Run("test -x " + kPlayer), 0) << "qvrplay is not built";
+        ASSERT_FALSE(qvrtest::PlayerFixtures().empty());
     }
-    static std::string F(const std::string& name) { return dir_ + "/" + name; }
+    static std::string F(const std::string& name) { return PlayerFixture(name); }
 };
-std::string Player::dir_;
 
 std::vector<int16_t> WavSamples(const std::vector<uint8_t>& wav) {
     std::vector<int16_t> pcm;

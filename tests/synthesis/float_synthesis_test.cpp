@@ -112,7 +112,7 @@ const Block kZero(32, 0.0f);
 
 // The synthesis filter as the standard writes it, in double: a 1024-value
 // FIFO of vectors V, windowed through U and W. Gives 32768 times the output,
-// unrounded. With truncated set, the matrixing cosines are the design's
+// unrounded. With truncated set, the matrixing cosines are our
 // trunc(16384 cos) / 16384 instead of exact ones.
 struct StandardFilter {
     bool truncated = false;
@@ -159,7 +159,7 @@ TEST(FloatSynthTables, CosinesAreTruncatedScaledCosines) {
             EXPECT_EQ(qvr::SynthCosOdd[k][16 + j], TruncCos((4 * k + 3) * (2 * j + 1), 64))
                 << "SynthCosOdd[" << k << "][" << 16 + j << "]";
         }
-    // Rows as the design lists them.
+    // The first rows, written out.
     const float b0[8] = {16305, 15678, 14449, 12665, 10393, 7723, 4756, 1605};
     const float odd0[24] = {16364, 16206, 15892, 15426, 14810, 14053, 13159, 12139, 11002, 9759, 8423, 7005,
                             5519,  3980,  2404,  803,   16206, 14810, 12139, 8423,  3980,  -803,  -5519, -9759};

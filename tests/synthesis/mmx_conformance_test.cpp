@@ -1,6 +1,6 @@
 // Every conformance stream through the 16-bit synthesis, against its reference
 // PCM, with the floating-point form beside it. The scalar reference must give
-// the very samples of the form in use. Where the design's 16-bit arithmetic
+// the very samples of the form in use. Where the 16-bit arithmetic
 // saturates (loud content across many subbands) the samples that the
 // saturated vectors reach are reported, not held to the limits.
 #include <gtest/gtest.h>

@@ -153,7 +153,7 @@ const HuffmanLookupSet& HuffmanLookups() {
     return set;
 }
 
-// The reservoir's bits from its read position on, at least 57 at a time in
+// The reservoir's bits from its read position on, at least 56 at a time in
 // a left-aligned 64-bit buffer; what was taken goes back to the reservoir at
 // the end. Reads the ring as the reservoir's own reader does, wrapping.
 struct HuffmanBits {
@@ -173,12 +173,27 @@ struct HuffmanBits {
     }
     static constexpr uint32_t kRingMask = uint32_t(MainDataReservoir::kRingBytes - 1);
 
+    // Eight bytes at once away from the ring's end: the bits below the count
+    // are then already the stream's next ones, and the next load puts the
+    // same bits there again. Either way the count ends at 56 to 63.
     void Refill() {
-        while (available <= 56) {
-            buffer |= uint64_t(ring[next_byte & kRingMask]) << (56 - available);
-            ++next_byte;
-            available += 8;
+        const uint32_t at = next_byte & kRingMask;
+        if (at > uint32_t(MainDataReservoir::kRingBytes - 8)) {
+            while (available < 56) {
+                buffer |= uint64_t(ring[next_byte & kRingMask]) << (56 - available);
+                ++next_byte;
+                available += 8;
+            }
+            return;
         }
+        const uint8_t* p = ring + at;
+        const uint64_t word = uint64_t(p[0]) << 56 | uint64_t(p[1]) << 48 | uint64_t(p[2]) << 40 |
+                              uint64_t(p[3]) << 32 | uint64_t(p[4]) << 24 | uint64_t(p[5]) << 16 |
+                              uint64_t(p[6]) << 8 | uint64_t(p[7]);
+        buffer |= word >> available;
+        const int bytes = (63 - available) >> 3;
+        next_byte += uint32_t(bytes);
+        available += 8 * bytes;
     }
     uint32_t Peek(int n) const { return uint32_t(buffer >> (64 - n)); }
     void Take(int n) {
@@ -207,8 +222,13 @@ inline uint32_t HuffmanLookupValue(HuffmanBits& b, const HuffmanTable& t, const 
     return value;
 }
 
+// A sign bit follows every value but 0; taken without a branch, since the
+// signs are as good as random.
 inline int32_t HuffmanLookupSigned(HuffmanBits& b, int32_t value) {
-    return value && b.Read(1) ? -value : value;
+    const int has_sign = value != 0;
+    const int32_t negative = -(int32_t(b.buffer >> 63) & has_sign);
+    b.Take(has_sign);
+    return (value ^ negative) - negative;
 }
 
 // Pairs of lines from..to (even) with table t.
@@ -222,7 +242,7 @@ void HuffmanDecodePairs(HuffmanBits& b, const HuffmanTable& t, const HuffmanLook
     const uint32_t x_escape = linbits ? t.xlen - 1 : 0x100;  // leaves hold at most 15
     const uint32_t y_escape = linbits ? t.ylen - 1 : 0x100;
     for (int32_t i = from; i < to; i += 2) {
-        b.Refill();  // 19 code bits, two escapes of 13 and two signs fit in 57
+        b.Refill();  // 19 code bits, two escapes of 13 and two signs fit in 56
         const uint32_t value = HuffmanLookupValue(b, t, lookup);
         int32_t x = int32_t(value >> 4);
         int32_t y = int32_t(value & 15);

@@ -8,6 +8,7 @@
 #include "synthesis/synth_float.h"
 
 #include <cstring>
+#include <memory>
 
 #include "interface/decoder_state.h"
 #include "synthesis/equalizer.h"
@@ -28,9 +29,11 @@ struct SynthLayouts {
     alignas(16) double cos_b[8][8];
     alignas(16) double cos_odd1[16][8];  // SynthCosOdd for X[4k+1]
     alignas(16) double cos_odd3[16][8];  // SynthCosOdd for X[4k+3]
-    // The window runs of rows 16 + t with every odd entry negated; see
-    // SynthWindow.
-    alignas(16) double upper_runs[16][32];
+    // The window runs, [shift][j][k] = SynthWindowRuns[j][k + shift], so that
+    // the sixteen entries for any slot start on a 16-byte boundary in one of
+    // the two; rows 32 + t hold row 16 + t with every odd entry of the
+    // unshifted run negated (see SynthWindow).
+    alignas(16) double runs[2][48][32];
 };
 
 SynthLayouts SynthBuildLayouts() {
@@ -45,8 +48,14 @@ SynthLayouts SynthBuildLayouts() {
             l.cos_odd1[j][k] = SynthCosOdd64[k][j];
             l.cos_odd3[j][k] = SynthCosOdd64[k][16 + j];
         }
-    for (int t = 1; t < 16; ++t)
-        for (int k = 0; k < 32; ++k) l.upper_runs[t][k] = (k & 1) ? -SynthWindowRuns[16 + t][k] : SynthWindowRuns[16 + t][k];
+    for (int shift = 0; shift < 2; ++shift)
+        for (int k = 0; k + shift < 32; ++k) {
+            for (int j = 0; j < 32; ++j) l.runs[shift][j][k] = SynthWindowRuns[j][k + shift];
+            for (int t = 1; t < 16; ++t) {
+                const double w = SynthWindowRuns[16 + t][k + shift];
+                l.runs[shift][32 + t][k] = ((k + shift) & 1) ? -w : w;
+            }
+        }
     return l;
 }
 
@@ -161,13 +170,16 @@ inline void SynthWindowRowTwice(const double* run0, const double* run1, const fl
 // is read and converted once.
 template <int kStep>
 void SynthWindow(const float* P, int c, double* sums) {
-    const SynthLayouts& l = SynthTableLayouts();
     const int first_run = 15 - c;
-    sums[0] = SynthWindowRow(&SynthWindowRuns[0][first_run], P);
-    sums[16 / kStep] = SynthWindowRow(&SynthWindowRuns[16][first_run], P + 16 * kColumns);
+    const int shift = first_run & 1;
+    const double(*runs)[32] = SynthTableLayouts().runs[shift];
+    const int first = first_run - shift;
+    auto run = [&](int row) { return std::assume_aligned<16>(&runs[row][first]); };
+    sums[0] = SynthWindowRow(run(0), P);
+    sums[16 / kStep] = SynthWindowRow(run(16), P + 16 * kColumns);
     for (int t = kStep; t < 16; t += kStep)
-        SynthWindowRowTwice(&SynthWindowRuns[16 - t][first_run], &l.upper_runs[t][first_run], P + (16 - t) * kColumns,
-                            &sums[(16 - t) / kStep], &sums[(16 + t) / kStep]);
+        SynthWindowRowTwice(run(16 - t), run(32 + t), P + (16 - t) * kColumns, &sums[(16 - t) / kStep],
+                            &sums[(16 + t) / kStep]);
 }
 
 // SynthConvertSingle or SynthConvertMix on every sum of a block, one step

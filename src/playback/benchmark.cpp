@@ -26,16 +26,7 @@ int32_t DecodeBenchmark(BenchmarkFigures* result) {
     // The worker and the callbacks stay out before the ring and headers are touched.
     s.StopRequested = 1;
     WorkerQuiesce();
-    if (!DeviceOpen()) {
-        s.StopRequested = was_stopped;
-        return 0;
-    }
-    if (!HeadersPrepare()) {
-        DeviceClose();
-        s.WaveOut = nullptr;
-        s.StopRequested = was_stopped;
-        return 0;
-    }
+    if (!DeviceOpenPrepared(was_stopped)) return 0;
     WaveOutHandle device = s.WaveOut.load();
     s.ReadTiming = 1;
     s.ReadTimeMs = 0;
@@ -45,19 +36,8 @@ int32_t DecodeBenchmark(BenchmarkFigures* result) {
     const int32_t buffers_wanted = kBenchmarkPasses / per_buffer;
     int32_t buffers = 0;
     for (int b = 0; buffers < buffers_wanted; b = (b + 1) % kWaveBufferCount) {
-        WaveHeader* h = p.WaveHeaders[b];
-        const int r = DecodeIntoBuffer(p.PcmArea[b]);
-        const uint32_t bytes = uint32_t(2 * Decoder.l12.PcmWritePosition);
-        h->dwBufferLength = bytes;
-        h->dwFlags = WHDR_PREPARED;
-        p.Length[b] = bytes;
-        if (!r) {
-            s.EndOfData = 1;
-            if (bytes == 0) {
-                s.BufferInDecode = 0;
-                break;
-            }
-        }
+        uint32_t bytes = 0;
+        if (!BufferFill(b, bytes) && bytes == 0) break;
         ++buffers;
     }
     const int32_t passes = per_buffer * buffers;

@@ -23,6 +23,12 @@ int DeviceRateChannels(int32_t rate);
 int HeadersPrepare();
 int HeadersUnprepare();
 uint32_t BufferWrite(WaveHeader* header);
+// Opens the device and prepares the headers; on failure closes what it
+// opened and puts the stop flag back to was_stopped.
+int DeviceOpenPrepared(uint8_t was_stopped);
+// Fills buffer i through the decode routine and sets its header's length and
+// flags; bytes receives the length. A fill that ends the data flags it.
+int BufferFill(int i, uint32_t& bytes);
 // Sets length and flags of every buffer the device does not hold (restart, flush).
 void BuffersRearm();
 // Index 0..39 of one of the pool's headers, -1 for any other address.

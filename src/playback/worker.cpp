@@ -40,19 +40,12 @@ void WorkerHandleBuffer(int i) {
     }
     WorkerWaitForSnapshot(i);
     s.BufferInDecode = 1;
-    const int r = DecodeIntoBuffer(p.PcmArea[i]);
+    uint32_t bytes = 0;
+    const int r = BufferFill(i, bytes);
     PlayingHeaderPublish();
-    const uint32_t bytes = uint32_t(2 * Decoder.l12.PcmWritePosition);
-    h->dwBufferLength = bytes;
-    h->dwFlags = WHDR_PREPARED;
-    p.Length[i] = bytes;
-    if (!r) {
-        s.EndOfData = 1;
-        if (bytes == 0) {
-            s.BufferInDecode = 0;
-            BufferPlaceSet(i, kBufferRetired);
-            return;
-        }
+    if (!r && bytes == 0) {
+        BufferPlaceSet(i, kBufferRetired);
+        return;
     }
     if (s.StopRequested) {
         s.BufferInDecode = 0;
@@ -128,16 +121,24 @@ void WorkerQuiesce() {
     while (s.WorkerBusy) SleepMs(1);
 }
 
-int PlaybackStart() {
+int BufferFill(int i, uint32_t& bytes) {
     SharedState& s = Decoder.shared;
-    if (!s.PlaybackReady) return 0;
-    // Already playing: a second device would orphan the first with our buffers on it.
-    if (s.WaveOut.load()) return 1;
-    PlaybackExitHookInstall();
-    const uint8_t was_stopped = s.StopRequested;
-    s.StopRequested = 1;
-    WorkerQuiesce();
-    StreamLib().SetState(10);
+    PlaybackState& p = Decoder.play;
+    WaveHeader* h = p.WaveHeaders[i];
+    const int r = DecodeIntoBuffer(p.PcmArea[i]);
+    bytes = uint32_t(2 * Decoder.l12.PcmWritePosition);
+    h->dwBufferLength = bytes;
+    h->dwFlags = WHDR_PREPARED;
+    p.Length[i] = bytes;
+    if (!r) {
+        s.EndOfData = 1;
+        if (bytes == 0) s.BufferInDecode = 0;
+    }
+    return r;
+}
+
+int DeviceOpenPrepared(uint8_t was_stopped) {
+    SharedState& s = Decoder.shared;
     if (!DeviceOpen()) {
         s.StopRequested = was_stopped;
         return 0;
@@ -148,6 +149,20 @@ int PlaybackStart() {
         s.StopRequested = was_stopped;
         return 0;
     }
+    return 1;
+}
+
+int PlaybackStart() {
+    SharedState& s = Decoder.shared;
+    if (!s.PlaybackReady) return 0;
+    // Already playing: a second device would orphan the first with our buffers on it.
+    if (s.WaveOut.load()) return 1;
+    PlaybackExitHookInstall();
+    const uint8_t was_stopped = s.StopRequested;
+    s.StopRequested = 1;
+    WorkerQuiesce();
+    StreamLib().SetState(10);
+    if (!DeviceOpenPrepared(was_stopped)) return 0;
     Decoder.play.ShuttingDown = 0;
     PlayingHeaderPublish();
     s.StopRequested = 0;

@@ -2,6 +2,7 @@
 // subband samples to synthesis.
 #include "layer3/hybrid.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -18,6 +19,59 @@ constexpr double kPi = 3.14159265358979;
 const ScaleFactorBandRow& L3CurrentBands() {
     const FrameHeader& h = Decoder.bits.header;
     return ScaleFactorBandTable[L3BandRow(h.ID, h.sampling_frequency)];
+}
+
+// The bits of a line without its sign: 0 for both zeros.
+inline uint32_t L3MagnitudeBits(float v) { return std::bit_cast<uint32_t>(v) << 1; }
+
+// One past the last line that is not zero (0 when all are).
+int32_t L3NonzeroEnd(const float* lines) {
+    int32_t end = 576;
+    while (end >= 4 && (L3MagnitudeBits(lines[end - 1]) | L3MagnitudeBits(lines[end - 2]) |
+                        L3MagnitudeBits(lines[end - 3]) | L3MagnitudeBits(lines[end - 4])) == 0)
+        end -= 4;
+    while (end > 0 && lines[end - 1] == 0.0f) --end;
+    return end;
+}
+
+// The butterflies of L3Antialias at boundaries 0 .. count - 1; in and out
+// already hold the same lines.
+void L3AntialiasBoundaries(const float* in, float* out, int count) {
+    if (!Decoder.l3.hybrid_tables.alias_ready) L3BuildAliasCoefficients();
+    const float* cs = Decoder.l3.hybrid_tables.AliasCs;
+    const float* ca = Decoder.l3.hybrid_tables.AliasCa;
+    for (int sb = 0; sb < count; ++sb) {
+        for (int i = 0; i < 8; ++i) {
+            const float bu = in[18 * sb + 17 - i];
+            const float bd = in[18 * (sb + 1) + i];
+            out[18 * sb + 17 - i] = bu * cs[i] - bd * ca[i];
+            out[18 * (sb + 1) + i] = bd * cs[i] + bu * ca[i];
+        }
+    }
+}
+
+// Butterflies taken at boundaries of the granule's kind; at one between two
+// silent subbands they would give zeros, so those are left as copied.
+int L3AntialiasBoundaryCount(const L3GranuleInfo& g, int32_t nonzero_end) {
+    if (L3IsShortGranule(g)) return g.mixed_block_flag ? 1 : 0;
+    const int live = (nonzero_end + 17) / 18;  // subbands with a line that is not zero
+    return live < 31 ? live : 31;
+}
+
+// A silent subband's IMDCT is zero: only the tail comes out.
+inline void L3SilentSubband(float* out, float* overlap) {
+    for (int k = 0; k < 18; ++k) {
+        out[k] = overlap[k];
+        overlap[k] = 0.0f;
+    }
+}
+
+void L3ClearOverlapIfPending() {
+    Layer3State& l3 = Decoder.l3;
+    if (l3.overlap_clear_pending) {
+        std::memset(l3.OverlapStore, 0, sizeof l3.OverlapStore);
+        l3.overlap_clear_pending = 0;
+    }
 }
 
 }  // namespace
@@ -95,20 +149,7 @@ void L3Reorder(const float* in, float* out, const L3GranuleInfo& g) {
 
 void L3Antialias(const float* in, float* out, const L3GranuleInfo& g) {
     std::memcpy(out, in, sizeof(float) * 576);
-    const bool is_short = L3IsShortGranule(g);
-    if (is_short && !g.mixed_block_flag) return;
-    if (!Decoder.l3.hybrid_tables.alias_ready) L3BuildAliasCoefficients();
-    const float* cs = Decoder.l3.hybrid_tables.AliasCs;
-    const float* ca = Decoder.l3.hybrid_tables.AliasCa;
-    const int boundaries = is_short ? 1 : 31;
-    for (int sb = 0; sb < boundaries; ++sb) {
-        for (int i = 0; i < 8; ++i) {
-            const float bu = in[18 * sb + 17 - i];
-            const float bd = in[18 * (sb + 1) + i];
-            out[18 * sb + 17 - i] = bu * cs[i] - bd * ca[i];
-            out[18 * (sb + 1) + i] = bd * cs[i] + bu * ca[i];
-        }
-    }
+    L3AntialiasBoundaries(in, out, L3AntialiasBoundaryCount(g, L3NonzeroEnd(in)));
 }
 
 void L3Imdct(const float* in, float* out, int block_type) {
@@ -156,25 +197,14 @@ void L3Imdct(const float* in, float* out, int block_type) {
 }
 
 void L3HybridSubband(const float* in, float* out, int sb, int ch, const L3GranuleInfo& g) {
-    Layer3State& l3 = Decoder.l3;
-    if (l3.overlap_clear_pending) {
-        std::memset(l3.OverlapStore, 0, sizeof l3.OverlapStore);
-        l3.overlap_clear_pending = 0;
-    }
+    L3ClearOverlapIfPending();
     const int bt = g.window_switching_flag && g.mixed_block_flag && sb < 2 ? 0 : int(g.block_type & 3);
-    float* overlap = l3.OverlapStore[ch & 1][sb & 31];
-    bool silent = true;
-    for (int m = 0; m < 18; ++m)
-        if (in[m] != 0.0f) {
-            silent = false;
-            break;
-        }
-    if (silent) {
-        // A silent subband's IMDCT is zero: only the tail comes out.
-        for (int k = 0; k < 18; ++k) {
-            out[k] = overlap[k];
-            overlap[k] = 0.0f;
-        }
+    float* overlap = Decoder.l3.OverlapStore[ch & 1][sb & 31];
+    uint32_t bits = 0;
+#pragma GCC unroll 18
+    for (int m = 0; m < 18; ++m) bits |= L3MagnitudeBits(in[m]);
+    if (bits == 0) {
+        L3SilentSubband(out, overlap);
         return;
     }
     float r[36];
@@ -187,10 +217,19 @@ void L3HybridSubband(const float* in, float* out, int sb, int ch, const L3Granul
 
 void L3HybridStage(int ch, int gr) {
     Layer3State& l3 = Decoder.l3;
+    ch &= 1;
     const L3GranuleInfo& g = l3.side_info.granule[ch][gr];
     L3Reorder(l3.StereoLines[ch], l3.ReorderedLines[ch], g);
-    L3Antialias(l3.ReorderedLines[ch], l3.AliasedLines[ch], g);
-    for (int sb = 0; sb < 32; ++sb) L3HybridSubband(l3.AliasedLines[ch] + 18 * sb, l3.HybridOutput[ch][sb], sb, ch, g);
+    const float* reordered = l3.ReorderedLines[ch];
+    float* aliased = l3.AliasedLines[ch];
+    std::memcpy(aliased, reordered, sizeof(float) * 576);
+    const int boundaries = L3AntialiasBoundaryCount(g, L3NonzeroEnd(reordered));
+    L3AntialiasBoundaries(reordered, aliased, boundaries);
+    // Past the last boundary taken, the subbands hold the zeros they had.
+    int live = (L3NonzeroEnd(aliased) + 17) / 18;
+    L3ClearOverlapIfPending();
+    for (int sb = 0; sb < live; ++sb) L3HybridSubband(aliased + 18 * sb, l3.HybridOutput[ch][sb], sb, ch, g);
+    for (int sb = live; sb < 32; ++sb) L3SilentSubband(l3.HybridOutput[ch][sb], l3.OverlapStore[ch][sb]);
     for (int sb = 1; sb < 32; sb += 2)
         for (int t = 1; t < 18; t += 2) l3.HybridOutput[ch][sb][t] = -l3.HybridOutput[ch][sb][t];
 }

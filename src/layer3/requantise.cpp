@@ -3,6 +3,7 @@
 #include "layer3/requantise.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "interface/decoder_state.h"
 #include "layer3/layer3_tables.h"
@@ -34,7 +35,21 @@ float L3Pow43(int32_t q) {
 
 namespace {
 
-inline void L3ScaleLines(float* out, const int32_t* q, int32_t from, int32_t to, float factor) {
+// One past the last quantised value that is not 0.
+int32_t L3QuantisedEnd(const int32_t* q) {
+    int32_t end = 576;
+    while (end >= 4 && (q[end - 1] | q[end - 2] | q[end - 3] | q[end - 4]) == 0) end -= 4;
+    while (end > 0 && q[end - 1] == 0) --end;
+    return end;
+}
+
+// Lines from..to, those from `end` on being zeros: a factor times 0 is 0.
+inline void L3ScaleLines(float* out, const int32_t* q, int32_t from, int32_t to, float factor, int32_t end) {
+    if (to > end) {
+        const int32_t zero_from = from > end ? from : end;
+        std::memset(out + zero_from, 0, sizeof(float) * size_t(to - zero_from));
+        to = zero_from;
+    }
     const float* pow43 = Decoder.l3.power.Pow43Table + 200;
     for (int32_t i = from; i < to; ++i) {
         const int32_t v = q[i];
@@ -54,6 +69,7 @@ void L3Requantise(float* out, const L3ScaleFactors& sf, const L3GranuleInfo& g, 
     const float gain = L3Pow2(25 * int32_t(g.global_gain & 255) - 5250);
     const int32_t sf_step = -50 * (1 + int32_t(g.scalefac_scale & 1));
     const int32_t preflag = g.preflag ? 1 : 0;
+    const int32_t end = L3QuantisedEnd(q);
 
     int32_t line = 0;
     int first_short = 0;
@@ -62,7 +78,7 @@ void L3Requantise(float* out, const L3ScaleFactors& sf, const L3GranuleInfo& g, 
         for (int band = 0; line < 36 && band < 22; ++band) {
             const int32_t to = row.l[band + 1] < 36 ? row.l[band + 1] : 36;
             const int32_t e = sf_step * (sf.l[band] + preflag * int32_t(L3Pretab[band]));
-            L3ScaleLines(out, q, line, to, gain * L3Pow2(e));
+            L3ScaleLines(out, q, line, to, gain * L3Pow2(e), end);
             line = to;
         }
         first_short = 3;
@@ -74,14 +90,14 @@ void L3Requantise(float* out, const L3ScaleFactors& sf, const L3GranuleInfo& g, 
             for (int w = 0; w < 3; ++w) {
                 const float f = gain * L3Pow2(-200 * int32_t(g.subblock_gain[w] & 7));
                 const float factor = f * L3Pow2(sf_step * sf.s[w][band]);
-                L3ScaleLines(out, q, start + w * width, start + (w + 1) * width, factor);
+                L3ScaleLines(out, q, start + w * width, start + (w + 1) * width, factor, end);
             }
         }
         return;
     }
     for (int band = 0; band < 22; ++band) {
         const int32_t e = sf_step * (sf.l[band] + preflag * int32_t(L3Pretab[band]));
-        L3ScaleLines(out, q, row.l[band], row.l[band + 1], gain * L3Pow2(e));
+        L3ScaleLines(out, q, row.l[band], row.l[band + 1], gain * L3Pow2(e), end);
     }
 }
 

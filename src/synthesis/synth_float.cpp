@@ -182,25 +182,19 @@ void SynthWindow(const float* P, int c, double* sums) {
                             &sums[(16 + t) / kStep]);
 }
 
-// SynthConvertSingle or SynthConvertMix on every sum of a block, one step
-// after the other over all of them: each step is then a single select or
-// sum that the compiler can do two sums at a time. The steps and their order
-// per sum are those of the two conversions.
+// SynthConvertSingle or SynthConvertMix on every sum of a block, in two
+// passes over all of them so that the compiler can do two sums at a time.
+// The upper clip comes after the rounding here: rounding is monotonic and
+// leaves the upper limit as it is, so every sum above it still ends at
+// 32767, and all others take the same steps as in the two conversions.
 template <int N, bool kMix>
 void SynthConvertBlock(double* sums, int16_t* pcm) {
     constexpr double kLow = kMix ? -32768.0 : -16384.0;
-    constexpr double kHigh = kMix ? 32767.0 : 16384.0;
     for (int n = 0; n < N; ++n) sums[n] = sums[n] > kLow ? sums[n] : kLow;
-    for (int n = 0; n < N; ++n) sums[n] = sums[n] < kHigh ? sums[n] : kHigh;
-    if constexpr (kMix) {
-        for (int n = 0; n < N; ++n) sums[n] = SynthRoundNearest(sums[n]);
-    } else {
-        for (int n = 0; n < N; ++n) {
-            const double doubled = 2.0 * SynthRoundNearest(sums[n]);
-            sums[n] = doubled < 32767.0 ? doubled : 32767.0;
-        }
+    for (int n = 0; n < N; ++n) {
+        const double v = kMix ? SynthRoundNearest(sums[n]) : 2.0 * SynthRoundNearest(sums[n]);
+        pcm[n] = int16_t(int32_t(v < 32767.0 ? v : 32767.0));
     }
-    for (int n = 0; n < N; ++n) pcm[n] = int16_t(int32_t(sums[n]));
 }
 
 void SynthRestartIfPending() {

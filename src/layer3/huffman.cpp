@@ -222,12 +222,13 @@ inline uint32_t HuffmanLookupValue(HuffmanBits& b, const HuffmanTable& t, const 
     return value;
 }
 
-// A sign bit follows every value but 0; taken without a branch, since the
-// signs are as good as random.
-inline int32_t HuffmanLookupSigned(HuffmanBits& b, int32_t value) {
+// A sign bit follows every value but 0. The signs of a symbol are read at
+// their places in the buffer (bit `at` from the top for this one) and taken
+// together, without a branch: they are as good as random.
+inline int32_t HuffmanSignAt(uint64_t bits, int& at, int32_t value) {
     const int has_sign = value != 0;
-    const int32_t negative = -(int32_t(b.buffer >> 63) & has_sign);
-    b.Take(has_sign);
+    const int32_t negative = -(int32_t((bits << at) >> 63) & has_sign);
+    at += has_sign;
     return (value ^ negative) - negative;
 }
 
@@ -246,10 +247,21 @@ void HuffmanDecodePairs(HuffmanBits& b, const HuffmanTable& t, const HuffmanLook
         const uint32_t value = HuffmanLookupValue(b, t, lookup);
         int32_t x = int32_t(value >> 4);
         int32_t y = int32_t(value & 15);
+        int at = 0;
+        if (uint32_t(x) != x_escape && uint32_t(y) != y_escape) {
+            lines[i] = HuffmanSignAt(b.buffer, at, x);
+            lines[i + 1] = HuffmanSignAt(b.buffer, at, y);
+            b.Take(at);
+            continue;
+        }
+        // Each escape comes before its value's sign.
         if (uint32_t(x) == x_escape) x += int32_t(b.Read(linbits));
-        lines[i] = HuffmanLookupSigned(b, x);
+        lines[i] = HuffmanSignAt(b.buffer, at, x);
+        b.Take(at);
+        at = 0;
         if (uint32_t(y) == y_escape) y += int32_t(b.Read(linbits));
-        lines[i + 1] = HuffmanLookupSigned(b, y);
+        lines[i + 1] = HuffmanSignAt(b.buffer, at, y);
+        b.Take(at);
     }
 }
 
@@ -302,9 +314,12 @@ void L3HuffmanDecode(int ch, int gr, int32_t part2_start) {
     while (r.bit_count + b.taken < end && i < 576) {
         b.Refill();
         const uint32_t value = HuffmanLookupValue(b, quad, quad_lookup);
-        const int32_t q[4] = {HuffmanLookupSigned(b, int32_t((value >> 3) & 1)),
-                              HuffmanLookupSigned(b, int32_t((value >> 2) & 1)),
-                              HuffmanLookupSigned(b, int32_t((value >> 1) & 1)), HuffmanLookupSigned(b, int32_t(value & 1))};
+        int at = 0;
+        const int32_t q[4] = {HuffmanSignAt(b.buffer, at, int32_t((value >> 3) & 1)),
+                              HuffmanSignAt(b.buffer, at, int32_t((value >> 2) & 1)),
+                              HuffmanSignAt(b.buffer, at, int32_t((value >> 1) & 1)),
+                              HuffmanSignAt(b.buffer, at, int32_t(value & 1))};
+        b.Take(at);
         for (int k = 0; k < 4 && i + k < 576; ++k) lines[i + k] = q[k];
         i += 4;
     }

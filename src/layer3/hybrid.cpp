@@ -58,6 +58,23 @@ int L3AntialiasBoundaryCount(const L3GranuleInfo& g, int32_t nonzero_end) {
     return live < 31 ? live : 31;
 }
 
+// ImdctCosLongHalf with each row padded to 20 so that every row is aligned.
+struct L3CosLongPadded {
+    alignas(16) float row[18][20];
+};
+
+const L3CosLongPadded& L3ImdctCosLongPadded() {
+    static const L3CosLongPadded padded = [] {
+        L3HybridTables& t = Decoder.l3.hybrid_tables;
+        if (!t.imdct_ready) L3BuildImdctTables();
+        L3CosLongPadded p{};
+        for (int m = 0; m < 18; ++m)
+            for (int j = 0; j < 18; ++j) p.row[m][j] = t.ImdctCosLongHalf[m][j];
+        return p;
+    }();
+    return padded;
+}
+
 // A silent subband's IMDCT is zero: only the tail comes out.
 inline void L3SilentSubband(float* out, float* overlap) {
     for (int k = 0; k < 18; ++k) {
@@ -168,22 +185,21 @@ void L3Imdct(const float* in, float* out, int block_type) {
         return;
     }
     // Each sum takes its 18 products in the order m = 0..17 (a zero input adds
-    // nothing but a zero); running over the outputs in the inner loop lets the
-    // compiler keep them in vector registers. Outputs 9..17 and 27..35 mirror
-    // 0..8 and 18..26.
+    // nothing but a zero); running over the outputs in the inner loop, rows
+    // aligned, lets the compiler keep them in five vector registers. Outputs
+    // 9..17 and 27..35 mirror 0..8 and 18..26.
+    const float(*cos_long)[20] = L3ImdctCosLongPadded().row;
     float sum[18];
-    const float* c0 = t.ImdctCosLongHalf[0];
 #pragma GCC unroll 16
-    for (int j = 0; j < 16; ++j) sum[j] = in[0] * c0[j];
-    float sum16 = in[0] * c0[16];
-    float sum17 = in[0] * c0[17];
+    for (int j = 0; j < 16; ++j) sum[j] = in[0] * cos_long[0][j];
+    float sum16 = in[0] * cos_long[0][16];
+    float sum17 = in[0] * cos_long[0][17];
     for (int m = 1; m < 18; ++m) {
         const float x = in[m];
-        const float* c = t.ImdctCosLongHalf[m];
 #pragma GCC unroll 16
-        for (int j = 0; j < 16; ++j) sum[j] += x * c[j];
-        sum16 += x * c[16];
-        sum17 += x * c[17];
+        for (int j = 0; j < 16; ++j) sum[j] += x * cos_long[m][j];
+        sum16 += x * cos_long[m][16];
+        sum17 += x * cos_long[m][17];
     }
     sum[16] = sum16;
     sum[17] = sum17;

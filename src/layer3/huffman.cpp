@@ -2,6 +2,7 @@
 // regions, the count1 quadruples and the end-of-part-3 bookkeeping.
 #include "layer3/huffman.h"
 
+#include <bit>
 #include <cstring>
 
 #include "interface/decoder_state.h"
@@ -87,12 +88,22 @@ inline HuffmanSymbol HuffmanDecodeFrom(MainDataReservoir& r, const HuffmanTable&
 }
 
 // The granule loops decode through look-up tables built from the trees by
-// the walk above: the next `bits` bits of the stream index an entry that holds
-// the walk's result, a leaf's value and the bits its code took, or, for codes
-// longer than the index, the cell the walk had reached, from which the same
-// walk goes on. Symbols, bits and their order are those of the walk.
+// the walk above and the sign rule below: the next `bits` bits of the stream
+// index an entry that holds what the walk and the signs make of them.
+// Symbols, bits and their order are those of HuffmanDecodeFrom.
+//
+// An entry is one of
+//   complete (kLookupCode clear): the symbol with its signs, and in bits
+//     10..13 the bits its code and signs took. Pairs: x in bits 0..4 and y in
+//     bits 5..9, two's complement; quadruples: v, w, x, y in bits 0..1, 2..3,
+//     4..5, 6..7.
+//   code only (kLookupCode): a leaf value (bits 0..7) and the length of its
+//     code (bits 8..11); escapes and signs follow in the stream.
+//   go on (kLookupCode and kLookupGoOn): the code is longer than the index;
+//     the walk goes on from cell bits 0..8.
 constexpr int kLookupBitsMax = 10;
-constexpr uint16_t kLookupGoOn = 0x8000;  // entry: the walk goes on from cell (entry & 0x1FF)
+constexpr uint16_t kLookupCode = 0x8000;
+constexpr uint16_t kLookupGoOn = 0x4000;
 
 struct HuffmanLookup {
     const uint16_t* entry;  // null for the tables without a tree
@@ -104,9 +115,9 @@ struct HuffmanLookupSet {
     HuffmanLookup table[34];
 };
 
-// The index width of a tree: the longest code, at most kLookupBitsMax.
-int HuffmanLookupWidth(const HuffmanTable& t) {
-    for (int bits = 1; bits < kLookupBitsMax; ++bits) {
+// The length of the tree's longest code.
+int HuffmanLongestCode(const HuffmanTable& t) {
+    for (int bits = 1; bits < 24; ++bits) {
         bool all_leaves = true;
         for (uint32_t v = 0; v < (1u << bits) && all_leaves; ++v) {
             int used = 0;
@@ -116,7 +127,36 @@ int HuffmanLookupWidth(const HuffmanTable& t) {
         }
         if (all_leaves) return bits;
     }
-    return kLookupBitsMax;
+    return 24;
+}
+
+// Bit `at` (from the top) of a `bits`-wide index.
+inline uint32_t HuffmanIndexBit(uint32_t index, int bits, int at) { return (index >> (bits - 1 - at)) & 1; }
+
+uint16_t HuffmanLookupEntry(const HuffmanTable& t, uint32_t index, int bits) {
+    int used = 0;
+    uint32_t value = 0;
+    const uint32_t pos = HuffmanWalkWindow(t.tree, t.cell_count, index << (32 - bits), 0, bits, &used, &value);
+    if (pos < t.cell_count && t.tree[pos][0] != 0) return uint16_t(kLookupCode | kLookupGoOn | pos);
+    const uint16_t code_only = uint16_t(kLookupCode | used << 8 | value);
+    int at = used;
+    if (t.table_number >= 32) {
+        if (at + std::popcount(value) > bits) return code_only;
+        uint32_t packed = 0;
+        for (int k = 0; k < 4; ++k) {
+            int32_t v = int32_t((value >> (3 - k)) & 1);
+            if (v && HuffmanIndexBit(index, bits, at++)) v = -v;
+            packed |= uint32_t(v & 3) << (2 * k);
+        }
+        return uint16_t(at << 10 | packed);
+    }
+    int32_t x = int32_t(value >> 4);
+    int32_t y = int32_t(value & 15);
+    const bool escape = t.linbits && (uint32_t(x) == t.xlen - 1 || uint32_t(y) == t.ylen - 1);
+    if (escape || at + (x != 0) + (y != 0) > bits) return code_only;
+    if (x && HuffmanIndexBit(index, bits, at++)) x = -x;
+    if (y && HuffmanIndexBit(index, bits, at++)) y = -y;
+    return uint16_t(at << 10 | (y & 31) << 5 | (x & 31));
 }
 
 void HuffmanBuildLookups(HuffmanLookupSet& set) {
@@ -125,23 +165,23 @@ void HuffmanBuildLookups(HuffmanLookupSet& set) {
         const HuffmanTable& t = kHuffmanTables[n];
         set.table[n] = {nullptr, 0};
         if (t.cell_count == 0 || !t.tree) continue;
-        int shared = -1;  // tables 16..23 and 24..31 share their trees
-        for (int m = 0; m < n && shared < 0; ++m)
-            if (kHuffmanTables[m].tree == t.tree) shared = m;
+        // Tables 16..23 and 24..31 share their trees and their escape rule.
+        int shared = -1;
+        for (int m = 0; m < n && shared < 0; ++m) {
+            const HuffmanTable& o = kHuffmanTables[m];
+            if (o.tree == t.tree && (o.linbits != 0) == (t.linbits != 0) && o.xlen == t.xlen && o.ylen == t.ylen)
+                shared = m;
+        }
         if (shared >= 0) {
             set.table[n] = set.table[shared];
             continue;
         }
-        const int bits = HuffmanLookupWidth(t);
+        // Room for the signs after the longest code (all four of a quadruple).
+        const int wanted = HuffmanLongestCode(t) + (t.table_number >= 32 ? 4 : 2);
+        const int bits = wanted < kLookupBitsMax ? wanted : kLookupBitsMax;
         uint16_t* entry = set.entries + next;
         next += size_t(1) << bits;
-        for (uint32_t v = 0; v < (1u << bits); ++v) {
-            int used = 0;
-            uint32_t value = 0;
-            const uint32_t pos = HuffmanWalkWindow(t.tree, t.cell_count, v << (32 - bits), 0, bits, &used, &value);
-            const bool stopped = pos >= t.cell_count || t.tree[pos][0] == 0;
-            entry[v] = stopped ? uint16_t(used << 8 | value) : uint16_t(kLookupGoOn | pos);
-        }
+        for (uint32_t v = 0; v < (1u << bits); ++v) entry[v] = HuffmanLookupEntry(t, v, bits);
         set.table[n] = {entry, bits};
     }
 }
@@ -208,11 +248,10 @@ struct HuffmanBits {
     }
 };
 
-// The leaf of the next code.
-inline uint32_t HuffmanLookupValue(HuffmanBits& b, const HuffmanTable& t, const HuffmanLookup& lookup) {
-    const uint16_t e = lookup.entry[b.Peek(lookup.bits)];
+// The leaf value of an entry that is not complete; its code is taken.
+inline uint32_t HuffmanLookupValue(HuffmanBits& b, const HuffmanTable& t, const HuffmanLookup& lookup, uint16_t e) {
     if (!(e & kLookupGoOn)) {
-        b.Take(e >> 8);
+        b.Take((e >> 8) & 15);
         return e & 0xFF;
     }
     int used = lookup.bits;
@@ -232,6 +271,11 @@ inline int32_t HuffmanSignAt(uint64_t bits, int& at, int32_t value) {
     return (value ^ negative) - negative;
 }
 
+// A field of `width` bits from bit `at` of an entry, as two's complement.
+inline int32_t HuffmanEntryField(uint16_t e, int at, int width) {
+    return int32_t(uint32_t(e) << (32 - at - width)) >> (32 - width);
+}
+
 // Pairs of lines from..to (even) with table t.
 void HuffmanDecodePairs(HuffmanBits& b, const HuffmanTable& t, const HuffmanLookup& lookup, int32_t* lines,
                         int32_t from, int32_t to) {
@@ -244,16 +288,17 @@ void HuffmanDecodePairs(HuffmanBits& b, const HuffmanTable& t, const HuffmanLook
     const uint32_t y_escape = linbits ? t.ylen - 1 : 0x100;
     for (int32_t i = from; i < to; i += 2) {
         b.Refill();  // 19 code bits, two escapes of 13 and two signs fit in 56
-        const uint32_t value = HuffmanLookupValue(b, t, lookup);
+        const uint16_t e = lookup.entry[b.Peek(lookup.bits)];
+        if (!(e & kLookupCode)) {
+            lines[i] = HuffmanEntryField(e, 0, 5);
+            lines[i + 1] = HuffmanEntryField(e, 5, 5);
+            b.Take(e >> 10);
+            continue;
+        }
+        const uint32_t value = HuffmanLookupValue(b, t, lookup, e);
         int32_t x = int32_t(value >> 4);
         int32_t y = int32_t(value & 15);
         int at = 0;
-        if (uint32_t(x) != x_escape && uint32_t(y) != y_escape) {
-            lines[i] = HuffmanSignAt(b.buffer, at, x);
-            lines[i + 1] = HuffmanSignAt(b.buffer, at, y);
-            b.Take(at);
-            continue;
-        }
         // Each escape comes before its value's sign.
         if (uint32_t(x) == x_escape) x += int32_t(b.Read(linbits));
         lines[i] = HuffmanSignAt(b.buffer, at, x);
@@ -263,6 +308,20 @@ void HuffmanDecodePairs(HuffmanBits& b, const HuffmanTable& t, const HuffmanLook
         lines[i + 1] = HuffmanSignAt(b.buffer, at, y);
         b.Take(at);
     }
+}
+
+// One quadruple with table t into q.
+inline void HuffmanDecodeQuad(HuffmanBits& b, const HuffmanTable& t, const HuffmanLookup& lookup, int32_t* q) {
+    const uint16_t e = lookup.entry[b.Peek(lookup.bits)];
+    if (!(e & kLookupCode)) {
+        for (int k = 0; k < 4; ++k) q[k] = HuffmanEntryField(e, 2 * k, 2);
+        b.Take(e >> 10);
+        return;
+    }
+    const uint32_t value = HuffmanLookupValue(b, t, lookup, e);
+    int at = 0;
+    for (int k = 0; k < 4; ++k) q[k] = HuffmanSignAt(b.buffer, at, int32_t((value >> (3 - k)) & 1));
+    b.Take(at);
 }
 
 }  // namespace
@@ -313,13 +372,8 @@ void L3HuffmanDecode(int ch, int gr, int32_t part2_start) {
     const HuffmanLookup& quad_lookup = lookups.table[quad_number];
     while (r.bit_count + b.taken < end && i < 576) {
         b.Refill();
-        const uint32_t value = HuffmanLookupValue(b, quad, quad_lookup);
-        int at = 0;
-        const int32_t q[4] = {HuffmanSignAt(b.buffer, at, int32_t((value >> 3) & 1)),
-                              HuffmanSignAt(b.buffer, at, int32_t((value >> 2) & 1)),
-                              HuffmanSignAt(b.buffer, at, int32_t((value >> 1) & 1)),
-                              HuffmanSignAt(b.buffer, at, int32_t(value & 1))};
-        b.Take(at);
+        int32_t q[4];
+        HuffmanDecodeQuad(b, quad, quad_lookup, q);
         for (int k = 0; k < 4 && i + k < 576; ++k) lines[i + k] = q[k];
         i += 4;
     }

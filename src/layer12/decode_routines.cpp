@@ -9,46 +9,45 @@
 #include "bitstream/frame_header.h"
 #include "interface/decoder_state.h"
 #include "layer12/layer12_decode.h"
+#include "layer12/output_route.h"
 #include "layer3/layer3_decode.h"
 #include "synthesis/interpolate.h"
 #include "synthesis/synth_float.h"
 #include "synthesis/synth_mmx.h"
 
 namespace qvr {
+
+OutputRoute OutputRouteOf(int nch, int* channel) {
+    const SharedState& s = Decoder.shared;
+    *channel = 0;
+    if (nch == 1) return OutputRoute::OneChannel;
+    if (!(s.SingleChannelOutput & 0xFF)) return OutputRoute::Stereo;
+    const int c = s.OutputChannel & 0xFF;
+    if (c == 3) return OutputRoute::Mix;
+    // A single-channel output other than right or mix is taken as left.
+    *channel = c == 1 ? 1 : 0;
+    return OutputRoute::OneChannel;
+}
+
 namespace {
 
 enum class L12Rate { Full, Half, Interpolated };
 
-enum class L12Route { OneChannel, Mix, Stereo };
-
-// The routing case of a block, and the channel a one-channel output takes.
-L12Route L12RouteOf(int nch, int* channel) {
-    const SharedState& s = Decoder.shared;
-    *channel = 0;
-    if (nch == 1) return L12Route::OneChannel;
-    if (!(s.SingleChannelOutput & 0xFF)) return L12Route::Stereo;
-    const int c = s.OutputChannel & 0xFF;
-    if (c == 3) return L12Route::Mix;
-    // A single-channel output other than right or mix is taken as left.
-    *channel = c == 1 ? 1 : 0;
-    return L12Route::OneChannel;
-}
-
-void L12RouteFloat(float* b0, float* b1, L12Route route, int channel, L12Rate rate) {
+void L12RouteFloat(float* b0, float* b1, OutputRoute route, int channel, L12Rate rate) {
     Layer12State& l = Decoder.l12;
     int32_t& stride = Decoder.synth.SynthOutputStride;
     int16_t* p = l.PcmBuffer + l.PcmWritePosition;
     float* one = channel ? b1 : b0;
     switch (rate) {
         case L12Rate::Full:
-            if (route == L12Route::Stereo) {
+            if (route == OutputRoute::Stereo) {
                 stride = 4;
                 SynthFull(b0, 0, p);
                 SynthFull(b1, 1, p + 1);
                 l.PcmWritePosition += 64;
             } else {
                 stride = 2;
-                if (route == L12Route::Mix)
+                if (route == OutputRoute::Mix)
                     SynthMixFull(b0, b1, p);
                 else
                     SynthFull(one, 0, p);
@@ -56,14 +55,14 @@ void L12RouteFloat(float* b0, float* b1, L12Route route, int channel, L12Rate ra
             }
             break;
         case L12Rate::Half:
-            if (route == L12Route::Stereo) {
+            if (route == OutputRoute::Stereo) {
                 stride = 4;
                 SynthHalf(b0, 0, p);
                 SynthHalf(b1, 1, p + 1);
                 l.PcmWritePosition += 32;
             } else {
                 stride = 2;
-                if (route == L12Route::Mix)
+                if (route == OutputRoute::Mix)
                     SynthMixHalf(b0, b1, p);
                 else
                     SynthHalf(one, 0, p);
@@ -72,7 +71,7 @@ void L12RouteFloat(float* b0, float* b1, L12Route route, int channel, L12Rate ra
             break;
         case L12Rate::Interpolated:
             // Half-rate samples into the odd positions, interpolation between.
-            if (route == L12Route::Stereo) {
+            if (route == OutputRoute::Stereo) {
                 stride = 8;
                 SynthHalf(b0, 0, p + 2);
                 SynthHalf(b1, 1, p + 3);
@@ -80,7 +79,7 @@ void L12RouteFloat(float* b0, float* b1, L12Route route, int channel, L12Rate ra
                 l.PcmWritePosition += 64;
             } else {
                 stride = 4;
-                if (route == L12Route::Mix)
+                if (route == OutputRoute::Mix)
                     SynthMixHalf(b0, b1, p + 1);
                 else
                     SynthHalf(one, 0, p + 1);
@@ -93,39 +92,29 @@ void L12RouteFloat(float* b0, float* b1, L12Route route, int channel, L12Rate ra
 
 // The MMX form always synthesises full rate; the mode lays out, mixes or
 // decimates. The interpolated routine takes the full-rate modes.
-void L12RouteMmx(float* b0, float* b1, L12Route route, int channel, L12Rate rate) {
+void L12RouteMmx(float* b0, float* b1, OutputRoute route, int channel, L12Rate rate) {
     Layer12State& l = Decoder.l12;
     int32_t& mode = Decoder.synth.MmxOutputMode;
     int16_t* p = l.PcmBuffer + l.PcmWritePosition;
     const bool half = rate == L12Rate::Half;
-    switch (route) {
-        case L12Route::OneChannel:
-            mode = half ? 4 : 0;
-            SynthMmx(channel ? b1 : b0, 0, p);
-            l.PcmWritePosition += half ? 16 : 32;
-            break;
-        case L12Route::Mix:
-            mode = half ? 4 : 0;
-            SynthMmx(b0, 0, p);
-            mode = half ? 7 : 3;
-            SynthMmx(b1, 1, p);
-            l.PcmWritePosition += half ? 16 : 32;
-            break;
-        case L12Route::Stereo:
-            mode = half ? 5 : 1;
-            SynthMmx(b0, 0, p);
-            mode = half ? 6 : 2;
-            SynthMmx(b1, 1, p);
-            l.PcmWritePosition += half ? 32 : 64;
-            break;
+    const MmxModes modes = MmxModesOf(route, half);
+    mode = modes.first;
+    if (route == OutputRoute::OneChannel) {
+        SynthMmx(channel ? b1 : b0, 0, p);
+        l.PcmWritePosition += half ? 16 : 32;
+        return;
     }
+    SynthMmx(b0, 0, p);
+    mode = modes.second;
+    SynthMmx(b1, 1, p);
+    l.PcmWritePosition += route == OutputRoute::Stereo ? (half ? 32 : 64) : (half ? 16 : 32);
 }
 
 // Row `row` of SubbandSamples, one block per channel, to PCM.
 void L12RouteBlock(int row, L12Rate rate) {
     Layer12State& l = Decoder.l12;
     int channel = 0;
-    const L12Route route = L12RouteOf(Layer12FrameShape().nch, &channel);
+    const OutputRoute route = OutputRouteOf(Layer12FrameShape().nch, &channel);
     float* b0 = l.SubbandSamples[0][row];
     float* b1 = l.SubbandSamples[1][row];
     if (Decoder.shared.MmxPresent)

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "interface/decoder_state.h"
+#include "layer12/output_route.h"
 #include "layer3/hybrid.h"
 #include "layer3/huffman.h"
 #include "layer3/layer3_state.h"
@@ -33,37 +34,23 @@ void L3DecodeGranule(int gr) {
     L3StereoProcess(l3.DequantisedLines, l3.StereoLines, l3.scalefac[1], l3.side_info.granule[0][gr]);
 }
 
-enum class L3Route { OneChannel, Mix, Stereo };
-
-L3Route L3RouteOf(int nch, int* channel) {
-    const SharedState& s = Decoder.shared;
-    *channel = 0;
-    if (nch == 1) return L3Route::OneChannel;
-    if (!(s.SingleChannelOutput & 0xFF)) return L3Route::Stereo;
-    const int c = s.OutputChannel & 0xFF;
-    if (c == 3) return L3Route::Mix;
-    // A single-channel output other than right is taken as left.
-    *channel = c == 1 ? 1 : 0;
-    return L3Route::OneChannel;
-}
-
 void L3RouteFloat(int gr, bool half_rate) {
     int c = 0;
     int32_t& position = Decoder.l12.PcmWritePosition;
     int32_t& stride = Decoder.synth.SynthOutputStride;
     const L3SynthForm form = half_rate ? L3SynthForm::FloatHalf : L3SynthForm::FloatFull;
-    switch (L3RouteOf(L3ChannelCount(), &c)) {
-        case L3Route::OneChannel:
+    switch (OutputRouteOf(L3ChannelCount(), &c)) {
+        case OutputRoute::OneChannel:
             stride = 2;
             L3ChannelToPcm(c, gr, form);
             position += half_rate ? 288 : 576;
             break;
-        case L3Route::Mix:
+        case OutputRoute::Mix:
             stride = 2;
             L3MixToPcm(gr, half_rate);
             position += half_rate ? 288 : 576;
             break;
-        case L3Route::Stereo:
+        case OutputRoute::Stereo:
             stride = 4;
             L3ChannelToPcm(0, gr, form);
             position += 1;
@@ -80,30 +67,19 @@ void L3RouteMmx(int gr, bool half_rate) {
     int32_t& stride = Decoder.synth.SynthOutputStride;
     int32_t& mode = Decoder.synth.MmxOutputMode;
     const L3SynthForm form = half_rate ? L3SynthForm::MmxHalf : L3SynthForm::MmxFull;
-    switch (L3RouteOf(L3ChannelCount(), &c)) {
-        case L3Route::OneChannel:
-            stride = 2;
-            mode = half_rate ? 4 : 0;
-            L3ChannelToPcm(c, gr, form);
-            position += half_rate ? 288 : 576;
-            break;
-        case L3Route::Mix:
-            stride = 2;
-            mode = half_rate ? 4 : 0;
-            L3ChannelToPcm(0, gr, form);
-            mode = half_rate ? 7 : 3;
-            L3ChannelToPcm(1, gr, form);
-            position += half_rate ? 288 : 576;
-            break;
-        case L3Route::Stereo:
-            stride = 4;
-            mode = half_rate ? 5 : 1;
-            L3ChannelToPcm(0, gr, form);
-            mode = half_rate ? 6 : 2;
-            L3ChannelToPcm(1, gr, form);
-            position += half_rate ? 576 : 1152;
-            break;
+    const OutputRoute route = OutputRouteOf(L3ChannelCount(), &c);
+    const MmxModes modes = MmxModesOf(route, half_rate);
+    stride = route == OutputRoute::Stereo ? 4 : 2;
+    mode = modes.first;
+    if (route == OutputRoute::OneChannel) {
+        L3ChannelToPcm(c, gr, form);
+        position += half_rate ? 288 : 576;
+        return;
     }
+    L3ChannelToPcm(0, gr, form);
+    mode = modes.second;
+    L3ChannelToPcm(1, gr, form);
+    position += route == OutputRoute::Stereo ? (half_rate ? 576 : 1152) : (half_rate ? 288 : 576);
 }
 
 }  // namespace

@@ -151,11 +151,3 @@ BENCHMARK_CAPTURE(BM_Layer2Decode, full_mmx_stereo, qvr::DecodeFrameFull, 1, 2)-
 
 }  // namespace
 
-// Each bench file may bring main; weak, so that the program keeps one.
-__attribute__((weak)) int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -130,11 +130,3 @@ BENCHMARK_CAPTURE(BM_Layer3Decode, mmx_stereo_44k_128k, 44100, 128, 1, 2)->Unit(
 
 }  // namespace
 
-// Every bench file may bring the program's main; weak, so that one is kept.
-__attribute__((weak)) int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

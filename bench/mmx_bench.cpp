@@ -60,12 +60,3 @@ BENCHMARK_CAPTURE(BenchSynthMmx, sse2_half_stereo, &qvr::MmxFormSse2, 5, 6);
 
 }  // namespace
 
-// The benchmark program has no main of its own; weak, so that a bench file
-// that defines one keeps it.
-__attribute__((weak)) int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -72,11 +72,3 @@ BENCHMARK(BM_Mix<qvr::SynthMixHalf>)->Name("SynthMixHalf");
 
 }  // namespace
 
-// Every bench file may bring the program's main; weak, so that one is kept.
-__attribute__((weak)) int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

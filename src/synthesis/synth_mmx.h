@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "synthesis/synth_cos_tables.h"
+
 namespace qvr {
 
 // The integer arithmetic of one call, in two steps so that each can be
@@ -36,11 +38,6 @@ void MmxClearHistory();
 void MmxRestartRings();
 
 // Constant tables (synth_mmx_tables.cpp).
-// trunc(16384 cos(q(2j+1)pi/16)), trunc(16384 cos((2q+1)(2j+1)pi/32)).
-extern const int16_t MmxCosA[8][8];
-extern const int16_t MmxCosB[8][8];
-// trunc(16384 cos(m(2j+1)pi/64)) for odd m = 2r + 1.
-extern const int16_t MmxCosOdd[16][16];
 // round(16384 D[i]) of the standard's synthesis window, tap pairs interleaved:
 // entry 64k + 16q + 2m is D16[64k + 8q + m], the next D16[64k + 32 + 8q + m].
 extern const int16_t MmxWindow[512];

@@ -85,21 +85,8 @@ StageReader::~StageReader() = default;
 
 CheckedDecode DecodeChecked(const std::vector<uint8_t>& bytes, const qvrtest::DecodeOptions& options) {
     using namespace qvr;
-    qvrtest::ScriptedStream script;
-    script.data = bytes;
-    script.max_read = options.max_read;
-    qvrtest::ScriptedStreamScope scope(script);
-    SharedState& s = Decoder.shared;
-    const uint8_t saved_mmx = s.MmxPresent;
-    s.MmxPresent = uint8_t(options.mmx);
-    AudioResetStream(0);
-    SetOutputChannels(options.channel_mode);
-    Decoder.synth.interp.InterpolationCarry = 0;
-    Resets();
-    DecoderStart();
-    int (*routine)() = options.routine == qvrtest::Routine::Full   ? DecodeFrameFull
-                       : options.routine == qvrtest::Routine::Half ? DecodeFrameHalf
-                                                                   : DecodeFrameInterpolated;
+    qvrtest::DecodeSession session(bytes, options);
+    int (*routine)() = session.routine;
     constexpr int16_t kMarker = 0x5A5B;  // odd: no float synthesis sample is odd except 32767
     static int16_t buffer[4608 + 256];
     CheckedDecode result;
@@ -123,8 +110,6 @@ CheckedDecode DecodeChecked(const std::vector<uint8_t>& bytes, const qvrtest::De
         if (!result.last_result) break;
         result.advances.push_back(n);
     }
-    s.MmxPresent = saved_mmx;
-    SetOutputChannels(2);
     return result;
 }
 

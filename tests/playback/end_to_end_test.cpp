@@ -37,14 +37,6 @@ struct EndToEndCase {
 
 class PlaybackEndToEnd : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<EndToEndCase> {
 protected:
-    void SetUp() override {
-        qvrtest::PlaybackTest::SetUp();
-        saved_mmx_ = Decoder.shared.MmxPresent;
-    }
-    void TearDown() override {
-        qvrtest::PlaybackTest::TearDown();
-        Decoder.shared.MmxPresent = saved_mmx_;
-    }
 
     // Opens the stream and initialises with the case's settings.
     void Open(const EndToEndCase& c, const std::string& path) {
@@ -88,7 +80,6 @@ protected:
         return qvrtest::DevicePcm();
     }
 
-    uint8_t saved_mmx_ = 0;
     std::string capture_dir_;
 };
 

@@ -70,14 +70,6 @@ std::vector<uint8_t> Build(Kind kind) {
 
 class PlaybackGarbage : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<GarbageCase> {
 protected:
-    void SetUp() override {
-        qvrtest::PlaybackTest::SetUp();
-        saved_mmx_ = Decoder.shared.MmxPresent;
-    }
-    void TearDown() override {
-        qvrtest::PlaybackTest::TearDown();
-        Decoder.shared.MmxPresent = saved_mmx_;
-    }
     bool Prepare(const GarbageCase& c) {
         script.read_pos = 0;
         Decoder.shared.MmxPresent = uint8_t(c.mmx);
@@ -87,7 +79,6 @@ protected:
         qvrtest::CheckedRoutineInstall();
         return true;
     }
-    uint8_t saved_mmx_ = 0;
 };
 
 TEST_P(PlaybackGarbage, StaysInsideItsBuffersAndPlaysWhatItDecodes) {

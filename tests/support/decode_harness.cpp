@@ -1,5 +1,7 @@
 #include "support/decode_harness.h"
 
+#include <optional>
+
 #include "bitstream/frame_header.h"
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
@@ -10,30 +12,45 @@
 
 namespace qvrtest {
 
-DecodeResult DecodeBytes(const std::vector<uint8_t>& stream, const DecodeOptions& options) {
-    using namespace qvr;
+struct DecodeSession::State {
     ScriptedStream script;
-    script.data = stream;
-    script.max_read = options.max_read;
-    ScriptedStreamScope scope(script);
+    std::optional<ScriptedStreamScope> scope;
+    uint8_t saved_mmx = 0;
+};
 
+DecodeSession::DecodeSession(const std::vector<uint8_t>& stream, const DecodeOptions& options)
+    : state_(std::make_unique<State>()) {
+    using namespace qvr;
+    state_->script.data = stream;
+    state_->script.max_read = options.max_read;
+    state_->scope.emplace(state_->script);
     SharedState& s = Decoder.shared;
-    const uint8_t saved_mmx = s.MmxPresent;
+    state_->saved_mmx = s.MmxPresent;
     s.MmxPresent = uint8_t(options.mmx);
     AudioResetStream(0);
     SetOutputChannels(options.channel_mode);
     Decoder.synth.interp.InterpolationCarry = 0;
     Resets();
     DecoderStart();
+    routine = options.routine == Routine::Full   ? DecodeFrameFull
+              : options.routine == Routine::Half ? DecodeFrameHalf
+                                                 : DecodeFrameInterpolated;
+}
 
+DecodeSession::~DecodeSession() {
+    qvr::Decoder.shared.MmxPresent = state_->saved_mmx;
+    qvr::SetOutputChannels(2);
+}
+
+DecodeResult DecodeBytes(const std::vector<uint8_t>& stream, const DecodeOptions& options) {
+    using namespace qvr;
+    DecodeSession session(stream, options);
+    SharedState& s = Decoder.shared;
     DecodeResult result;
     result.sample_rate = HeaderSampleRate();
     const bool one = s.SingleChannelOutput || !StreamHasTwoChannels();
     result.channels = one ? 1 : 2;
-
-    int (*routine)() = options.routine == Routine::Full   ? DecodeFrameFull
-                       : options.routine == Routine::Half ? DecodeFrameHalf
-                                                          : DecodeFrameInterpolated;
+    int (*routine)() = session.routine;
     static int16_t buffer[4608 + 64];
     for (;;) {
         if (options.max_frames && result.frames >= options.max_frames) break;
@@ -46,8 +63,6 @@ DecodeResult DecodeBytes(const std::vector<uint8_t>& stream, const DecodeOptions
         ++result.frames;
         result.advances.push_back(n);
     }
-    s.MmxPresent = saved_mmx;
-    SetOutputChannels(2);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,22 @@ struct DecodeResult {
     int32_t sample_rate = 0;  // of the first header, Hz
     size_t frames = 0;        // routine calls that returned 1
     std::vector<int32_t> advances;  // PcmWritePosition after each call that returned 1
+};
+
+// The decoder attached to bytes through a scripted stream library and readied
+// as the decode-into-buffer loop finds it (channel mode, synthesis form,
+// resets, first header read); the synthesis form is put back at the end.
+class DecodeSession {
+public:
+    DecodeSession(const std::vector<uint8_t>& stream, const DecodeOptions& options);
+    ~DecodeSession();
+    DecodeSession(const DecodeSession&) = delete;
+    DecodeSession& operator=(const DecodeSession&) = delete;
+    int (*routine)() = nullptr;  // the routine of the options
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 DecodeResult DecodeBytes(const std::vector<uint8_t>& stream, const DecodeOptions& options = {});

@@ -79,6 +79,7 @@ protected:
 
     ScriptedStream script;
     std::optional<ScriptedStreamScope> scope;
+    uint8_t saved_mmx_ = 0;  // the synthesis form, put back after each test
 };
 
 }  // namespace qvrtest

@@ -1,8 +1,10 @@
-// Replays the committed fuzz corpus: inputs that once crashed the decoder or
-// the stream library (after minimisation) and hand-made hostile streams.
-// Only survival is asserted: no sanitizer report, every routine stops by
-// itself within its frame bound, no call writes past a frame's samples, no
-// read returns more than asked.
+// Replays the committed fuzz corpus: hand-made hostile inputs (corpus/decode,
+// corpus/streamlib, one test each) and the small inputs the fuzzers reached
+// the most code with (corpus/*-found, one test per set). Minimised crashers
+// join the hand-made ones. Only survival is asserted: no sanitizer report,
+// every routine stops by itself within its frame bound, no call writes past
+// a frame's samples or into the decoder state's watched neighbours, no read
+// returns more than asked.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,14 +40,11 @@ std::string CaseName(const testing::TestParamInfo<std::string>& info) {
     return n;
 }
 
-class DecodeReplay : public testing::TestWithParam<std::string> {};
-
-// Each input as it was found, then again through every routine and both
+// The input as it was found, then again through every routine and both
 // synthesis forms, with the output channels rotating and the delivery size
 // the file chose: a fault that one path hides may show on another.
-TEST_P(DecodeReplay, EveryRoutineStopsWithinBounds) {
-    std::vector<uint8_t> bytes = qvrtest::ReadFile(CorpusPath("decode", GetParam()));
-    ASSERT_FALSE(bytes.empty()) << GetParam() << ": unreadable or empty";
+void ReplayDecode(const std::string& label, std::vector<uint8_t> bytes) {
+    ASSERT_FALSE(bytes.empty()) << label << ": unreadable or empty";
     const uint8_t own = bytes[0];
     std::vector<uint8_t> choices = {own};
     for (int routine = 0; routine < 3; ++routine)
@@ -57,7 +56,7 @@ TEST_P(DecodeReplay, EveryRoutineStopsWithinBounds) {
         bytes[0] = choice;
         const qvrfuzz::DecodeChoice c = qvrfuzz::DecodeChoiceFromByte(choice);
         const qvrfuzz::DecodeOutcome out = qvrfuzz::DecodeInput(bytes.data(), bytes.size());
-        const std::string where = GetParam() + " (routine " + std::to_string(c.routine) + ", mmx " +
+        const std::string where = label + " (routine " + std::to_string(c.routine) + ", mmx " +
                                   std::to_string(c.mmx) + ", channels " + std::to_string(c.channel_mode) +
                                   ", reads of at most " + std::to_string(c.max_read) + ")";
         EXPECT_FALSE(out.capped) << where << ": still taking frames after " << out.frames
@@ -68,28 +67,49 @@ TEST_P(DecodeReplay, EveryRoutineStopsWithinBounds) {
     }
 }
 
+void ReplayStreamLib(const std::string& label, const std::vector<uint8_t>& bytes, const std::string& dir) {
+    const qvrfuzz::StreamOutcome out = qvrfuzz::StreamLibInput(bytes.data(), bytes.size(), dir);
+    EXPECT_FALSE(out.over_read) << label << ": a read returned more than asked or than the total of " << out.total
+                                << " (read " << out.bytes_read << ")";
+    EXPECT_FALSE(out.endless) << label << ": reads went on past the file's size";
+}
+
+class DecodeReplay : public testing::TestWithParam<std::string> {};
+
+TEST_P(DecodeReplay, EveryRoutineStopsWithinBounds) {
+    ReplayDecode(GetParam(), qvrtest::ReadFile(CorpusPath("decode", GetParam())));
+}
+
 INSTANTIATE_TEST_SUITE_P(Corpus, DecodeReplay, testing::ValuesIn(CorpusFiles("decode")), CaseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DecodeReplay);
 
 class StreamLibReplay : public testing::TestWithParam<std::string> {};
 
 TEST_P(StreamLibReplay, ClassifyOpenReadSeekClose) {
-    const std::vector<uint8_t> bytes = qvrtest::ReadFile(CorpusPath("streamlib", GetParam()));
     const std::string dir = qvrtest::TempDir();
-    const qvrfuzz::StreamOutcome out = qvrfuzz::StreamLibInput(bytes.data(), bytes.size(), dir);
-    EXPECT_FALSE(out.over_read) << GetParam() << ": a read returned more than asked or than the total of "
-                                << out.total << " (read " << out.bytes_read << ")";
-    EXPECT_FALSE(out.endless) << GetParam() << ": reads went on past the file's size";
+    ReplayStreamLib(GetParam(), qvrtest::ReadFile(CorpusPath("streamlib", GetParam())), dir);
     qvrtest::Run("rm -rf '" + dir + "'");
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, StreamLibReplay, testing::ValuesIn(CorpusFiles("streamlib")), CaseName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(StreamLibReplay);
 
+TEST(FuzzFound, DecodeInputs) {
+    for (const std::string& name : CorpusFiles("decode-found"))
+        ReplayDecode("decode-found/" + name, qvrtest::ReadFile(CorpusPath("decode-found", name)));
+}
+
+TEST(FuzzFound, StreamLibInputs) {
+    const std::string dir = qvrtest::TempDir();
+    for (const std::string& name : CorpusFiles("streamlib-found"))
+        ReplayStreamLib("streamlib-found/" + name, qvrtest::ReadFile(CorpusPath("streamlib-found", name)), dir);
+    qvrtest::Run("rm -rf '" + dir + "'");
+}
+
 // An empty or misplaced corpus would make the replays above pass vacuously.
 TEST(FuzzCorpus, IsPresent) {
-    EXPECT_FALSE(CorpusFiles("decode").empty()) << "no decode corpus under tests/fuzz/corpus/decode";
-    EXPECT_FALSE(CorpusFiles("streamlib").empty()) << "no stream library corpus under tests/fuzz/corpus/streamlib";
+    for (const char* kind : {"decode", "streamlib", "decode-found", "streamlib-found"})
+        EXPECT_FALSE(CorpusFiles(kind).empty()) << "no inputs under tests/fuzz/corpus/" << kind;
 }
 
 }  // namespace

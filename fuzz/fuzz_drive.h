@@ -19,6 +19,18 @@
 #include <cstring>
 #include <string>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QVR_FUZZ_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QVR_FUZZ_ASAN)
+#define QVR_FUZZ_ASAN 1
+#endif
+#ifdef QVR_FUZZ_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "bitstream/frame_header.h"
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
@@ -64,7 +76,8 @@ struct DecodeOutcome {
 // neighbours can be watched: the Layer III tables built on first use, which
 // lie between the Layer I/II record and the reservoir and never change once
 // built, and the playback record after the synthesis state, which no decode
-// routine writes.
+// routine touches: under AddressSanitizer it is poisoned while the routines
+// run, so a stray access is reported where it happens.
 struct DecoderWatch {
     qvr::L3PowerTables power;
     qvr::L3HybridTables hybrid;
@@ -144,6 +157,9 @@ inline DecodeOutcome DecodeInput(const uint8_t* data, size_t size) {
     out.frame_cap = DecodeFrameCap(script.data.size());
     DecoderWatch& watch = DecoderWatchReference();
     std::memcpy(watch.play, static_cast<const void*>(&Decoder.play), sizeof watch.play);
+#ifdef QVR_FUZZ_ASAN
+    ASAN_POISON_MEMORY_REGION(&Decoder.play, sizeof Decoder.play);
+#endif
     Decoder.l12.PcmBuffer = pcm;
     Decoder.l12.PcmWritePosition = 0;
     for (;;) {
@@ -159,6 +175,9 @@ inline DecodeOutcome DecodeInput(const uint8_t* data, size_t size) {
         if (!taken) break;
         ++out.frames;
     }
+#ifdef QVR_FUZZ_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(&Decoder.play, sizeof Decoder.play);
+#endif
     out.tables_damaged = !L3TablesIntact();
     out.playback_touched = std::memcmp(watch.play, static_cast<const void*>(&Decoder.play), sizeof watch.play) != 0;
     Decoder.l12.PcmBuffer = nullptr;

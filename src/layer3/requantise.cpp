@@ -47,7 +47,7 @@ int32_t L3QuantisedEnd(const int32_t* q) {
 inline void L3ScaleLines(float* out, const int32_t* q, int32_t from, int32_t to, float factor, int32_t end) {
     if (to > end) {
         const int32_t zero_from = from > end ? from : end;
-        std::memset(out + zero_from, 0, sizeof(float) * size_t(to - zero_from));
+        if (zero_from < to) std::memset(out + zero_from, 0, sizeof(float) * size_t(to - zero_from));
         to = zero_from;
     }
     const float* pow43 = Decoder.l3.power.Pow43Table + 200;

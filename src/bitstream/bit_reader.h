@@ -104,32 +104,18 @@ inline uint32_t BitReaderRead(int n) {
     return value;
 }
 
-inline uint32_t BitReaderReadBit() {
+// The fixed widths the decoder reads most: the shift is a constant.
+template <int N>
+inline uint32_t BitReaderReadFixed() {
     BitReader& r = BitReaderRecord;
-    const uint32_t value = BitReaderWindow(r) >> 31;
-    BitReaderConsume(r, 1);
+    const uint32_t value = BitReaderWindow(r) >> (32 - N);
+    BitReaderConsume(r, N);
     return value;
 }
 
-inline uint32_t BitReaderRead2() {
-    BitReader& r = BitReaderRecord;
-    const uint32_t value = BitReaderWindow(r) >> 30;
-    BitReaderConsume(r, 2);
-    return value;
-}
-
-inline uint32_t BitReaderRead4() {
-    BitReader& r = BitReaderRecord;
-    const uint32_t value = BitReaderWindow(r) >> 28;
-    BitReaderConsume(r, 4);
-    return value;
-}
-
-inline uint32_t BitReaderRead6() {
-    BitReader& r = BitReaderRecord;
-    const uint32_t value = BitReaderWindow(r) >> 26;
-    BitReaderConsume(r, 6);
-    return value;
-}
+inline uint32_t BitReaderReadBit() { return BitReaderReadFixed<1>(); }
+inline uint32_t BitReaderRead2() { return BitReaderReadFixed<2>(); }
+inline uint32_t BitReaderRead4() { return BitReaderReadFixed<4>(); }
+inline uint32_t BitReaderRead6() { return BitReaderReadFixed<6>(); }
 
 }  // namespace qvr

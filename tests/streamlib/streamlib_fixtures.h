@@ -6,23 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "interface/stream_lib.h"
 #include "support/test_support.h"
 
 namespace slt {
 
-// The operations, resolved through qvrsys_ordinal.
-struct SysLib {
-    int32_t (*Classify)(const char* name, int32_t zero);
-    intptr_t (*Query)(int32_t what, int32_t zero);
-    int32_t (*SetState)(int32_t code);
-    int32_t (*Open)(const char* name, uint32_t selector);
-    int32_t (*Read)(void* buffer, int32_t bytes);
-    int32_t (*Close)();
-    int32_t (*QueueBuffer)(void (*callback)(void* buffer), void* buffer);
-    int32_t (*IsBusy)();
-    uint32_t (*Buffered)();
-    intptr_t (*Command)(intptr_t a, intptr_t b);
-};
+// The operations, resolved through qvrsys_ordinal, in the table the decoder uses.
+using SysLib = qvr::StreamLibTable;
 const SysLib& Lib();
 
 std::string LastError();  // query 100

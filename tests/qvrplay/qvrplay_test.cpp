@@ -244,3 +244,46 @@ TEST_F(Player, KeysDriveThePlayerOnATerminal) {
 }
 
 }  // namespace
+
+namespace {
+
+size_t WavDataBytes(const std::string& path) {
+    const auto wav = ReadFile(path);
+    return wav.size() > 44 ? wav.size() - 44 : 0;
+}
+
+// Options that change what is decoded: where it starts, the equalizer, the
+// echo; and the quiet mode.
+TEST_F(Player, StartEqualizerEchoAndQuiet) {
+    const std::string dir = qvrtest::TempDir();
+    auto convert = [&](const std::string& options, const std::string& name) {
+        const Capture r = RunPlayer(options + " -w '" + dir + "/" + name + "' '" + F("l2.mp2") + "'");
+        EXPECT_EQ(r.status, 0) << options << ": " << r.err;
+        return qvrtest::ReadFile(dir + "/" + name);
+    };
+    const auto plain = convert("", "plain.wav");
+    ASSERT_GT(plain.size(), 44u);
+    const double seconds = double(plain.size() - 44) / (44100 * 4);
+
+    convert("--start 0:02", "start.wav");
+    const double left = double(WavDataBytes(dir + "/start.wav")) / (44100 * 4);
+    EXPECT_NEAR(left, seconds - 2, 0.1) << "--start 0:02 of a " << seconds << " s stream";
+
+    EXPECT_NE(convert("--eq-preset radio", "radio.wav"), plain) << "the radio curve changed nothing";
+    EXPECT_EQ(convert("--eq-preset flat", "flat.wav"), plain) << "the flat curve changed the sound";
+    EXPECT_NE(convert("--echo 3", "echo.wav"), plain) << "the echo changed nothing";
+
+    const Capture quiet = RunPlayer("-q -o virtual-fast '" + F("l2.mp2") + "'");
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "") << "-q still printed";
+    const Capture volume = RunPlayer("-f 40 -o virtual-fast '" + F("l2.mp2") + "'");
+    EXPECT_EQ(volume.status, 0) << volume.err;
+
+    for (const char* bad : {"--eq-preset loudest", "--echo 9", "-f 101", "--start 1:xx"}) {
+        const Capture r = RunPlayer(std::string(bad) + " '" + F("l2.mp2") + "'");
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_EQ(r.err.find("qvrplay: "), 0u) << bad << ": " << r.err;
+    }
+}
+
+}  // namespace

@@ -71,17 +71,8 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
     AudioControl(23, o.echo);
 
     const double per_byte = SecondsPerByte(facts);
-    double base = 0;  // stream time at the device's last reset
-    auto seek_to = [&](double target) {
-        if (per_byte <= 0) return;
-        const double limit = facts.total_seconds > 1 ? facts.total_seconds - 1 : 0;
-        target = std::clamp(target, 0.0, std::max(0.0, limit));
-        AudioHalt();
-        AudioStreamCommand(1, intptr_t(target / per_byte));
-        AudioFlush();
-        base = target;
-    };
-    if (o.start_seconds > 0) seek_to(o.start_seconds);
+    double base = facts.start_seconds;  // stream time at the device's last reset
+    auto seek_to = [&](double target) { base = StreamSeek(facts, target); };
 
     if (!AudioPlay()) {
         AudioClose();

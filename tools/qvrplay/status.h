@@ -13,6 +13,7 @@ struct StreamFacts {
     int rate_hz = 0;
     int mode = 0;  // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
     double total_seconds = 0;  // 0 when unknown
+    double start_seconds = 0;  // where decoding began (--start)
     long long audio_bytes = 0;
 };
 

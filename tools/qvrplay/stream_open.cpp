@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -84,7 +85,19 @@ bool StreamOpen(const std::string& path, const Options& options, bool initialise
         reason = "no wave device plays 16-bit PCM";
         return false;
     }
+    facts.start_seconds = options.start_seconds > 0 ? StreamSeek(facts, options.start_seconds) : 0;
     return true;
+}
+
+double StreamSeek(const StreamFacts& facts, double target) {
+    const double per_byte = SecondsPerByte(facts);
+    if (per_byte <= 0) return 0;
+    const double limit = facts.total_seconds > 1 ? facts.total_seconds - 1 : 0;
+    target = std::clamp(target, 0.0, limit);
+    AudioHalt();
+    AudioStreamCommand(1, intptr_t(target / per_byte));
+    AudioFlush();
+    return target;
 }
 
 double SecondsPerByte(const StreamFacts& facts) {

@@ -66,7 +66,7 @@ const SynthLayouts& SynthTableLayouts() {
 
 // out[q] = sum over j of column[j][q] * v[j] for q = 0..7, each sum in two
 // partial sums (even j, odd j) taken in order of j and added at the end:
-// the very sums of the row-by-row dot products of the tables with v.
+// the same sums, added in the same order, as the row-by-row dot products with v.
 template <int N>
 inline void SynthColumnSums(const double (*column)[8], const double* v, double* out) {
     double even[8], odd[8];

@@ -20,7 +20,12 @@ inline void LoadReservoir(const std::vector<uint8_t>& bytes) {
 }
 
 // Header fields the Layer III stages read; nch follows the mode.
+// Also clears the side information and scale factors, so that no test sees
+// what an earlier one left.
 inline void SetHeader(int id, int sampling_frequency, int mode = 0, int mode_extension = 0) {
+    qvr::Decoder.l3.side_info = {};
+    qvr::Decoder.l3.scalefac[0] = {};
+    qvr::Decoder.l3.scalefac[1] = {};
     qvr::FrameHeader& h = qvr::Decoder.bits.header;
     h = {};
     h.ID = id;

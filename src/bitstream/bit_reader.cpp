@@ -52,7 +52,6 @@ int32_t BitReaderFill(BitReader& r) {
     }
     const int32_t words = (filled + 3) / 4;
     std::memset(ring + filled, 0, size_t(4 * words - filled));
-    r.delivered_words = words;
     return words;
 }
 
@@ -151,7 +150,6 @@ void BitReaderReset() {
     BitReaderClearWindow(r);
     r.ring_filled = 0;
     r.ring_size = BitReader::kRingWords;
-    r.delivered_words = 0;
     r.EndOfStream = 0;
     r.stream_ended = 0;
     r.carry_count = 0;

@@ -11,7 +11,6 @@ struct BitReader {
     static constexpr int kRingWords = 512;
     uint32_t InputRing[kRingWords];  // stream bytes as delivered
     int32_t ring_size;               // words of the ring that hold stream data; 0 when a refill found none
-    int32_t delivered_words;         // words of the last refill that hold stream data
     uint8_t EndOfStream;
     int32_t word_position;
     int32_t bit_position;

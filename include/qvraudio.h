@@ -1,9 +1,16 @@
 /* qvraudio: MPEG audio (Layers I, II, III; MPEG-1 and the low sampling
  * frequencies) decoding and playback, driven through numbered entry points.
  *
- * The library exports only qvraudio_ordinal() and the two platform settings;
- * hosts reach the 23 entry points (ordinals 61..83) by number. The inline
- * wrappers below do that lookup for C and C++ hosts. */
+ * Linux: the library exports only qvraudio_ordinal() and the two platform
+ * settings; hosts reach the 23 entry points (ordinals 61..83) by number. The
+ * inline wrappers below do that lookup for C and C++ hosts.
+ *
+ * 32-bit Windows: QVRAUDIO.dll exports the 23 entry points by ordinal only
+ * (61..83, no names), all __stdcall (QVRAUDIO_CALL). A host links the import
+ * library QVRAUDIO.lib, which gives the names below and imports them by
+ * ordinal, or loads the DLL and asks GetProcAddress(module,
+ * MAKEINTRESOURCEA(n)), calling the result as a QVRAUDIO_CALL function of the
+ * type declared here. The DLL needs a processor with SSE2. */
 #ifndef QVRAUDIO_H
 #define QVRAUDIO_H
 
@@ -13,11 +20,8 @@
 extern "C" {
 #endif
 
-#if defined(_WIN32)
-#define QVRAUDIO_API __declspec(dllimport)
-#else
+#if !defined(_WIN32)
 #define QVRAUDIO_API __attribute__((visibility("default")))
-#endif
 
 /* The entry point of ordinal 61..83; null for every other number. */
 QVRAUDIO_API void* qvraudio_ordinal(int ordinal);
@@ -32,6 +36,7 @@ QVRAUDIO_API int qvraudio_set_output_device(const char* spec);
  * processor with or without MMX. Honoured only before the first stream entry
  * point; returns 1 when taken, 0 when refused. */
 QVRAUDIO_API int qvraudio_set_synthesis(int mmx);
+#endif
 
 typedef struct BenchmarkResult {
     int32_t PassesDecoded;
@@ -45,6 +50,38 @@ typedef struct BenchmarkResult {
 enum { QVR_CHANNEL_LEFT = 0, QVR_CHANNEL_RIGHT = 1, QVR_CHANNEL_STEREO = 2, QVR_CHANNEL_MIX = 3 };
 /* Rate modes of AudioSetRateMode: -1 full, 0 interpolated, any other half. */
 enum { QVR_RATE_FULL = -1, QVR_RATE_INTERPOLATED = 0, QVR_RATE_HALF = 1 };
+
+#if defined(_WIN32)
+#define QVRAUDIO_CALL __stdcall
+#if defined(QVRAUDIO_LINK_DIRECT) /* the library itself */
+#define QVRAUDIO_IMPORT
+#else
+#define QVRAUDIO_IMPORT __declspec(dllimport)
+#endif
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioSetChannelMode(int32_t mode);             /* 61 */
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioInitialise(int32_t value);                /* 62 */
+QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioStop(void);                                  /* 63 */
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioPlay(void);                               /* 64 */
+QVRAUDIO_IMPORT intptr_t QVRAUDIO_CALL AudioStreamCommand(intptr_t a, intptr_t b);   /* 65 */
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioGetPosition(void);                        /* 66 */
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioOpenStream(const char* name);             /* 67 */
+QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioClose(void);                                 /* 68 */
+QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioResetStream(int32_t value);                  /* 69 */
+QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioAttachSystemStream(void);                    /* 70 */
+QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioFlush(void);                                 /* 71 */
+QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioHalt(void);                                  /* 72 */
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioCheckDevice(void);                        /* 73 */
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioPause(int32_t pause);                     /* 74 */
+QVRAUDIO_IMPORT uint32_t QVRAUDIO_CALL AudioGetVolume(void);                         /* 75 */
+QVRAUDIO_IMPORT uint32_t QVRAUDIO_CALL AudioSetVolume(uint32_t volume);              /* 76 */
+QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioWaitForDecoder(int32_t value);               /* 77 */
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioScheduleBuffer(void* buffer);             /* 78 */
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioSetRateMode(int32_t mode);                /* 79 */
+QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioSetFlag(int32_t value);                      /* 80 */
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioGetBitRate(void);                         /* 81 */
+QVRAUDIO_IMPORT intptr_t QVRAUDIO_CALL AudioControl(int32_t command, intptr_t argument); /* 82 */
+QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioGetSnapshot(int32_t* pairs, int32_t count);  /* 83 */
+#else
 
 #define QVR_CALL(ordinal, type) ((type)qvraudio_ordinal(ordinal))
 
@@ -73,6 +110,7 @@ static inline intptr_t AudioControl(int32_t command, intptr_t argument) { return
 static inline void AudioGetSnapshot(int32_t* pairs, int32_t count) { QVR_CALL(83, void (*)(int32_t*, int32_t))(pairs, count); }
 
 #undef QVR_CALL
+#endif
 
 #ifdef __cplusplus
 }

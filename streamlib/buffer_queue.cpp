@@ -104,4 +104,21 @@ void BufferQueueShutdown() {
         q.thread.detach();
 }
 
+void BufferQueueUnload(bool process_ending) {
+    if (shut_down.exchange(true)) return;
+    BufferQueue& q = Queue();
+    if (process_ending) {
+        if (q.thread.joinable()) q.thread.detach();
+        return;
+    }
+    std::unique_lock<std::mutex> hold(q.lock);
+    q.stop = true;
+    q.count = 0;
+    q.wake.notify_all();
+    if (!q.started) return;
+    q.stopped.wait_for(hold, std::chrono::seconds(2), [&] { return q.exited; });
+    hold.unlock();
+    q.thread.detach();
+}
+
 }  // namespace qvr::sys

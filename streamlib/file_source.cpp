@@ -1,42 +1,17 @@
-// Files: the only part of the stream library that talks to the OS about files.
+// Files: buffered reads over the system's file (file_system*.cpp).
 #include "file_source.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
+#include <new>
 
 namespace qvr::sys {
 namespace {
-
-const char* FileOpenReason(int err) {
-    switch (err) {
-        case ENOENT:
-        case ENOTDIR: return "no such file";
-        case EACCES:
-        case EPERM: return "permission denied";
-        case EISDIR: return "is a directory";
-        case ENAMETOOLONG: return "name too long";
-        case ELOOP: return "too many symbolic links";
-        default: return "cannot open the file";
-    }
-}
-
-// One pread that survives signals; 0 at the end, -1 on error.
-ssize_t FilePread(int fd, void* dst, size_t n, uint64_t offset) {
-    for (;;) {
-        ssize_t r = pread(fd, dst, n, static_cast<off_t>(offset));
-        if (r >= 0 || errno != EINTR) return r;
-    }
-}
 
 // Reads as much of [offset, offset + n) as the file gives.
 size_t FileReadDirect(FileSource& f, uint64_t offset, uint8_t* dst, size_t n) {
     size_t done = 0;
     while (done < n) {
-        ssize_t r = FilePread(f.fd, dst + done, n - done, offset + done);
+        const int64_t r = FileSystemReadAt(f.handle, dst + done, n - done, offset + done);
         if (r < 0) f.read_failed = true;
         if (r <= 0) break;  // a file that shrank ends here
         done += static_cast<size_t>(r);
@@ -61,31 +36,17 @@ bool FileOpen(FileSource& f, const char* name, const char** error) {
         *error = "no file name";
         return false;
     }
-    // Non-blocking, so that opening a FIFO with no writer cannot hang.
-    int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        *error = FileOpenReason(errno);
-        return false;
-    }
-    struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        close(fd);
-        *error = "cannot open the file";
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        close(fd);
-        *error = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
-        return false;
-    }
+    uint64_t size = 0;
+    const intptr_t handle = FileSystemOpen(name, &size, error);
+    if (handle == -1) return false;
     if (!f.buffer) f.buffer.reset(new (std::nothrow) uint8_t[kFileBufferBytes]);
     if (!f.buffer) {
-        close(fd);
+        FileSystemClose(handle);
         *error = "out of memory";
         return false;
     }
-    f.fd = fd;
-    f.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    f.handle = handle;
+    f.size = size;
     f.buffer_offset = 0;
     f.buffer_bytes = 0;
     f.read_failed = false;
@@ -93,8 +54,8 @@ bool FileOpen(FileSource& f, const char* name, const char** error) {
 }
 
 void FileClose(FileSource& f) {
-    if (f.fd >= 0) close(f.fd);
-    f.fd = -1;
+    if (f.handle != -1) FileSystemClose(f.handle);
+    f.handle = -1;
     f.size = 0;
     f.buffer_offset = 0;
     f.buffer_bytes = 0;
@@ -102,7 +63,7 @@ void FileClose(FileSource& f) {
 }
 
 size_t FileReadAt(FileSource& f, uint64_t offset, void* dst, size_t n) {
-    if (f.fd < 0 || offset >= f.size) return 0;
+    if (f.handle == -1 || offset >= f.size) return 0;
     if (n > f.size - offset) n = static_cast<size_t>(f.size - offset);
     uint8_t* out = static_cast<uint8_t*>(dst);
     size_t done = 0;
@@ -130,7 +91,7 @@ size_t FileReadAt(FileSource& f, uint64_t offset, void* dst, size_t n) {
 
 const uint8_t* FilePeek(FileSource& f, uint64_t offset, size_t n, size_t* got) {
     *got = 0;
-    if (f.fd < 0 || offset >= f.size || !f.buffer) return f.buffer.get();
+    if (f.handle == -1 || offset >= f.size || !f.buffer) return f.buffer.get();
     if (n > kFileBufferBytes) n = kFileBufferBytes;
     if (n > f.size - offset) n = static_cast<size_t>(f.size - offset);
     bool held = offset >= f.buffer_offset && offset + n <= f.buffer_offset + f.buffer_bytes;
@@ -142,7 +103,7 @@ const uint8_t* FilePeek(FileSource& f, uint64_t offset, size_t n, size_t* got) {
 }
 
 uint32_t FileHeldFrom(const FileSource& f, uint64_t offset) {
-    if (f.fd < 0 || offset < f.buffer_offset || offset >= f.buffer_offset + f.buffer_bytes) return 0;
+    if (f.handle == -1 || offset < f.buffer_offset || offset >= f.buffer_offset + f.buffer_bytes) return 0;
     return static_cast<uint32_t>(f.buffer_offset + f.buffer_bytes - offset);
 }
 

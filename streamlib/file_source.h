@@ -10,7 +10,7 @@ namespace qvr::sys {
 constexpr size_t kFileBufferBytes = 64 * 1024;
 
 struct FileSource {
-    int fd = -1;
+    intptr_t handle = -1;  // the system's open file, -1 for none
     uint64_t size = 0;  // taken at open; nothing past it is read
     std::unique_ptr<uint8_t[]> buffer;
     uint64_t buffer_offset = 0;  // file offset of buffer[0]
@@ -33,5 +33,13 @@ const uint8_t* FilePeek(FileSource& f, uint64_t offset, size_t n, size_t* got);
 
 // Bytes from offset on already held in memory.
 uint32_t FileHeldFrom(const FileSource& f, uint64_t offset);
+
+// The system's side, one file per platform: opens a regular file for reading
+// in binary (never waiting on a FIFO or device) and gives its size, or -1 with
+// *error set; reads at an offset (bytes read, 0 at the end, -1 on an error);
+// closes.
+intptr_t FileSystemOpen(const char* name, uint64_t* size, const char** error);
+int64_t FileSystemReadAt(intptr_t handle, void* dst, size_t n, uint64_t offset);
+void FileSystemClose(intptr_t handle);
 
 }  // namespace qvr::sys

@@ -37,9 +37,19 @@
 extern "C" {
 #endif
 
+/* On 32-bit Windows the operations are __stdcall and QVRSYS.dll exports them
+ * by ordinal only (no names); its import library maps the names below to the
+ * ordinals, or a host asks GetProcAddress(module, MAKEINTRESOURCEA(n)). The
+ * buffer callback is __stdcall too. Elsewhere: qvrsys_ordinal(). */
 #if defined(_WIN32)
-#define QVRSYS_API __declspec(dllimport)
+#define QVRSYS_CALL __stdcall
+#if defined(QVRSYS_LINK_DIRECT) /* no dllimport: the library itself, static links */
+#define QVRSYS_API
 #else
+#define QVRSYS_API __declspec(dllimport)
+#endif
+#else
+#define QVRSYS_CALL
 #define QVRSYS_API __attribute__((visibility("default")))
 #endif
 
@@ -53,8 +63,14 @@ extern "C" {
  * The text is static: it stays valid for the life of the process. */
 #define QVRSYS_QUERY_LAST_ERROR 100
 
+typedef void(QVRSYS_CALL* QvrSysBufferCallback)(void* buffer);
+
+#if defined(_WIN32)
+#include "qvrsys_operations.h"
+#else
 /* Ordinals 31, 32, 34, 38, 39, 41, 42, 43, 46, 51; null for any other. */
 QVRSYS_API void* qvrsys_ordinal(int ordinal);
+#endif
 
 #ifdef __cplusplus
 }

@@ -5,7 +5,6 @@
 #include "interface/stream_lib.h"
 #include "platform/system.h"
 #include "playback/playback.h"
-#include "qvrsys.h"
 
 namespace qvr {
 namespace {
@@ -17,7 +16,7 @@ constexpr size_t kWorkerStackBytes = 10240;
 int LibraryAttach() {
     SharedState& s = Decoder.shared;
     if (s.AttachCount++ != 0) return 1;
-    StreamLibBind(qvrsys_ordinal);
+    StreamLibBind(StreamLibImport);
     s.WorkerExit = 0;
     s.WorkerWakeEvent = EventCreate(false, false);
     s.RingLock = LockCreate();  // before the worker can run
@@ -53,10 +52,4 @@ int LibraryDetach() {
     return 1;
 }
 
-namespace {
-
-__attribute__((constructor)) void LibraryLoad() { LibraryAttach(); }
-__attribute__((destructor)) void LibraryUnload() { LibraryDetach(); }
-
-}  // namespace
 }  // namespace qvr

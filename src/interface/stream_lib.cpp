@@ -3,22 +3,21 @@
 
 #include "interface/decoder_state.h"
 #include "platform/system.h"
-#include "qvrsys.h"
 
 namespace qvr {
 namespace {
 
 // Inert operations for ordinals the bound library does not answer.
-int32_t NoClassify(const char*, int32_t) { return -1; }
-intptr_t NoQuery(int32_t, int32_t) { return 0; }
-int32_t NoSetState(int32_t) { return 0; }
-int32_t NoOpen(const char*, uint32_t) { return -1; }
-int32_t NoRead(void*, int32_t) { return 0; }
-int32_t NoClose() { return 0; }
-int32_t NoQueueBuffer(StreamLibCallback, void*) { return 0; }
-int32_t NoIsBusy() { return 0; }
-uint32_t NoBuffered() { return 0; }
-intptr_t NoCommand(intptr_t, intptr_t) { return 0; }
+int32_t QVRSYS_CALL NoClassify(const char*, int32_t) { return -1; }
+intptr_t QVRSYS_CALL NoQuery(int32_t, int32_t) { return 0; }
+int32_t QVRSYS_CALL NoSetState(int32_t) { return 0; }
+int32_t QVRSYS_CALL NoOpen(const char*, uint32_t) { return -1; }
+int32_t QVRSYS_CALL NoRead(void*, int32_t) { return 0; }
+int32_t QVRSYS_CALL NoClose() { return 0; }
+int32_t QVRSYS_CALL NoQueueBuffer(StreamLibCallback, void*) { return 0; }
+int32_t QVRSYS_CALL NoIsBusy() { return 0; }
+uint32_t QVRSYS_CALL NoBuffered() { return 0; }
+intptr_t QVRSYS_CALL NoCommand(intptr_t, intptr_t) { return 0; }
 
 constexpr StreamLibTable kInert = {NoClassify, NoQuery, NoSetState, NoOpen, NoRead,
                                    NoClose, NoQueueBuffer, NoIsBusy, NoBuffered, NoCommand};

@@ -39,7 +39,8 @@ void LockClose(PlatformLock* lock);
 void SleepMs(uint32_t ms);
 uint32_t ClockMs();  // milliseconds since an arbitrary start, wraps at 2^32
 
-// Host file handles (HFILE): POSIX descriptors, -1 for none.
+// Host file handles (HFILE): POSIX descriptors, or on Windows the HFILEs of
+// the system's file-open functions; -1 for none.
 constexpr int32_t HFILE_ERROR = -1;
 // Writes all bytes unless the descriptor fails; returns bytes written or -1.
 int32_t FileWrite(int32_t file, const void* data, uint32_t bytes);
@@ -48,5 +49,14 @@ int32_t FileSeek(int32_t file, int32_t offset, int origin);  // new position or 
 
 // 1 when the processor runs MMX instructions.
 int ProbeMmx();
+
+// A zeroed block of the global heap, locked for its whole life (null when
+// none is left), and its release.
+void* GlobalBlockAlloc(size_t bytes);
+void GlobalBlockFree(void* block);
+
+// Runs fn when the process ends normally, before the static objects of the
+// libraries it loaded are destroyed.
+void AtProcessExit(void (*fn)());
 
 }  // namespace qvr

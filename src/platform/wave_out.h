@@ -1,9 +1,12 @@
 // Wave-output device layer: the waveOut operations the playback engine relies
-// on, behind our own names. Backends: the virtual device (always present) and
-// ALSA. The engine never sees which one is in use.
+// on, behind our own names. On Linux (and in the Windows test build) backends
+// stand behind them: the virtual device (always present) and ALSA; the engine
+// never sees which one is in use. The Windows DLL hands them to winmm.
 #pragma once
 
 #include <cstdint>
+
+#include "platform/call_convention.h"
 
 namespace qvr {
 
@@ -88,7 +91,8 @@ struct WaveTime {  // MMTIME, the three forms used here
 
 struct WaveDevice;  // opaque device handle
 using WaveOutHandle = WaveDevice*;
-using WaveOutCallback = void (*)(WaveOutHandle device, uint32_t message, uintptr_t instance,
+// On Windows a waveOutProc: the system calls it directly.
+using WaveOutCallback = void(QVR_STDCALL*)(WaveOutHandle device, uint32_t message, uintptr_t instance,
                                  uintptr_t param1, uintptr_t param2);
 
 constexpr uint32_t WAVE_MAPPER = 0xFFFFFFFFu;

@@ -111,8 +111,10 @@ void BufferRefused(int i) {
 int32_t BufferToStreamLib(int i) {
     PlaybackState& p = Decoder.play;
     WaveHeader* h = p.WaveHeaders[i];
+    p.StreamLibHeld.fetch_add(1);  // before: the callback may come at once
     int32_t r = StreamLib().QueueBuffer(StreamBufferCallback, h);
     if (!r) {
+        p.StreamLibHeld.fetch_sub(1);
         // Not kept: it will never be called back.
         RingLockEnter();
         if (p.Place[i] == kBufferStreamLib) p.Place[i] = kBufferFree;
@@ -145,9 +147,12 @@ int32_t BufferSchedule(void* buffer) {
     return idle ? BufferToStreamLib(i) : 0;
 }
 
-void StreamBufferCallback(void* buffer) {
-    if (!CallbackEnter()) return;
+void QVRSYS_CALL StreamBufferCallback(void* buffer) {
     PlaybackState& p = Decoder.play;
+    if (!CallbackEnter()) {
+        p.StreamLibHeld.fetch_sub(1);
+        return;
+    }
     bool wake = false;
     RingLockEnter();
     const int i = BufferIndexOf(buffer);
@@ -162,9 +167,10 @@ void StreamBufferCallback(void* buffer) {
     RingLockLeave();
     if (wake) WorkerWake();
     CallbackLeave();
+    p.StreamLibHeld.fetch_sub(1);
 }
 
-void WaveOutDone(WaveOutHandle, uint32_t message, uintptr_t, uintptr_t param1, uintptr_t) {
+void QVR_STDCALL WaveOutDone(WaveOutHandle, uint32_t message, uintptr_t, uintptr_t param1, uintptr_t) {
     if (message != WOM_DONE) return;
     if (!CallbackEnter()) return;
     PlaybackState& p = Decoder.play;

@@ -98,6 +98,9 @@ struct PlaybackState {
     // Unload: callbacks arriving once it is set do nothing.
     std::atomic<uint8_t> ShuttingDown{0};
     std::atomic<int32_t> CallbacksInside{0};
+    // Buffers given to the stream library and not yet called back: its
+    // thread will still call into this library for each of them.
+    std::atomic<int32_t> StreamLibHeld{0};
 };
 
 }  // namespace qvr

@@ -1,9 +1,9 @@
 // The output format, the WAV header kept beside it, and the 40 wave buffers:
 // their heap headers, static PCM areas and records.
 #include <cstring>
-#include <new>
 
 #include "interface/decoder_state.h"
+#include "platform/system.h"
 #include "playback/playback.h"
 #include "playback/ring_lock.h"
 
@@ -57,9 +57,9 @@ int BufferPoolAllocate() {
     Decoder.shared.PlayedBytes = 0;
     WaveHeader* made[kWaveBufferCount] = {};
     for (int i = 0; i < kWaveBufferCount; ++i) {
-        made[i] = new (std::nothrow) WaveHeader{};
+        made[i] = static_cast<WaveHeader*>(GlobalBlockAlloc(sizeof(WaveHeader)));
         if (!made[i]) {
-            for (int j = 0; j < i; ++j) delete made[j];
+            for (int j = 0; j < i; ++j) GlobalBlockFree(made[j]);
             return 0;
         }
         WaveBufferRecord& r = p.WaveBufferRecords[i];
@@ -94,7 +94,7 @@ int BufferPoolFree() {
     for (WaveHeader*& slot : p.FreeBufferRing) slot = nullptr;
     p.FreeRingHead = p.FreeRingTail = 0;
     RingLockLeave();
-    for (WaveHeader* h : gone) delete h;
+    for (WaveHeader* h : gone) GlobalBlockFree(h);
     return 1;
 }
 

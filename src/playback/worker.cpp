@@ -2,7 +2,6 @@
 // decode routine, writes them to the device and adapts the queue depth; and
 // starting, stopping and quiescing the circulation.
 #include <atomic>
-#include <cstdlib>
 
 #include "interface/decoder_state.h"
 #include "interface/stream_lib.h"
@@ -83,7 +82,7 @@ void PlaybackAtExit() { PlaybackShutdown(); }
 // library's among them: handlers registered after them run before them.
 void PlaybackExitHookInstall() {
     static std::atomic<bool> installed{false};
-    if (!installed.exchange(true)) std::atexit(PlaybackAtExit);
+    if (!installed.exchange(true)) AtProcessExit(PlaybackAtExit);
 }
 
 }  // namespace
@@ -197,6 +196,9 @@ void PlaybackShutdown() {
         s.WaveOut = nullptr;
     }
     while (p.CallbacksInside.load()) SleepMs(1);
+    // The library may be unloaded next: the stream library must be done with
+    // the callbacks it holds. One that never calls back is given 200 ms.
+    for (int ms = 0; p.StreamLibHeld.load() > 0 && ms < 200; ++ms) SleepMs(1);
     BufferPoolFree();
     s.PlaybackReady = 0;
 }

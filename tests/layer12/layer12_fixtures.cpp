@@ -1,6 +1,5 @@
 #include "layer12_fixtures.h"
 
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -127,9 +126,9 @@ std::string& FixtureDirPath() {
 std::string FixtureDir() {
     std::string& dir = FixtureDirPath();
     if (dir.empty()) {
-        dir = std::string(QVR_BUILD_DIR) + "/test-tmp/layer12-fixtures-" + std::to_string(::getpid());
-        qvrtest::Run("rm -rf '" + dir + "' && mkdir -p '" + dir + "'");
-        std::atexit([] { qvrtest::Run("rm -rf '" + FixtureDirPath() + "'"); });
+        dir = std::string(QVR_BUILD_DIR) + "/test-tmp/layer12-fixtures-" + std::to_string(qvrtest::ProcessId());
+        qvrtest::MakeFreshDir(dir);
+        std::atexit([] { qvrtest::RemoveDir(FixtureDirPath()); });
     }
     return dir;
 }

@@ -1,7 +1,6 @@
 // Helpers of the stream library's tests.
 #include "streamlib_fixtures.h"
 
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -72,14 +71,14 @@ std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<u
 
 namespace {
 std::string scratch_dir;
-void RemoveScratchDir() { qvrtest::Run("rm -rf '" + scratch_dir + "'"); }
+void RemoveScratchDir() { qvrtest::RemoveDir(scratch_dir); }
 }  // namespace
 
 // One directory per test process, removed when the process ends.
 std::string ScratchDir() {
     static const bool made = [] {
-        scratch_dir = std::string(QVR_BUILD_DIR) + "/test-tmp/streamlib-" + std::to_string(getpid());
-        qvrtest::Run("rm -rf '" + scratch_dir + "' && mkdir -p '" + scratch_dir + "'");
+        scratch_dir = std::string(QVR_BUILD_DIR) + "/test-tmp/streamlib-" + std::to_string(qvrtest::ProcessId());
+        qvrtest::MakeFreshDir(scratch_dir);
         std::atexit(RemoveScratchDir);
         return true;
     }();

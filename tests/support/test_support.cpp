@@ -1,27 +1,40 @@
 #include "support/test_support.h"
 
-#include <sys/stat.h>
+#if defined(_WIN32)
+#include <process.h>
+#else
+#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 namespace qvrtest {
 
 std::string SharedDir() {
-    struct stat st {};
     std::string dir = QVR_SHARED_DIR;
-    if (stat((dir + "/vectors").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return dir;
+    std::error_code error;
+    if (std::filesystem::is_directory(dir + "/vectors", error)) return dir;
     return "";
 }
 
 std::string VectorPath(const std::string& name) { return SharedDir() + "/vectors/" + name; }
 std::string IsoTablePath(const std::string& name) { return SharedDir() + "/iso-tables/" + name; }
 
+#if defined(_WIN32)
+bool HaveTool(const std::string&) { return false; }
+
+int Run(const std::string& command) { return std::system(command.c_str()); }
+
+int ProcessId() { return _getpid(); }
+#else
 bool HaveTool(const std::string& name) {
     return Run("command -v " + name + " >/dev/null 2>&1") == 0;
 }
@@ -32,6 +45,20 @@ int Run(const std::string& command) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+int ProcessId() { return int(getpid()); }
+#endif
+
+void RemoveDir(const std::string& dir) {
+    std::error_code error;
+    std::filesystem::remove_all(dir, error);
+}
+
+void MakeFreshDir(const std::string& dir) {
+    RemoveDir(dir);
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+}
+
 std::string TempDir() {
     static std::atomic<int> counter{0};
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -39,8 +66,8 @@ std::string TempDir() {
     for (char& c : name)
         if (c == '/') c = '_';
     std::string dir = std::string(QVR_BUILD_DIR) + "/test-tmp/" + name + "-" +
-                      std::to_string(getpid()) + "-" + std::to_string(counter++);
-    Run("rm -rf '" + dir + "' && mkdir -p '" + dir + "'");
+                      std::to_string(ProcessId()) + "-" + std::to_string(counter++);
+    MakeFreshDir(dir);
     return dir;
 }
 

@@ -15,11 +15,17 @@ std::string SharedDir();
 std::string VectorPath(const std::string& name);  // SharedDir()/vectors/name
 std::string IsoTablePath(const std::string& name);
 
-bool HaveTool(const std::string& name);  // on PATH
+// On PATH; always false on Windows, where the encoders and the shell are not
+// at hand (tests that need them skip).
+bool HaveTool(const std::string& name);
 // Runs a shell command; returns its exit status (-1 if it could not run).
 int Run(const std::string& command);
 // A fresh directory for this test's files.
 std::string TempDir();
+// Removes dir and everything in it, then makes it again, empty.
+void MakeFreshDir(const std::string& dir);
+void RemoveDir(const std::string& dir);
+int ProcessId();
 
 std::vector<uint8_t> ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);

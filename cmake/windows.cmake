@@ -1,0 +1,96 @@
+# 32-bit Windows: QVRAUDIO.dll and QVRSYS.dll with their import libraries, the
+# Windows host examples, and the tests that run under Wine. Included by the
+# top-level CMakeLists.txt when cross compiling (cmake/i686-w64-mingw32.cmake).
+find_package(Threads REQUIRED)
+# Programs run under Wine in this build's own prefix and home (tests/windows/wine_run.sh).
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine_run.sh ${CMAKE_BINARY_DIR})
+endif()
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# Both libraries declare their exports in .def files; nothing else is exported.
+function(qvr_windows_dll target name)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".lib")
+endfunction()
+
+# The stream library. Its POSIX twins stay out.
+file(GLOB QVRSYS_SOURCES CONFIGURE_DEPENDS streamlib/*.cpp)
+list(FILTER QVRSYS_SOURCES EXCLUDE REGEX "/(ordinal_table|file_system|dll_main_win32)\\.cpp$")
+add_library(qvrsys_objs OBJECT ${QVRSYS_SOURCES})
+target_include_directories(qvrsys_objs PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/streamlib)
+target_compile_definitions(qvrsys_objs PUBLIC QVRSYS_LINK_DIRECT)
+target_link_libraries(qvrsys_objs PUBLIC Threads::Threads)
+add_library(qvrsys SHARED $<TARGET_OBJECTS:qvrsys_objs> streamlib/dll_main_win32.cpp streamlib/qvrsys.def)
+target_link_libraries(qvrsys PRIVATE Threads::Threads)
+qvr_windows_dll(qvrsys QVRSYS)
+
+# The decoder: what every Windows build shares, then the twins that differ
+# between the DLL (winmm, DllMain) and the test programs (the virtual device,
+# constructor and destructor hooks).
+file(GLOB_RECURSE QVR_SOURCES CONFIGURE_DEPENDS src/*.cpp)
+list(FILTER QVR_SOURCES EXCLUDE REGEX "_win32\\.cpp$")
+list(FILTER QVR_SOURCES EXCLUDE REGEX
+  "/platform/(threads|events|lock|clock_sleep|host_file|global_memory|wave_out|wave_out_alsa|wave_out_virtual|process_exit|cpu_probe|cpu_probe_none)\\.cpp$")
+list(FILTER QVR_SOURCES EXCLUDE REGEX "/interface/(load_hooks|stream_lib_import|ordinal_table|platform_settings)\\.cpp$")
+set(QVR_WIN32_TWINS threads events lock clock_sleep host_file global_memory)
+list(TRANSFORM QVR_WIN32_TWINS REPLACE "(.+)" "src/platform/\\1_win32.cpp")
+set(QVR_CORE_SOURCES ${QVR_SOURCES} ${QVR_WIN32_TWINS} src/interface/stream_lib_import_win32.cpp)
+function(qvr_decoder_objects target)
+  add_library(${target} OBJECT ${ARGN})
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/include
+    ${CMAKE_CURRENT_SOURCE_DIR}/streamlib)
+  target_compile_definitions(${target} PUBLIC QVRSYS_LINK_DIRECT)
+endfunction()
+qvr_decoder_objects(qvraudio_core ${QVR_CORE_SOURCES})
+
+qvr_decoder_objects(qvraudio_dll_objs src/platform/wave_out_winmm_win32.cpp src/platform/process_exit_dll_win32.cpp
+  src/interface/dll_main_win32.cpp src/interface/exports_win32.cpp)
+target_compile_definitions(qvraudio_dll_objs PRIVATE QVRAUDIO_LINK_DIRECT)
+
+# QVRAUDIO.dll: the processor decides the synthesis form (CPUID). The one in
+# float/ takes the floating-point form, as on a processor without MMX: for
+# tests, never shipped.
+foreach(variant qvraudio qvraudio_float)
+  if(variant STREQUAL "qvraudio")
+    set(probe src/platform/cpu_probe.cpp)
+  else()
+    set(probe src/platform/cpu_probe_none.cpp)
+  endif()
+  add_library(${variant} SHARED $<TARGET_OBJECTS:qvraudio_core> $<TARGET_OBJECTS:qvraudio_dll_objs> ${probe}
+    src/interface/qvraudio.def)
+  target_include_directories(${variant} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${variant} PRIVATE qvrsys winmm)
+  qvr_windows_dll(${variant} QVRAUDIO)
+endforeach()
+set_target_properties(qvraudio_float PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/float
+  ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/float)
+
+# Hosts that use only the public header and the DLLs: one links the import
+# library, one loads the DLL and looks the entry points up by number.
+add_executable(qvr_win_host examples/win_host.c)
+target_include_directories(qvr_win_host PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+target_link_libraries(qvr_win_host PRIVATE qvraudio)
+add_executable(qvr_win_loader examples/win_loader.c)
+target_include_directories(qvr_win_loader PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+add_dependencies(qvr_win_loader qvraudio)
+# The float/ folder holds the same host beside the floating-point DLL.
+add_custom_command(TARGET qvr_win_host POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/float
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:qvr_win_host> $<TARGET_FILE:qvrsys> ${CMAKE_BINARY_DIR}/float/)
+add_dependencies(qvr_win_host qvraudio_float)
+
+install(FILES include/qvraudio.h DESTINATION include)
+install(TARGETS qvraudio qvrsys RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
+
+# The objects the test programs link: the virtual device stands for the wave
+# device there, selectable as on Linux.
+if(QVR_BUILD_TESTS)
+  qvr_decoder_objects(qvraudio_objs ${QVR_CORE_SOURCES} src/platform/cpu_probe.cpp
+    src/platform/wave_out.cpp src/platform/wave_out_virtual.cpp src/platform/wave_out_alsa.cpp
+    src/platform/process_exit.cpp src/interface/load_hooks.cpp)
+  target_link_libraries(qvraudio_objs PUBLIC Threads::Threads winmm)
+  enable_testing()
+  add_subdirectory(tests)
+endif()

@@ -1,0 +1,104 @@
+/* A Windows host that loads QVRAUDIO.dll at run time and looks its entry
+ * points up by number, as hosts without the import library do.
+ *
+ *   qvr_win_loader ordinals          61..83 resolve; 60, 84 and names do not
+ *   qvr_win_loader cycle N [FILE]    load and unload N times, idle or while
+ *                                    FILE plays
+ *
+ * An open device keeps the DLL loaded (it cannot be closed from DllMain):
+ * freed while playing, it stays until a later load closes the device.
+ */
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <qvraudio.h>
+
+typedef int32_t(QVRAUDIO_CALL* OpenStreamFn)(const char*);
+typedef int32_t(QVRAUDIO_CALL* Int32Fn)(int32_t);
+typedef int32_t(QVRAUDIO_CALL* NoArgFn)(void);
+typedef void(QVRAUDIO_CALL* VoidFn)(void);
+
+static FARPROC Entry(HMODULE module, int ordinal) {
+    return GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
+}
+
+static HMODULE Load(void) {
+    HMODULE module = LoadLibraryA("QVRAUDIO.dll");
+    if (!module) fprintf(stderr, "QVRAUDIO.dll does not load (error %lu)\n", GetLastError());
+    return module;
+}
+
+static int CheckOrdinals(void) {
+    static const char* names[] = {"AudioOpenStream", "AudioPlay", "qvraudio_ordinal", "DllMain"};
+    HMODULE module = Load();
+    int failures = 0;
+    int n;
+    size_t i;
+    if (!module) return 1;
+    for (n = 61; n <= 83; ++n)
+        if (!Entry(module, n)) {
+            fprintf(stderr, "ordinal %d does not resolve\n", n);
+            ++failures;
+        }
+    for (n = 1; n < 200; ++n)
+        if ((n < 61 || n > 83) && Entry(module, n)) {
+            fprintf(stderr, "ordinal %d resolves\n", n);
+            ++failures;
+        }
+    for (i = 0; i < sizeof names / sizeof names[0]; ++i)
+        if (GetProcAddress(module, names[i])) {
+            fprintf(stderr, "the name %s resolves\n", names[i]);
+            ++failures;
+        }
+    FreeLibrary(module);
+    if (!failures) printf("ordinals 61..83 resolve, no others and no names\n");
+    return failures ? 1 : 0;
+}
+
+static int Cycle(int times, const char* file) {
+    int i;
+    for (i = 0; i < times; ++i) {
+        HMODULE module = Load();
+        if (!module) return 1;
+        if (file) {
+            if (((OpenStreamFn)Entry(module, 67))(file) == 0 || !((Int32Fn)Entry(module, 62))(0) ||
+                !((NoArgFn)Entry(module, 64))()) {
+                fprintf(stderr, "%s: does not play (cycle %d)\n", file, i);
+                FreeLibrary(module);
+                return 1;
+            }
+            Sleep(20);  /* let buffers reach the device and the callbacks */
+        }
+        if (!FreeLibrary(module)) {
+            fprintf(stderr, "FreeLibrary failed (cycle %d)\n", i);
+            return 1;
+        }
+        if (!file && GetModuleHandleA("QVRAUDIO.dll")) {
+            fprintf(stderr, "QVRAUDIO.dll still loaded after FreeLibrary (cycle %d)\n", i);
+            return 1;
+        }
+    }
+    if (file) {
+        /* Closing the device lets the DLL go. */
+        HMODULE module = Load();
+        if (!module) return 1;
+        ((VoidFn)Entry(module, 68))();
+        FreeLibrary(module);
+        if (GetModuleHandleA("QVRAUDIO.dll")) {
+            fprintf(stderr, "QVRAUDIO.dll still loaded after AudioClose and FreeLibrary\n");
+            return 1;
+        }
+    }
+    printf("%d loads and unloads%s\n", times, file ? " while playing" : "");
+    return 0;
+}
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && strcmp(argv[1], "ordinals") == 0) return CheckOrdinals();
+    if (argc >= 3 && strcmp(argv[1], "cycle") == 0) return Cycle(atoi(argv[2]), argc >= 4 ? argv[3] : NULL);
+    fprintf(stderr, "usage: %s ordinals | cycle N [FILE]\n", argv[0]);
+    return 2;
+}

@@ -1,0 +1,57 @@
+// Files on CreateFileA and ReadFile: binary, no text-mode translation.
+#include <windows.h>
+
+#include "file_source.h"
+
+namespace qvr::sys {
+namespace {
+
+const char* FileOpenReason(DWORD err) {
+    switch (err) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME: return "no such file";
+        case ERROR_ACCESS_DENIED: return "permission denied";
+        case ERROR_FILENAME_EXCED_RANGE: return "name too long";
+        default: return "cannot open the file";
+    }
+}
+
+}  // namespace
+
+intptr_t FileSystemOpen(const char* name, uint64_t* size, const char** error) {
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *error = "is a directory";
+        return -1;
+    }
+    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        *error = FileOpenReason(GetLastError());
+        return -1;
+    }
+    LARGE_INTEGER bytes{};
+    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &bytes)) {
+        CloseHandle(file);
+        *error = "not a regular file";
+        return -1;
+    }
+    *size = bytes.QuadPart > 0 ? static_cast<uint64_t>(bytes.QuadPart) : 0;
+    return reinterpret_cast<intptr_t>(file);
+}
+
+int64_t FileSystemReadAt(intptr_t handle, void* dst, size_t n, uint64_t offset) {
+    OVERLAPPED at{};  // the offset of a synchronous read
+    at.Offset = DWORD(offset);
+    at.OffsetHigh = DWORD(offset >> 32);
+    const DWORD ask = n > 0x40000000u ? 0x40000000u : DWORD(n);
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle), dst, ask, &got, &at))
+        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    return got;
+}
+
+void FileSystemClose(intptr_t handle) { CloseHandle(reinterpret_cast<HANDLE>(handle)); }
+
+}  // namespace qvr::sys

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the build's own prefix and home:
+# headless and quiet, and with ALSA's default PCM a file over the null device,
+# so winmm sees one device ('Out: default') and what it plays is kept in
+# $QVR_WINE_HOME/played.raw.
+#   wine_run.sh BUILD_DIR PROGRAM [ARGS...]
+set -euo pipefail
+build=$(cd "$1" && pwd)
+shift
+root=$build/wine
+export WINEPREFIX=$root/prefix HOME=$root/home WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+mkdir -p "$HOME"
+if [ ! -f "$HOME/.asoundrc" ]; then
+  cat > "$HOME/.asoundrc.new" <<ASOUND
+pcm.!default {
+  type file
+  slave.pcm "null"
+  file "$HOME/played.raw"
+  format "raw"
+}
+ASOUND
+  mv "$HOME/.asoundrc.new" "$HOME/.asoundrc"
+fi
+# The prefix is made once, by whichever run comes first.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  (flock 9; [ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1; wineserver -w; }) 9>"$root/.prefix-lock"
+fi
+exec wine "$@"

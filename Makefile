@@ -1,8 +1,11 @@
 # The two everyday commands: `make demo` plays the demo, `make check` runs the tests.
+# `make windows` builds QVRAUDIO.dll and QVRSYS.dll for 32-bit Windows into
+# build-win/; `make check-windows` also runs their tests under Wine.
 BUILD ?= build
+WINBUILD ?= build-win
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build check demo install clean
+.PHONY: deps build check demo install clean windows check-windows
 
 deps:
 	@scripts/install-deps
@@ -17,5 +20,16 @@ check: build
 demo: build
 	@scripts/demo $(BUILD)
 
+windows:
+	@scripts/install-deps --windows
+	@cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DQVR_LINUX_BUILD_DIR=$(abspath $(BUILD)) >/dev/null
+	@cmake --build $(WINBUILD) -j$(JOBS) --target qvraudio qvrsys qvr_win_host qvr_win_loader
+
+# The DLL tests compare with the Linux build's PCM, so that is built first.
+check-windows: build windows
+	@cmake --build $(WINBUILD) -j$(JOBS)
+	ctest --test-dir $(WINBUILD) --output-on-failure -j$(JOBS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINBUILD)

@@ -2,6 +2,9 @@
 # Windows host examples, and the tests that run under Wine. Included by the
 # top-level CMakeLists.txt when cross compiling (cmake/i686-w64-mingw32.cmake).
 find_package(Threads REQUIRED)
+# SSE2 arithmetic whatever CMAKE_CXX_FLAGS holds: with x87 maths the float
+# path rounds differently from the 64-bit build (the DLL needs SSE2).
+add_compile_options(-msse2 -mfpmath=sse)
 # Programs run under Wine in this build's own prefix and home (tests/windows/wine_run.sh).
 if(CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine_run.sh ${CMAKE_BINARY_DIR})

@@ -208,18 +208,18 @@ inline StreamOutcome StreamLibInput(const uint8_t* data, size_t size, const std:
     if (size && std::fwrite(data, 1, size, f) != size) std::abort();
     std::fclose(f);
 
-    using Classify = int32_t (*)(const char*, int32_t);
-    using Open = int32_t (*)(const char*, uint32_t);
-    using Read = int32_t (*)(void*, int32_t);
-    using Close = int32_t (*)();
-    using Command = intptr_t (*)(intptr_t, intptr_t);
-    using Query = intptr_t (*)(int32_t, int32_t);
-    const auto classify = reinterpret_cast<Classify>(qvrsys_ordinal(46));
-    const auto query = reinterpret_cast<Query>(qvrsys_ordinal(51));
-    const auto open = reinterpret_cast<Open>(qvrsys_ordinal(38));
-    const auto read = reinterpret_cast<Read>(qvrsys_ordinal(39));
-    const auto close = reinterpret_cast<Close>(qvrsys_ordinal(31));
-    const auto command = reinterpret_cast<Command>(qvrsys_ordinal(41));
+    using Classify = int32_t(QVRSYS_CALL*)(const char*, int32_t);
+    using Open = int32_t(QVRSYS_CALL*)(const char*, uint32_t);
+    using Read = int32_t(QVRSYS_CALL*)(void*, int32_t);
+    using Close = int32_t(QVRSYS_CALL*)();
+    using Command = intptr_t(QVRSYS_CALL*)(intptr_t, intptr_t);
+    using Query = intptr_t(QVRSYS_CALL*)(int32_t, int32_t);
+    const auto classify = reinterpret_cast<Classify>(qvr::StreamLibImport(46));
+    const auto query = reinterpret_cast<Query>(qvr::StreamLibImport(51));
+    const auto open = reinterpret_cast<Open>(qvr::StreamLibImport(38));
+    const auto read = reinterpret_cast<Read>(qvr::StreamLibImport(39));
+    const auto close = reinterpret_cast<Close>(qvr::StreamLibImport(31));
+    const auto command = reinterpret_cast<Command>(qvr::StreamLibImport(41));
 
     out.kind = classify(path.c_str(), 0);
     query(QVRSYS_QUERY_SYNC_WORD, 0);

@@ -110,7 +110,7 @@ TEST(FfmpegFiles, SystemStreamThroughTheStreamLibrary) {
     ASSERT_EQ(qvrtest::Run("ffmpeg -nostdin -v error -y -i '" + src + "' -c:a mp2 -b:a 192k -f mpeg '" + mpg + "'"), 0);
     ASSERT_EQ(qvrtest::Run("ffmpeg -nostdin -v error -y -i '" + mpg + "' -c:a copy -f mp2 '" + mp2 + "'"), 0);
 
-    StreamLibBind(qvrsys_ordinal);
+    StreamLibBind(StreamLibImport);
     StreamLibInstall(nullptr);
     struct Restore {
         uint8_t mmx = Decoder.shared.MmxPresent;

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "interface/stream_lib.h"
 #include "qvrsys.h"
 #include "streamlib_fixtures.h"
 
@@ -97,8 +98,12 @@ TEST(Reading, AnyBlockSizeGivesTheSameBytes) {
     }
 }
 
-// Read system calls of this process so far (-1 when the kernel does not say).
+// Read system calls of this process so far (-1 when the kernel does not say;
+// under Wine it counts Wine's own reads too).
 long ReadSyscalls() {
+#if defined(_WIN32)
+    return -1;
+#endif
     std::FILE* io = std::fopen("/proc/self/io", "r");
     if (!io) return -1;
     long value = -1;
@@ -184,7 +189,7 @@ TEST(Ordinals, OnlyTheTenResolve) {
     for (int ordinal = -1; ordinal <= 300; ++ordinal) {
         const bool expected = ordinal == 31 || ordinal == 32 || ordinal == 34 || ordinal == 38 || ordinal == 39 ||
                               ordinal == 41 || ordinal == 42 || ordinal == 43 || ordinal == 46 || ordinal == 51;
-        EXPECT_EQ(qvrsys_ordinal(ordinal) != nullptr, expected) << "ordinal " << ordinal;
+        EXPECT_EQ(qvr::StreamLibImport(ordinal) != nullptr, expected) << "ordinal " << ordinal;
     }
 }
 

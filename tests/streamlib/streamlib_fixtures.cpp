@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "interface/stream_lib.h"
 #include "qvrsys.h"
 
 namespace slt {
@@ -15,16 +16,16 @@ namespace slt {
 const SysLib& Lib() {
     static const SysLib lib = [] {
         SysLib l{};
-        l.Classify = reinterpret_cast<decltype(l.Classify)>(qvrsys_ordinal(46));
-        l.Query = reinterpret_cast<decltype(l.Query)>(qvrsys_ordinal(51));
-        l.SetState = reinterpret_cast<decltype(l.SetState)>(qvrsys_ordinal(32));
-        l.Open = reinterpret_cast<decltype(l.Open)>(qvrsys_ordinal(38));
-        l.Read = reinterpret_cast<decltype(l.Read)>(qvrsys_ordinal(39));
-        l.Close = reinterpret_cast<decltype(l.Close)>(qvrsys_ordinal(31));
-        l.QueueBuffer = reinterpret_cast<decltype(l.QueueBuffer)>(qvrsys_ordinal(43));
-        l.IsBusy = reinterpret_cast<decltype(l.IsBusy)>(qvrsys_ordinal(42));
-        l.Buffered = reinterpret_cast<decltype(l.Buffered)>(qvrsys_ordinal(34));
-        l.Command = reinterpret_cast<decltype(l.Command)>(qvrsys_ordinal(41));
+        l.Classify = reinterpret_cast<decltype(l.Classify)>(qvr::StreamLibImport(46));
+        l.Query = reinterpret_cast<decltype(l.Query)>(qvr::StreamLibImport(51));
+        l.SetState = reinterpret_cast<decltype(l.SetState)>(qvr::StreamLibImport(32));
+        l.Open = reinterpret_cast<decltype(l.Open)>(qvr::StreamLibImport(38));
+        l.Read = reinterpret_cast<decltype(l.Read)>(qvr::StreamLibImport(39));
+        l.Close = reinterpret_cast<decltype(l.Close)>(qvr::StreamLibImport(31));
+        l.QueueBuffer = reinterpret_cast<decltype(l.QueueBuffer)>(qvr::StreamLibImport(43));
+        l.IsBusy = reinterpret_cast<decltype(l.IsBusy)>(qvr::StreamLibImport(42));
+        l.Buffered = reinterpret_cast<decltype(l.Buffered)>(qvr::StreamLibImport(34));
+        l.Command = reinterpret_cast<decltype(l.Command)>(qvr::StreamLibImport(41));
         return l;
     }();
     return lib;

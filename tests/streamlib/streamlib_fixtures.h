@@ -11,7 +11,7 @@
 
 namespace slt {
 
-// The operations, resolved through qvrsys_ordinal, in the table the decoder uses.
+// The operations, resolved through the decoder's resolver (qvrsys_ordinal, or the DLL imports), in the table the decoder uses.
 using SysLib = qvr::StreamLibTable;
 const SysLib& Lib();
 

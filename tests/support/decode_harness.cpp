@@ -8,6 +8,7 @@
 #include "layer12/decode_routines.h"
 #include "support/scripted_stream.h"
 #include "support/test_support.h"
+#include "interface/stream_lib.h"
 #include "qvrsys.h"
 
 namespace qvrtest {
@@ -67,10 +68,10 @@ DecodeResult DecodeBytes(const std::vector<uint8_t>& stream, const DecodeOptions
 }
 
 std::vector<uint8_t> StreamLibraryBytes(const std::string& path) {
-    auto classify = reinterpret_cast<int32_t (*)(const char*, int32_t)>(qvrsys_ordinal(46));
-    auto open = reinterpret_cast<int32_t (*)(const char*, uint32_t)>(qvrsys_ordinal(38));
-    auto read = reinterpret_cast<int32_t (*)(void*, int32_t)>(qvrsys_ordinal(39));
-    auto close = reinterpret_cast<int32_t (*)()>(qvrsys_ordinal(31));
+    auto classify = reinterpret_cast<int32_t(QVRSYS_CALL*)(const char*, int32_t)>(qvr::StreamLibImport(46));
+    auto open = reinterpret_cast<int32_t(QVRSYS_CALL*)(const char*, uint32_t)>(qvr::StreamLibImport(38));
+    auto read = reinterpret_cast<int32_t(QVRSYS_CALL*)(void*, int32_t)>(qvr::StreamLibImport(39));
+    auto close = reinterpret_cast<int32_t(QVRSYS_CALL*)()>(qvr::StreamLibImport(31));
     std::vector<uint8_t> bytes;
     const int32_t kind = classify(path.c_str(), 0);
     if (kind == 1 || kind == 3 || kind == -1) return bytes;

@@ -13,16 +13,16 @@ void Note(const char* name) {
     current->calls.emplace_back(name);
 }
 
-int32_t Classify(const char*, int32_t) { Note("classify"); return current->kind; }
-intptr_t Query(int32_t what, int32_t) { Note("query"); return what == 7 ? current->sync_query : 0; }
-int32_t SetState(int32_t code) {
+int32_t QVRSYS_CALL Classify(const char*, int32_t) { Note("classify"); return current->kind; }
+intptr_t QVRSYS_CALL Query(int32_t what, int32_t) { Note("query"); return what == 7 ? current->sync_query : 0; }
+int32_t QVRSYS_CALL SetState(int32_t code) {
     Note("setstate");
     std::lock_guard<std::mutex> g(current->lock);
     current->states.push_back(code);
     return 1;
 }
-int32_t Open(const char*, uint32_t) { Note("open"); current->read_pos = 0; return current->open_result; }
-int32_t Read(void* buffer, int32_t bytes) {
+int32_t QVRSYS_CALL Open(const char*, uint32_t) { Note("open"); current->read_pos = 0; return current->open_result; }
+int32_t QVRSYS_CALL Read(void* buffer, int32_t bytes) {
     ScriptedStream& s = *current;
     ++s.read_calls;
     size_t left = s.data.size() - std::min(s.read_pos, s.data.size());
@@ -32,8 +32,8 @@ int32_t Read(void* buffer, int32_t bytes) {
     s.read_pos += n;
     return int32_t(n);
 }
-int32_t Close() { Note("close"); return 1; }
-int32_t QueueBuffer(qvr::StreamLibCallback callback, void* buffer) {
+int32_t QVRSYS_CALL Close() { Note("close"); return 1; }
+int32_t QVRSYS_CALL QueueBuffer(qvr::StreamLibCallback callback, void* buffer) {
     {
         std::lock_guard<std::mutex> g(current->lock);
         current->queued.push_back(buffer);
@@ -41,9 +41,9 @@ int32_t QueueBuffer(qvr::StreamLibCallback callback, void* buffer) {
     if (current->callback_on_queue && callback) callback(buffer);
     return 1;
 }
-int32_t IsBusy() { return current->busy; }
-uint32_t Buffered() { return current->buffered; }
-intptr_t Command(intptr_t, intptr_t) { Note("command"); return current->command_result; }
+int32_t QVRSYS_CALL IsBusy() { return current->busy; }
+uint32_t QVRSYS_CALL Buffered() { return current->buffered; }
+intptr_t QVRSYS_CALL Command(intptr_t, intptr_t) { Note("command"); return current->command_result; }
 
 const qvr::StreamLibTable kTable = {Classify, Query, SetState, Open, Read, Close,
                                     QueueBuffer, IsBusy, Buffered, Command};

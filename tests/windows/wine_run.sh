@@ -4,6 +4,7 @@
 # so winmm sees one device ('Out: default') and what it plays is kept in
 # $QVR_WINE_HOME/played.raw.
 #   wine_run.sh BUILD_DIR PROGRAM [ARGS...]
+#   wine_run.sh BUILD_DIR        only makes the prefix and the home
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
@@ -26,4 +27,5 @@ fi
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   (flock 9; [ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1; wineserver -w; }) 9>"$root/.prefix-lock"
 fi
+[ $# -eq 0 ] && exit 0
 exec wine "$@"

@@ -6,6 +6,7 @@
 #include "interface/entry_points.h"
 #include "playback/playback.h"
 #include "support/playback_fixtures.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -48,9 +49,9 @@ TEST_P(PlaybackControlClamp, KeepsTheSettingInItsRange) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlaybackControlClamp,
     ::testing::Values(ClampCase{20, 5, 2}, ClampCase{20, 0, 1}, ClampCase{20, 1, 1}, ClampCase{20, 2, 2},
-                      ClampCase{20, -7, 1}, ClampCase{20, intptr_t(1) << 33, 2},
+                      ClampCase{20, -7, 1}, ClampCase{20, qvrtest::kWideArgument, 2},
                       ClampCase{29, 100, 40}, ClampCase{29, -3, 1}, ClampCase{29, 7, 7}, ClampCase{29, 40, 40},
-                      ClampCase{29, 0, 1}, ClampCase{29, -(intptr_t(1) << 33), 1},
+                      ClampCase{29, 0, 1}, ClampCase{29, -(qvrtest::kWideArgument), 1},
                       ClampCase{23, 12, 8}, ClampCase{23, 0, 0}, ClampCase{23, 3, 3}, ClampCase{23, 9, 8},
                       ClampCase{23, -2, 0}));
 

@@ -353,17 +353,20 @@ TEST_F(VirtualDevice, BuffersCirculateUnderResetsFromAnotherThread) {
     } shared;
     const WaveFormatEx format = Format(44100, 2);
     WaveOutHandle device = nullptr;
-    auto callback = [](WaveOutHandle, uint32_t message, uintptr_t instance, uintptr_t p1, uintptr_t) {
-        if (message != WOM_DONE) return;
-        auto* s = reinterpret_cast<Shared*>(instance);
-        {
-            std::lock_guard<std::mutex> lock(s->mutex);
-            s->returned.push_back(reinterpret_cast<WaveHeader*>(p1));
+    struct Returned {
+        static void QVR_STDCALL Callback(WaveOutHandle, uint32_t message, uintptr_t instance, uintptr_t p1,
+                                         uintptr_t) {
+            if (message != WOM_DONE) return;
+            auto* s = reinterpret_cast<Shared*>(instance);
+            {
+                std::lock_guard<std::mutex> lock(s->mutex);
+                s->returned.push_back(reinterpret_cast<WaveHeader*>(p1));
+            }
+            ++s->done;
+            EventSet(s->wake);
         }
-        ++s->done;
-        EventSet(s->wake);
     };
-    ASSERT_EQ(WaveOutOpen(&device, WAVE_MAPPER, &format, callback, reinterpret_cast<uintptr_t>(&shared),
+    ASSERT_EQ(WaveOutOpen(&device, WAVE_MAPPER, &format, Returned::Callback, reinterpret_cast<uintptr_t>(&shared),
                           CALLBACK_FUNCTION),
               MMSYSERR_NOERROR);
     PrepareAll(device, buffers);

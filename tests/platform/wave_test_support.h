@@ -28,7 +28,7 @@ struct Recorder {
     bool closed = false;
     int after_close = 0;  // callbacks seen after WOM_CLOSE
 
-    static void Callback(qvr::WaveOutHandle, uint32_t message, uintptr_t instance,
+    static void QVR_STDCALL Callback(qvr::WaveOutHandle, uint32_t message, uintptr_t instance,
                          uintptr_t param1, uintptr_t) {
         auto* self = reinterpret_cast<Recorder*>(instance);
         std::lock_guard<std::mutex> lock(self->mutex);

@@ -9,6 +9,7 @@
 #include "interface/entry_points.h"
 #include "playback/playback.h"
 #include "support/playback_fixtures.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST_P(PlaybackEchoDelay, Command23KeepsThePositionsInsideTheRing) {
 INSTANTIATE_TEST_SUITE_P(Delays, PlaybackEchoDelay,
                          ::testing::Values(DelayCase{0, 0}, DelayCase{1, 1}, DelayCase{8, 8}, DelayCase{9, 8},
                                            DelayCase{12, 8}, DelayCase{-1, 0}, DelayCase{-9, 0},
-                                           DelayCase{intptr_t(1) << 40, 8}, DelayCase{-(intptr_t(1) << 40), 0}));
+                                           DelayCase{qvrtest::kWideArgument, 8}, DelayCase{-(qvrtest::kWideArgument), 0}));
 
 TEST_F(PlaybackEcho, APassCutShortByTheEndStillTakesTheEcho) {
     Decoder.bits.reader.EndOfStream = 0;

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace qvrtest {
+
+// An argument beyond 32 bits where intptr_t holds one (the largest value on a
+// 32-bit build, where the entry points' arguments are 32-bit anyway).
+constexpr intptr_t kWideArgument = intptr_t(std::min<int64_t>(int64_t(1) << 40, INTPTR_MAX));
 
 // ../shared beside the checkout, or "" when absent.
 std::string SharedDir();

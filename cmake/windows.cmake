@@ -90,10 +90,12 @@ install(TARGETS qvraudio qvrsys RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
 # The objects the test programs link: the virtual device stands for the wave
 # device there, selectable as on Linux.
 if(QVR_BUILD_TESTS)
-  qvr_decoder_objects(qvraudio_objs ${QVR_CORE_SOURCES} src/platform/cpu_probe.cpp
+  qvr_decoder_objects(qvraudio_test_twins src/platform/cpu_probe.cpp
     src/platform/wave_out.cpp src/platform/wave_out_virtual.cpp src/platform/wave_out_alsa.cpp
     src/platform/process_exit.cpp src/interface/load_hooks.cpp)
-  target_link_libraries(qvraudio_objs PUBLIC Threads::Threads winmm)
+  add_library(qvraudio_objs INTERFACE)
+  target_sources(qvraudio_objs INTERFACE $<TARGET_OBJECTS:qvraudio_core> $<TARGET_OBJECTS:qvraudio_test_twins>)
+  target_link_libraries(qvraudio_objs INTERFACE qvraudio_test_twins Threads::Threads winmm)
   enable_testing()
   add_subdirectory(tests)
 endif()

@@ -45,6 +45,10 @@ int32_t HeaderBitRateKbps(int32_t id, int32_t layer, int32_t bitrate_index);
 int32_t HeaderSampleRateHz(int32_t id, int32_t sampling_frequency);
 // The rate in whole kHz that the Layer II table choice uses (44 for 44.1 kHz).
 int32_t HeaderSampleRateKhz(int32_t id, int32_t sampling_frequency);
+// Bytes of the frame whose 32 header bits (sync word first) are given; 0
+// when the header does not give a length: free format, a forbidden bit
+// rate, a reserved layer or sampling frequency.
+int32_t FrameLengthBytes(uint32_t header);
 // First joint-stereo subband by layer and mode_extension (layer 4 as Layers I and II).
 int32_t HeaderJointStereoBound(int32_t layer, int32_t mode_extension);
 

@@ -53,6 +53,8 @@ bool FileOpen(FileSource& f, const char* name, const char** error) {
     return true;
 }
 
+FileSource::~FileSource() { FileClose(*this); }
+
 void FileClose(FileSource& f) {
     if (f.handle != -1) FileSystemClose(f.handle);
     f.handle = -1;

@@ -26,7 +26,10 @@
  *   34 buffered  uint32_t (void)  audio bytes read ahead into memory
  *   41 command   intptr_t (intptr_t a, intptr_t b)
  *        a = 1: seek to audio byte b (0..total), 1 done, 0 refused;
- *        a = 2: total audio bytes; a = 3: audio bytes read so far.
+ *        a = 2: total audio bytes; a = 3: audio bytes read so far;
+ *        a = 4: the audio byte where frame b (0 = the first audio frame)
+ *        starts, for a seek with a = 1; -1 when not known (a pipe, b out of
+ *        range).
  *        0 when no stream is open. */
 #ifndef QVRSYS_H
 #define QVRSYS_H
@@ -62,6 +65,44 @@ extern "C" {
  * audio stream", "no MPEG audio in this system stream"; "" after a success.
  * The text is static: it stays valid for the life of the process. */
 #define QVRSYS_QUERY_LAST_ERROR 100
+
+/* Query 8: a const QvrsysFacts* (cast from the result) holding what the
+ * library learnt of the stream opened last: from its Xing/Info or VBRI
+ * frame, its LAME extension, its ID3v2 and ID3v1 tags and, where no
+ * Xing/VBRI frame counts the frames, from one scan of the frame headers.
+ * Null when no stream is open. The record stays valid until the next open
+ * or close; a hostile tag or table leaves its fields unknown, never wrong. */
+#define QVRSYS_QUERY_FACTS 8
+
+/* Where QvrsysFacts.frames comes from. */
+enum {
+    QVRSYS_FRAMES_UNKNOWN = 0, /* not counted (a pipe, a system stream) */
+    QVRSYS_FRAMES_XING = 1,    /* the Xing/Info frame's count */
+    QVRSYS_FRAMES_VBRI = 2,    /* the VBRI frame's count */
+    QVRSYS_FRAMES_SCAN = 3     /* a scan of every frame header */
+};
+
+typedef struct QvrsysFacts {
+    uint32_t size;              /* sizeof(QvrsysFacts) */
+    int32_t sample_rate;        /* Hz, of the first audio frame; 0 unknown */
+    int32_t channels;           /* of the first audio frame: 1 or 2; 0 unknown */
+    int32_t samples_per_frame;  /* per channel: 384, 576 or 1152; 0 unknown */
+    int64_t frames;             /* audio frames, -1 unknown */
+    int64_t audio_bytes;        /* bytes the read operation delivers in all, -1 unknown */
+    int32_t frames_source;      /* QVRSYS_FRAMES_* */
+    int32_t vbr;                /* 1 when the frames' bit rates differ */
+    int32_t seekable;           /* 1 when commands 1 and 4 work (a regular file) */
+    int32_t encoder_delay;      /* samples the encoder added at the start (LAME); -1 unknown */
+    int32_t encoder_padding;    /* samples it added at the end (LAME); -1 unknown */
+    /* Tags as UTF-8, "" when absent; ID3v2 (2.2 to 2.4) before ID3v1. */
+    char title[256];
+    char artist[256];
+    char album[256];
+    char year[16];
+    char track[16];
+    char genre[64];
+    char comment[256];
+} QvrsysFacts;
 
 typedef void(QVRSYS_CALL* QvrSysBufferCallback)(void* buffer);
 

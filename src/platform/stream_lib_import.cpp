@@ -1,5 +1,5 @@
 // The stream library's operations through its ordinal resolver.
-#include "interface/stream_lib.h"
+#include "platform/stream_lib.h"
 
 namespace qvr {
 

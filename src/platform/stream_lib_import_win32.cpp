@@ -1,6 +1,6 @@
 // The stream library's operations from QVRSYS.dll's imports: its import
 // library names them and imports them by ordinal.
-#include "interface/stream_lib.h"
+#include "platform/stream_lib.h"
 
 namespace qvr {
 

@@ -81,8 +81,10 @@ uint32_t BufferQueuePending() {
     return q.count;
 }
 
-void BufferQueueShutdown() {
-    if (shut_down.exchange(true)) return;
+namespace {
+
+// Stops the thread; it is joined only when may_join and it has left its loop.
+void BufferQueueStop(bool may_join) {
     BufferQueue& q = Queue();
     std::unique_lock<std::mutex> hold(q.lock);
     q.stop = true;
@@ -98,27 +100,25 @@ void BufferQueueShutdown() {
     // holds) must not hang the exit: wait a while, then let the thread go.
     bool left = q.stopped.wait_for(hold, std::chrono::seconds(2), [&] { return q.exited; });
     hold.unlock();
-    if (left)
+    if (left && may_join)
         q.thread.join();
     else
         q.thread.detach();
 }
 
+}  // namespace
+
+void BufferQueueShutdown() {
+    if (!shut_down.exchange(true)) BufferQueueStop(true);
+}
+
 void BufferQueueUnload(bool process_ending) {
     if (shut_down.exchange(true)) return;
-    BufferQueue& q = Queue();
-    if (process_ending) {
-        if (q.thread.joinable()) q.thread.detach();
-        return;
+    if (!process_ending) {
+        BufferQueueStop(false);
+    } else if (Queue().thread.joinable()) {
+        Queue().thread.detach();  // already ended by the system, perhaps holding the lock
     }
-    std::unique_lock<std::mutex> hold(q.lock);
-    q.stop = true;
-    q.count = 0;
-    q.wake.notify_all();
-    if (!q.started) return;
-    q.stopped.wait_for(hold, std::chrono::seconds(2), [&] { return q.exited; });
-    hold.unlock();
-    q.thread.detach();
 }
 
 }  // namespace qvr::sys

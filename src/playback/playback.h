@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "platform/wave_out.h"
-#include "qvrsys.h"
 #include "playback/playback_state.h"
+#include "qvrsys.h"
 
 namespace qvr {
 
@@ -42,8 +42,8 @@ void PlaybackStop();
 int DecodeIntoBuffer(int16_t* pcm);
 uint32_t PlaybackWorker(void* parameter);
 void QVRSYS_CALL StreamBufferCallback(void* buffer);
-void QVR_STDCALL WaveOutDone(WaveOutHandle device, uint32_t message, uintptr_t instance, uintptr_t param1,
-                 uintptr_t param2);
+void QVR_STDCALL WaveOutDone(WaveOutHandle device, uint32_t message, uintptr_t instance,
+                             uintptr_t param1, uintptr_t param2);
 // Gives every idle buffer to the stream library; buffers still out (with the
 // stream library, in the ring, on the device) are left where they are.
 void BuffersHandOut();

@@ -62,10 +62,10 @@ TEST_P(AuditPublicStreams, AnswerLayerRateModeAndBitRate) {
     ASSERT_NE(AudioOpenStream(path.c_str()), -1) << c.name;
     ASSERT_EQ(AudioInitialise(0), 1) << c.name;
     int32_t hz = -1;
-    EXPECT_EQ(AudioControl(14, 0), c.layer) << c.name << ": layer";
-    EXPECT_EQ(AudioControl(15, reinterpret_cast<intptr_t>(&hz)), c.sampling_frequency) << c.name;
+    EXPECT_EQ(AudioControl(QVR_CMD_LAYER, 0), c.layer) << c.name << ": layer";
+    EXPECT_EQ(AudioControl(QVR_CMD_SAMPLING_FREQUENCY, reinterpret_cast<intptr_t>(&hz)), c.sampling_frequency) << c.name;
     EXPECT_EQ(hz, c.rate_hz) << c.name << ": rate";
-    EXPECT_EQ(AudioControl(16, 0), c.mode) << c.name << ": mode";
+    EXPECT_EQ(AudioControl(QVR_CMD_MODE, 0), c.mode) << c.name << ": mode";
     EXPECT_EQ(AudioGetBitRate(), c.kbps << 10) << c.name << ": bit rate";
     AudioClose();
 }

@@ -11,6 +11,7 @@
 #include "platform/system.h"
 #include "playback/playback.h"
 #include "support/playback_fixtures.h"
+#include "qvraudio.h"
 
 namespace {
 
@@ -161,8 +162,8 @@ TEST_P(PlaybackWholeStream, TheDeviceGetsEveryDecodedSampleOnceInOrder) {
                     int64_t(length) == 2 * (c.expected_samples % (c.expected_buffer_bytes / 2)))
             << c.name << ": buffer " << i << " holds " << length << " bytes";
     }
-    EXPECT_EQ(qvr::AudioControl(1, 0), 1) << c.name;
-    EXPECT_EQ(qvr::AudioControl(24, 0), 1) << c.name << ": every buffer has been played";
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_END_OF_DATA, 0), 1) << c.name;
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_FINISHED, 0), 1) << c.name << ": every buffer has been played";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -51,7 +51,7 @@ intptr_t AudioControl(int32_t command, intptr_t argument) {
         case QVR_CMD_DECODE_BUFFER:
             return ControlDecodeIntoBuffer(argument);
         case QVR_CMD_PLAY:
-            return s.PlaybackReady ? PlaybackStart() : 0;
+            return s.PlaybackReady ? PlaybackStartAnew() : 0;
         case QVR_CMD_STOP:
             if (s.PlaybackReady) PlaybackStop();
             return 0;

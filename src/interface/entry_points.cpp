@@ -41,6 +41,7 @@ void Resets() {
 }
 
 void StreamReset() {
+    PauseForget();
     Decoder.shared.EndOfData = 0;
     Decoder.shared.BufferInDecode = 0;
     Decoder.shared.pcm.PcmWritePosition = 0;

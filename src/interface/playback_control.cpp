@@ -73,6 +73,13 @@ int32_t PlaybackRestartWith(bool set_channels, int32_t mode) {
 
 }  // namespace
 
+void PauseForget() { Decoder.shared.Paused = 0; }
+
+int32_t PlaybackStartAnew() {
+    PauseForget();
+    return PlaybackStart();
+}
+
 int32_t SetOutputChannels(int32_t mode) {
     SharedState& s = Decoder.shared;
     if (mode == QVR_CHANNEL_LEFT || mode == QVR_CHANNEL_RIGHT || mode == QVR_CHANNEL_MIX) {
@@ -111,6 +118,7 @@ int32_t PlaybackPrepare() {
     // Initialising again while playing: the worker and the device let go of
     // the old pool before anything it decodes from is reset.
     PlaybackDeviceShut();
+    PauseForget();
     InterpolationReset();
     Resets();
     SelectDecodeRoutine();
@@ -129,7 +137,7 @@ int32_t AudioPlay() {
     SharedState& s = Decoder.shared;
     s.PlayedBytes = 0;
     if (!s.PlaybackReady) return 0;
-    if (!s.WaveOut.load()) PlaybackStart();
+    if (!s.WaveOut.load()) PlaybackStartAnew();
     return s.WaveOut.load() ? 1 : 0;
 }
 
@@ -247,6 +255,7 @@ void AudioClose() {
     WorkerQuiesce();
     if (WaveOutHandle device = s.WaveOut.load()) WaveOutReset(device);
     BufferPoolRelease();
+    PauseForget();
     if (s.StreamOpened)
         StreamClose();
     else

@@ -11,6 +11,7 @@
 #include "bitstream_fixtures.h"
 #include "interface/entry_points.h"
 #include "support/test_support.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -96,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RewindCase{"read onto the last word of the first block", 2040, 4000, 0xFFFD, false},
                       RewindCase{"in the last word of the first block", 2044, 4000, 0xFFFD, false},
                       RewindCase{"sync word in the first block, header in the second", 2046, 4000, 0xFFFD, false},
-                      RewindCase{"in the last byte of the first block", 2047, 4000, 0xFFF, false}));
+                      RewindCase{"in the last byte of the first block", 2047, 4000, 0xFFF, false}),
+                         qvrtest::NameField());
 
 // The flush's restart: the learnt word stays, and the next search reads the
 // library afresh from wherever the host has moved it.
@@ -182,6 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                       VectorCase{"l3-si", 0, 1, 3, 44100, 3, 64, 32, 0xFFFB},
                       VectorCase{"l3-si_block", 0, 1, 3, 44100, 3, 64, 32, 0xFFFB},
                       VectorCase{"l3-si_huff", 0, 1, 3, 44100, 3, 64, 32, 0xFFFB},
-                      VectorCase{"l3-sin1k0db", 215, 1, 3, 44100, 1, 128, 32, 0xFFF}));
+                      VectorCase{"l3-sin1k0db", 215, 1, 3, 44100, 1, 128, 32, 0xFFF}),
+                         qvrtest::NameField());
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "playback/playback.h"
 #include "support/playback_fixtures.h"
 #include "qvraudio.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -53,7 +54,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ClampCase{29, 100, 40}, ClampCase{29, -3, 1}, ClampCase{29, 7, 7}, ClampCase{29, 40, 40},
                       ClampCase{29, 0, 1}, ClampCase{29, -(intptr_t(1) << 33), 1},
                       ClampCase{23, 12, 8}, ClampCase{23, 0, 0}, ClampCase{23, 3, 3}, ClampCase{23, 9, 8},
-                      ClampCase{23, -2, 0}));
+                      ClampCase{23, -2, 0}),
+                         [](const ::testing::TestParamInfo<ClampCase>& info) {
+        return "command_" + std::to_string(info.param.command) + "_with_" + qvrtest::NumberName(info.param.argument);
+    });
 
 TEST_F(PlaybackControlCommand, HeaderQueriesReadTheCurrentHeader) {
     script.data = qvrtest::SilentLayer2Stream(4);
@@ -149,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceCase{"44.1 kHz 16-bit mono only", qvr::WAVE_FORMAT_4M16, 1, 1, 0, 1, 0, 0, 1},
                       DeviceCase{"22.05 kHz stereo only", qvr::WAVE_FORMAT_2S16, 1, 1, 1, 0, 0, 2, 0},
                       DeviceCase{"8-bit only", qvr::WAVE_FORMAT_4S08 | qvr::WAVE_FORMAT_1M16, 1, 0, 0, 0, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<DeviceCase>& info) { return "case" + std::to_string(info.index); });
+    qvrtest::NameField());
 
 TEST_F(PlaybackControlCommand, AHalfRateStreamOf44kHzOpensTheDeviceAt22050) {
     qvr::AudioSetRateMode(1);

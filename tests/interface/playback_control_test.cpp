@@ -10,6 +10,7 @@
 #include "platform/system.h"
 #include "playback/playback.h"
 #include "support/playback_fixtures.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -31,7 +32,10 @@ TEST_P(PlaybackChannelModes, BeforeInitialisingOnlyStoreTheMode) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, PlaybackChannelModes,
                          ::testing::Values(ChannelCase{0, 1, 0}, ChannelCase{1, 1, 1}, ChannelCase{2, 0, 2},
-                                           ChannelCase{3, 1, 3}, ChannelCase{4, 0, 2}, ChannelCase{-1, 0, 2}));
+                                           ChannelCase{3, 1, 3}, ChannelCase{4, 0, 2}, ChannelCase{-1, 0, 2}),
+                         [](const ::testing::TestParamInfo<ChannelCase>& info) {
+                             return "mode_" + qvrtest::NumberName(info.param.argument);
+                         });
 
 struct RateCase {
     int32_t rate_mode;
@@ -59,7 +63,10 @@ INSTANTIATE_TEST_SUITE_P(Modes, PlaybackRateModes,
                          ::testing::Values(RateCase{-1, qvr::DecodeFrameFull, 0, 44100},
                                            RateCase{0, qvr::DecodeFrameInterpolated, 0, 44100},
                                            RateCase{1, qvr::DecodeFrameHalf, 1, 22050},
-                                           RateCase{5, qvr::DecodeFrameHalf, 5, 22050}));
+                                           RateCase{5, qvr::DecodeFrameHalf, 5, 22050}),
+                         [](const ::testing::TestParamInfo<RateCase>& info) {
+                             return "rate_mode_" + qvrtest::NumberName(info.param.rate_mode);
+                         });
 
 TEST_F(PlaybackControl, RateModeChangeWhilePlayingRestartsAtHalfRate) {
     PrepareFake({2304, 2, 1 << 30, 0, 0});
@@ -187,6 +194,8 @@ TEST_F(PlaybackControl, PauseClosesTheDeviceAndResumeStartsAgain) {
 
 // How a host moves on from a paused stream without resuming it.
 enum class LeavePause { CloseAndOpen, CloseOpenAndCommand5, ResetStream, InitialiseAgain, PlayAgain };
+const char* const kLeavePauseNames[] = {"CloseAndOpen", "CloseOpenAndCommand5", "ResetStream", "InitialiseAgain",
+                                        "PlayAgain"};
 
 class PlaybackLeavingAPause : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<LeavePause> {};
 
@@ -235,7 +244,10 @@ TEST_P(PlaybackLeavingAPause, TheNextPlaybackSeeksAndReachesTheEnd) {
 INSTANTIATE_TEST_SUITE_P(Ways, PlaybackLeavingAPause,
                          ::testing::Values(LeavePause::CloseAndOpen, LeavePause::CloseOpenAndCommand5,
                                            LeavePause::ResetStream, LeavePause::InitialiseAgain,
-                                           LeavePause::PlayAgain));
+                                           LeavePause::PlayAgain),
+                         [](const ::testing::TestParamInfo<LeavePause>& info) {
+                             return std::string(kLeavePauseNames[int(info.param)]);
+                         });
 
 TEST_F(PlaybackControl, PlayAfterAPauseThenAChannelChangeKeepsPlaying) {
     script.data = qvrtest::SilentLayer2Stream(48);

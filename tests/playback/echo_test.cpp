@@ -10,6 +10,7 @@
 #include "playback/playback.h"
 #include "support/playback_fixtures.h"
 #include "qvraudio.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -130,7 +131,10 @@ TEST_P(PlaybackEchoDelay, Command23KeepsThePositionsInsideTheRing) {
 INSTANTIATE_TEST_SUITE_P(Delays, PlaybackEchoDelay,
                          ::testing::Values(DelayCase{0, 0}, DelayCase{1, 1}, DelayCase{8, 8}, DelayCase{9, 8},
                                            DelayCase{12, 8}, DelayCase{-1, 0}, DelayCase{-9, 0},
-                                           DelayCase{intptr_t(1) << 40, 8}, DelayCase{-(intptr_t(1) << 40), 0}));
+                                           DelayCase{intptr_t(1) << 40, 8}, DelayCase{-(intptr_t(1) << 40), 0}),
+                         [](const ::testing::TestParamInfo<DelayCase>& info) {
+                             return "delay_" + qvrtest::NumberName(info.param.argument);
+                         });
 
 TEST_F(PlaybackEcho, APassCutShortByTheEndStillTakesTheEcho) {
     Decoder.bits.reader.EndOfStream = 0;

@@ -9,6 +9,7 @@
 #include "playback/playback.h"
 #include "qvraudio.h"
 #include "support/playback_fixtures.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlaybackBenchmark,
                          ::testing::Values(BenchCase{"one pass per buffer", 1, 1000, 36},
                                            BenchCase{"two passes per buffer: 18 buffers, 36 passes", 2, 1000, 36},
                                            BenchCase{"a stream that ends after 10 passes", 1, 10, 10}),
-                         [](const ::testing::TestParamInfo<BenchCase>& info) { return "case" + std::to_string(info.index); });
+                         qvrtest::NameField());
 
 TEST_F(PlaybackMonitor, BenchmarkNeedsPlaybackReadyAndNoPlayback) {
     BenchmarkResult r{};

@@ -11,6 +11,7 @@
 #include "playback/playback.h"
 #include "support/playback_fixtures.h"
 #include "support/case_names.h"
+#include "qvraudio.h"
 
 namespace {
 
@@ -228,7 +229,7 @@ TEST_P(PlaybackLeavingAPause, TheNextPlaybackSeeksAndReachesTheEnd) {
             break;
     }
     if (how == LeavePause::CloseOpenAndCommand5)
-        ASSERT_EQ(qvr::AudioControl(5, 0), 1);
+        ASSERT_EQ(qvr::AudioControl(QVR_CMD_PLAY, 0), 1);
     else
         ASSERT_EQ(qvr::AudioPlay(), 1);
     EXPECT_EQ(Decoder.shared.Paused, 0);
@@ -237,7 +238,7 @@ TEST_P(PlaybackLeavingAPause, TheNextPlaybackSeeksAndReachesTheEnd) {
     script.read_pos = 417 * 8;  // the reposition the command stands for
     qvr::AudioFlush();
     ASSERT_TRUE(qvrtest::PlaybackWaitDrained(30)) << "playback never reached the end after the seek";
-    EXPECT_EQ(qvr::AudioControl(1, 0), 1);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_END_OF_DATA, 0), 1);
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
 }
 

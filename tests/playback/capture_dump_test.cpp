@@ -131,14 +131,14 @@ TEST_F(PlaybackCapture, CaptureAndDecodeToFileAtOnceKeepTheirOwnSizes) {
     const int captured = OpenNew(dir + "/captured.wav");
     ASSERT_GE(converted, 0);
     ASSERT_GE(captured, 0);
-    qvr::AudioControl(11, converted);
-    const int32_t first = int32_t(qvr::AudioControl(12, converted));
+    qvr::AudioControl(QVR_CMD_CAPTURE_WRITE_HEADER, converted);
+    const int32_t first = int32_t(qvr::AudioControl(QVR_CMD_DECODE_BUFFER_TO_FILE, converted));
     int32_t total = first;
-    qvr::AudioControl(2, captured);
-    for (int guard = 0; guard < 100 && !qvr::AudioControl(1, 0); ++guard)
-        total += int32_t(qvr::AudioControl(12, converted));
-    qvr::AudioControl(3, 0);
-    qvr::AudioControl(13, converted);
+    qvr::AudioControl(QVR_CMD_CAPTURE_START, captured);
+    for (int guard = 0; guard < 100 && !qvr::AudioControl(QVR_CMD_END_OF_DATA, 0); ++guard)
+        total += int32_t(qvr::AudioControl(QVR_CMD_DECODE_BUFFER_TO_FILE, converted));
+    qvr::AudioControl(QVR_CMD_CAPTURE_END, 0);
+    qvr::AudioControl(QVR_CMD_CAPTURE_FINISH, converted);
     ::close(converted);
     ::close(captured);
     ASSERT_EQ(total, 9 * 4608);

@@ -8,6 +8,7 @@
 #include "qvrsys.h"
 #include "streamlib_fixtures.h"
 #include "support/conformance_streams.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -48,12 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RealCase{"vonly.mpg", 1, "no MPEG audio in this system stream"},
                       RealCase{"sine.wav", 3, "not MPEG audio"}, RealCase{"audio.flac", 3, "FLAC"},
                       RealCase{"audio.ogg", 3, "Ogg"}),
-    [](const auto& info) {
-        std::string n = info.param.media;
-        for (char& ch : n)
-            if (ch == '.' || ch == '-') ch = '_';
-        return n;
-    });
+    [](const auto& info) { return qvrtest::CaseName(info.param.media); });
 
 // Hostile and odd files, made here. `delivered` is what open and read must
 // give for a playable kind (checked when not empty).

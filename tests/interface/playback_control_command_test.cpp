@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
     qvrtest::NameField());
 
 TEST_F(PlaybackControlCommand, AHalfRateStreamOf44kHzOpensTheDeviceAt22050) {
-    qvr::AudioSetRateMode(1);
+    qvr::AudioSetRateMode(QVR_RATE_HALF);
     PrepareFake({2304, 2, 1 << 30, 0, 0});
     ASSERT_EQ(qvr::AudioPlay(), 1);
     EXPECT_EQ(Decoder.play.WaveFormat.nSamplesPerSec, 22050u);

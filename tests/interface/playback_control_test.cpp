@@ -73,18 +73,18 @@ TEST_F(PlaybackControl, RateModeChangeWhilePlayingRestartsAtHalfRate) {
     PrepareFake({2304, 2, 1 << 30, 0, 0});
     ASSERT_EQ(qvr::AudioPlay(), 1);
     const size_t states = script.states.size();
-    EXPECT_EQ(qvr::AudioSetRateMode(1), 1) << "the restart's PlaybackStart";
+    EXPECT_EQ(qvr::AudioSetRateMode(QVR_RATE_HALF), 1) << "the restart's PlaybackStart";
     EXPECT_NE(Decoder.shared.WaveOut.load(), nullptr);
     EXPECT_EQ(Decoder.shared.DecodeRoutine, qvr::DecodeFrameHalf);
     EXPECT_EQ(Decoder.play.WaveFormat.nSamplesPerSec, 22050u);
     EXPECT_GT(script.states.size(), states);
     const size_t after = script.states.size();
-    EXPECT_EQ(qvr::AudioSetRateMode(1), 1);
+    EXPECT_EQ(qvr::AudioSetRateMode(QVR_RATE_HALF), 1);
     EXPECT_EQ(script.states.size(), after) << "the same mode again restarts nothing";
     // -1 and 0 both run at full rate: a request of 0 while -1 is in force is only stored.
-    EXPECT_EQ(qvr::AudioSetRateMode(-1), 1);
+    EXPECT_EQ(qvr::AudioSetRateMode(QVR_RATE_FULL), 1);
     EXPECT_EQ(Decoder.shared.DecodeRoutine, qvr::DecodeFrameFull);
-    EXPECT_EQ(qvr::AudioSetRateMode(0), 0);
+    EXPECT_EQ(qvr::AudioSetRateMode(QVR_RATE_INTERPOLATED), 0);
     EXPECT_EQ(Decoder.shared.DecodeRoutine, qvr::DecodeFrameFull);
     EXPECT_EQ(Decoder.shared.RateMode, 0);
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
@@ -96,7 +96,7 @@ TEST_F(PlaybackControl, ChannelModeOfASingleChannelStreamStaysAsItIs) {
     qvr::AudioResetStream(0);
     ASSERT_EQ(qvr::AudioInitialise(0), 1);
     EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 1);
-    EXPECT_EQ(qvr::AudioSetChannelMode(0), 0);
+    EXPECT_EQ(qvr::AudioSetChannelMode(QVR_CHANNEL_LEFT), 0);
     EXPECT_EQ(Decoder.shared.SingleChannelOutput, 0);
     EXPECT_EQ(Decoder.shared.OutputChannel, 2);
 }
@@ -104,7 +104,7 @@ TEST_F(PlaybackControl, ChannelModeOfASingleChannelStreamStaysAsItIs) {
 TEST_F(PlaybackControl, ChannelModeChangeWhileStoppedRechoosesTheFormatOnly) {
     PrepareFake({});
     EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 2);
-    EXPECT_EQ(qvr::AudioSetChannelMode(3), 0);
+    EXPECT_EQ(qvr::AudioSetChannelMode(QVR_CHANNEL_MIX), 0);
     EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 1);
     EXPECT_EQ(Decoder.shared.OutputChannel, 3);
     EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr) << "no playback is started";
@@ -113,10 +113,10 @@ TEST_F(PlaybackControl, ChannelModeChangeWhileStoppedRechoosesTheFormatOnly) {
 TEST_F(PlaybackControl, ChannelModeChangeWhilePlayingRestartsInTheNewFormat) {
     PrepareFake({2304, 2, 1 << 30, 0, 0});
     ASSERT_EQ(qvr::AudioPlay(), 1);
-    EXPECT_EQ(qvr::AudioSetChannelMode(1), 1);
+    EXPECT_EQ(qvr::AudioSetChannelMode(QVR_CHANNEL_RIGHT), 1);
     EXPECT_NE(Decoder.shared.WaveOut.load(), nullptr);
     EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 1);
-    EXPECT_EQ(qvr::AudioSetChannelMode(2), 1);
+    EXPECT_EQ(qvr::AudioSetChannelMode(QVR_CHANNEL_STEREO), 1);
     EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 2);
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
 }
@@ -182,7 +182,7 @@ TEST_F(PlaybackControl, PauseClosesTheDeviceAndResumeStartsAgain) {
     const int64_t calls = qvrtest::FakeDecodeCalls();
     qvr::AudioFlush();  // does nothing while paused
     EXPECT_EQ(qvrtest::FakeDecodeCalls(), calls);
-    EXPECT_EQ(qvr::AudioSetChannelMode(0), 0) << "no device is reopened while paused";
+    EXPECT_EQ(qvr::AudioSetChannelMode(QVR_CHANNEL_LEFT), 0) << "no device is reopened while paused";
     EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr);
     qvrtest::FakeDecodeInstall({2304, 2, 1 << 30, 0, 0});  // the change chose the routine afresh
     EXPECT_EQ(qvr::AudioPause(0), 1);
@@ -258,7 +258,7 @@ TEST_F(PlaybackControl, PlayAfterAPauseThenAChannelChangeKeepsPlaying) {
     ASSERT_EQ(qvr::AudioPlay(), 1);
     EXPECT_EQ(qvr::AudioPause(1), 0);
     ASSERT_EQ(qvr::AudioPlay(), 1) << "started again without resuming";
-    EXPECT_EQ(qvr::AudioSetChannelMode(3), 1) << "the change restarts playback";
+    EXPECT_EQ(qvr::AudioSetChannelMode(QVR_CHANNEL_MIX), 1) << "the change restarts playback";
     EXPECT_NE(Decoder.shared.WaveOut.load(), nullptr);
     ASSERT_TRUE(qvrtest::PlaybackWaitDrained(30)) << "playback never reached the end after the change";
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");

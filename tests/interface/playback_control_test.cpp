@@ -178,7 +178,7 @@ TEST_F(PlaybackControl, PauseClosesTheDeviceAndResumeStartsAgain) {
     EXPECT_EQ(qvr::AudioPause(1), 0);
     EXPECT_EQ(Decoder.shared.Paused, 1);
     EXPECT_EQ(Decoder.shared.StopRequested, 1);
-    EXPECT_EQ(script.states.back(), 1);
+    EXPECT_EQ(script.states.back(), QVRSYS_STATE_PAUSED);
     const int64_t calls = qvrtest::FakeDecodeCalls();
     qvr::AudioFlush();  // does nothing while paused
     EXPECT_EQ(qvrtest::FakeDecodeCalls(), calls);

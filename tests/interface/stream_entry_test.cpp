@@ -59,7 +59,7 @@ TEST_P(OpenStreamKinds, ClassifiesAndLearnsTheSyncWord) {
     EXPECT_EQ(Decoder.bits.reader.SyncWidth, c.sync_width);
     EXPECT_STREQ(Decoder.shared.StreamName, "stream.mp3");
     ASSERT_EQ(s.states.size(), 1u);
-    EXPECT_EQ(s.states[0], 2);
+    EXPECT_EQ(s.states[0], QVRSYS_STATE_NEW_STREAM);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OpenStreamKinds,

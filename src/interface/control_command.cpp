@@ -45,8 +45,7 @@ intptr_t AudioControl(int32_t command, intptr_t argument) {
             CaptureStart(Handle(argument));
             return 0;
         case 3:
-            CaptureEnd();
-            return 0;
+            return CaptureEnd();
         case 4:
             return ControlDecodeIntoBuffer(argument);
         case 5:
@@ -68,8 +67,7 @@ intptr_t AudioControl(int32_t command, intptr_t argument) {
         case 12:
             return DecodeOnlyAllowed() ? DecodeBufferToFile(Handle(argument)) : 0;
         case 13:
-            CaptureFinish(Handle(argument));
-            return 0;
+            return CaptureFinish(Handle(argument));
         case 14:
             return PlayingLayer();
         case 15:

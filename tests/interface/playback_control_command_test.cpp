@@ -91,6 +91,7 @@ TEST_F(PlaybackControlCommand, PlaybackCommandsNeedPlaybackReady) {
     EXPECT_EQ(qvr::AudioControl(4, 0), 0) << "no decoding into buffer 0 while it may be playing";
     EXPECT_EQ(qvr::AudioControl(12, 1), 0);
     EXPECT_EQ(qvr::AudioControl(9, 1), 0) << "no dump of the stream the worker reads";
+    EXPECT_EQ(qvr::AudioControl(10, 1), 0) << "no dump of the stream the worker reads";
     EXPECT_EQ(qvr::AudioControl(6, 0), 0);
     EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr);
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");

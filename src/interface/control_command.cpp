@@ -46,8 +46,7 @@ intptr_t AudioControl(int32_t command, intptr_t argument) {
             CaptureStart(Handle(argument));
             return 0;
         case QVR_CMD_CAPTURE_END:
-            CaptureEnd();
-            return 0;
+            return CaptureEnd();
         case QVR_CMD_DECODE_BUFFER:
             return ControlDecodeIntoBuffer(argument);
         case QVR_CMD_PLAY:
@@ -69,8 +68,7 @@ intptr_t AudioControl(int32_t command, intptr_t argument) {
         case QVR_CMD_DECODE_BUFFER_TO_FILE:
             return DecodeOnlyAllowed() ? DecodeBufferToFile(Handle(argument)) : 0;
         case QVR_CMD_CAPTURE_FINISH:
-            CaptureFinish(Handle(argument));
-            return 0;
+            return CaptureFinish(Handle(argument));
         case QVR_CMD_LAYER:
             return PlayingLayer();
         case QVR_CMD_SAMPLING_FREQUENCY:

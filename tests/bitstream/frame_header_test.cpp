@@ -213,4 +213,25 @@ TEST(HeaderTables, MatchTheStandardTables) {
     EXPECT_EQ(rows, 8) << "six bit-rate rows and two sampling-rate rows";
 }
 
+// Frame lengths from the whole header, as the sync search checks them.
+TEST(FrameLengthBytes, FollowsLayerRateAndPadding) {
+    struct Case {
+        uint32_t header;
+        int32_t bytes;
+    };
+    for (Case c : {Case{0xFFFD8000u, 417},   // Layer II, 128 kbit/s, 44.1 kHz
+                   Case{0xFFFD8200u, 418},   // the same, padded
+                   Case{0xFFFBA000u, 522},   // Layer III, 160 kbit/s, 44.1 kHz
+                   Case{0xFFF38000u, 208},   // Layer III, 64 kbit/s, 22.05 kHz: 576 samples a frame
+                   Case{0xFFF58000u, 417},   // Layer II, 64 kbit/s, 22.05 kHz: 1152 samples a frame
+                   Case{0xFFFF8000u, 276},   // Layer I, 256 kbit/s, 44.1 kHz: 4-byte slots
+                   Case{0xFFFF8200u, 280},   // the same, padded by one slot
+                   Case{0xFFFD0000u, 0},     // free format
+                   Case{0xFFFDF000u, 0},     // forbidden bit rate
+                   Case{0xFFFD8C00u, 0},     // reserved sampling frequency
+                   Case{0xFFF98000u, 0}}) {  // reserved layer
+        EXPECT_EQ(FrameLengthBytes(c.header), c.bytes) << std::hex << c.header;
+    }
+}
+
 }  // namespace

@@ -96,6 +96,7 @@ TEST_F(PlaybackControlCommand, PlaybackCommandsNeedPlaybackReady) {
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_DECODE_BUFFER, 0), 0) << "no decoding into buffer 0 while it may be playing";
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_DECODE_BUFFER_TO_FILE, 1), 0);
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_DUMP_STREAM, 1), 0) << "no dump of the stream the worker reads";
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DUMP_STREAM_FROM_SYNC, 1), 0) << "no dump of the stream the worker reads";
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_STOP, 0), 0);
     EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr);
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");

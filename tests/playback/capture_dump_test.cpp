@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -154,6 +155,69 @@ TEST_F(PlaybackCapture, CaptureAndDecodeToFileAtOnceKeepTheirOwnSizes) {
     const auto all = WavData(conv);
     EXPECT_EQ(WavData(capt), std::vector<int16_t>(all.begin() + first / 2, all.end()));
 }
+
+struct LimitCase {
+    const char* name;
+    bool capture;   // commands 2 and 3, else decoding to the file (11-13)
+    int stereo;
+    uint32_t limit;  // the most PCM bytes in whole sample frames below the RIFF limit
+};
+
+class WavSizeLimit : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<LimitCase> {};
+
+// A file that reaches the 32-bit RIFF size stops at the last whole sample
+// frame that fits: the sizes stay exact and finishing reports the cut. The
+// count starts 10004 bytes short of the limit (two passes of 4608 bytes and
+// 788 more) in a sparse file, so that no 4 GiB are written.
+TEST_P(WavSizeLimit, StopsAtTheLastWholeFrameAndReportsIt) {
+    const LimitCase& c = GetParam();
+    PrepareFake({2304, 2, 1000, 0, 0});
+    qvr::WaveFormatSetup(c.stereo, 44100, 9216);
+    const std::string path = qvrtest::TempDir() + "/big.wav";
+    const int fd = OpenNew(path);
+    ASSERT_GE(fd, 0);
+    constexpr uint32_t kGap = 10004;
+    const uint32_t preset = c.limit - kGap;
+    if (::ftruncate(fd, off_t(44) + off_t(c.limit) + 8) != 0) GTEST_SKIP() << "no files of 4 GiB here";
+    ASSERT_EQ(::ftruncate(fd, 0), 0);
+    qvr::AudioControl(c.capture ? 2 : 11, fd);
+    qvr::CaptureTargetPreset(fd, preset);
+    ASSERT_EQ(::lseek(fd, off_t(44) + off_t(preset), SEEK_SET), off_t(44) + off_t(preset));
+    const std::vector<int16_t> pcm = qvrtest::FakePcmSequence(2304);
+    std::vector<int32_t> took;
+    for (int i = 0; i < 4; ++i) {
+        if (c.capture)
+            qvr::CaptureWrite(pcm.data(), 4608);
+        else
+            took.push_back(int32_t(qvr::AudioControl(12, fd)));
+    }
+    const intptr_t cut = c.capture ? qvr::AudioControl(3, 0) : qvr::AudioControl(13, fd);
+    EXPECT_EQ(cut, 1) << c.name << ": the cut is reported";
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(uint64_t(st.st_size), 44u + uint64_t(c.limit)) << c.name;
+    uint8_t h[44] = {};
+    ASSERT_EQ(::pread(fd, h, 44, 0), 44);
+    const std::vector<uint8_t> header(h, h + 44);
+    EXPECT_EQ(Le32(header, 40), c.limit) << c.name;
+    EXPECT_EQ(Le32(header, 4), c.limit + 36) << c.name;
+    if (!c.capture) {
+        EXPECT_EQ(took, (std::vector<int32_t>{4608, 4608, 788, 0})) << c.name << ": what each pass wrote";
+    }
+    std::vector<uint8_t> written(kGap);
+    ASSERT_EQ(::pread(fd, written.data(), kGap, off_t(44) + off_t(preset)), ssize_t(kGap));
+    for (uint32_t i = 0; i < kGap; ++i) {
+        const int16_t expected = c.capture ? pcm[(i / 2) % 2304] : qvrtest::FakePcmValue(i / 2);
+        ASSERT_EQ(int16_t(written[i & ~1u] | written[i | 1u] << 8), expected) << c.name << ": byte " << i;
+    }
+    ::close(fd);
+    ::unlink(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, WavSizeLimit,
+                         ::testing::Values(LimitCase{"decoding to a stereo file", false, 1, 4294967256u},
+                                           LimitCase{"decoding to a mono file", false, 0, 4294967258u},
+                                           LimitCase{"capturing stereo", true, 1, 4294967256u}));
 
 // During playback (commands 2 and 3) every buffer filled goes to the file.
 TEST_F(PlaybackCapture, CaptureDuringPlaybackHoldsWhatThDevicePlayed) {

@@ -3,7 +3,10 @@
 # build-win/; `make check-windows` also runs their tests under Wine.
 BUILD ?= build
 WINBUILD ?= build-win
-JOBS ?= $(shell nproc)
+# The processors, at most 8: a shared machine keeps room for others.
+JOBS ?= $(shell n=$$(nproc); echo $$(( n < 8 ? n : 8 )))
+# The build's own makes run below this one: no "Entering directory" lines.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: deps build check demo install clean windows check-windows
 

@@ -18,10 +18,10 @@ function(qvr_windows_dll target name)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".lib")
 endfunction()
 
-# The stream library. Its POSIX twins stay out.
-file(GLOB QVRSYS_SOURCES CONFIGURE_DEPENDS streamlib/*.cpp)
-list(FILTER QVRSYS_SOURCES EXCLUDE REGEX "/(ordinal_table|file_system|dll_main_win32)\\.cpp$")
-add_library(qvrsys_objs OBJECT ${QVRSYS_SOURCES})
+include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
+
+# The stream library.
+add_library(qvrsys_objs OBJECT ${QVRSYS_WIN32_SOURCES})
 target_include_directories(qvrsys_objs PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/streamlib)
 target_compile_definitions(qvrsys_objs PUBLIC QVRSYS_LINK_DIRECT)
 target_link_libraries(qvrsys_objs PUBLIC Threads::Threads)
@@ -32,14 +32,7 @@ qvr_windows_dll(qvrsys QVRSYS)
 # The decoder: what every Windows build shares, then the twins that differ
 # between the DLL (winmm, DllMain) and the test programs (the virtual device,
 # constructor and destructor hooks).
-file(GLOB_RECURSE QVR_SOURCES CONFIGURE_DEPENDS src/*.cpp)
-list(FILTER QVR_SOURCES EXCLUDE REGEX "_win32\\.cpp$")
-list(FILTER QVR_SOURCES EXCLUDE REGEX
-  "/platform/(threads|events|lock|clock_sleep|host_file|global_memory|wave_out|wave_out_alsa|wave_out_virtual|process_exit|cpu_probe|cpu_probe_none|stream_lib_import)\\.cpp$")
-list(FILTER QVR_SOURCES EXCLUDE REGEX "/interface/(load_hooks|ordinal_table|platform_settings)\\.cpp$")
-set(QVR_WIN32_TWINS threads events lock clock_sleep host_file global_memory stream_lib_import)
-list(TRANSFORM QVR_WIN32_TWINS REPLACE "(.+)" "src/platform/\\1_win32.cpp")
-set(QVR_CORE_SOURCES ${QVR_SOURCES} ${QVR_WIN32_TWINS})
+set(QVR_CORE_SOURCES ${QVR_PORTABLE_SOURCES} ${QVR_WIN32_KERNEL_SOURCES})
 function(qvr_decoder_objects target)
   add_library(${target} OBJECT ${ARGN})
   target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/include
@@ -48,8 +41,7 @@ function(qvr_decoder_objects target)
 endfunction()
 qvr_decoder_objects(qvraudio_core ${QVR_CORE_SOURCES})
 
-qvr_decoder_objects(qvraudio_dll_objs src/platform/wave_out_winmm_win32.cpp src/platform/process_exit_dll_win32.cpp
-  src/interface/dll_main_win32.cpp src/interface/exports_win32.cpp)
+qvr_decoder_objects(qvraudio_dll_objs ${QVR_WIN32_DLL_SOURCES})
 target_compile_definitions(qvraudio_dll_objs PRIVATE QVRAUDIO_LINK_DIRECT)
 
 # QVRAUDIO.dll: the processor decides the synthesis form (CPUID). The one in
@@ -90,9 +82,7 @@ install(TARGETS qvraudio qvrsys RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
 # The objects the test programs link: the virtual device stands for the wave
 # device there, selectable as on Linux.
 if(QVR_BUILD_TESTS)
-  qvr_decoder_objects(qvraudio_test_twins src/platform/cpu_probe.cpp
-    src/platform/wave_out.cpp src/platform/wave_out_virtual.cpp src/platform/wave_out_alsa.cpp
-    src/platform/process_exit.cpp src/interface/load_hooks.cpp)
+  qvr_decoder_objects(qvraudio_test_twins ${QVR_PROGRAM_SOURCES})
   add_library(qvraudio_objs INTERFACE)
   target_sources(qvraudio_objs INTERFACE $<TARGET_OBJECTS:qvraudio_core> $<TARGET_OBJECTS:qvraudio_test_twins>)
   target_link_libraries(qvraudio_objs INTERFACE qvraudio_test_twins Threads::Threads winmm)

@@ -16,11 +16,6 @@
 
 #include <qvraudio.h>
 
-typedef int32_t(QVRAUDIO_CALL* OpenStreamFn)(const char*);
-typedef int32_t(QVRAUDIO_CALL* Int32Fn)(int32_t);
-typedef int32_t(QVRAUDIO_CALL* NoArgFn)(void);
-typedef void(QVRAUDIO_CALL* VoidFn)(void);
-
 static FARPROC Entry(HMODULE module, int ordinal) {
     return GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
 }
@@ -64,8 +59,8 @@ static int Cycle(int times, const char* file) {
         HMODULE module = Load();
         if (!module) return 1;
         if (file) {
-            if (((OpenStreamFn)Entry(module, 67))(file) == 0 || !((Int32Fn)Entry(module, 62))(0) ||
-                !((NoArgFn)Entry(module, 64))()) {
+            if (((QvrAudioOpenStreamFn)Entry(module, 67))(file) == 0 || !((QvrAudioInitialiseFn)Entry(module, 62))(0) ||
+                !((QvrAudioPlayFn)Entry(module, 64))()) {
                 fprintf(stderr, "%s: does not play (cycle %d)\n", file, i);
                 FreeLibrary(module);
                 return 1;
@@ -85,7 +80,7 @@ static int Cycle(int times, const char* file) {
         /* Closing the device lets the DLL go. */
         HMODULE module = Load();
         if (!module) return 1;
-        ((VoidFn)Entry(module, 68))();
+        ((QvrAudioCloseFn)Entry(module, 68))();
         FreeLibrary(module);
         if (GetModuleHandleA("QVRAUDIO.dll")) {
             fprintf(stderr, "QVRAUDIO.dll still loaded after AudioClose and FreeLibrary\n");

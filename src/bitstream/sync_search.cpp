@@ -15,11 +15,12 @@ constexpr uint32_t kSameStreamBits = 0xFFFE0C00u;
 
 // A header found at the reading point after bytes were skipped is taken
 // when it lies where the frame before it said, when the header a frame
-// length further on belongs to the same stream, or when the data ends
-// before that. Otherwise it is a false sync inside other data (a junction
-// with another stream, ancillary bytes) and decoding it would give noise.
+// length further on belongs to the same stream, or when the data ends there.
+// Otherwise it is a false sync inside other data (a junction with another
+// stream, ancillary bytes) and decoding it would give noise.
 bool SyncConfirmed(BitReader& r) {
-    if (r.expect_valid && BitReaderStreamOffset(r) == r.expect_at) return true;
+    const int64_t offset = BitReaderStreamOffset(r);
+    if (r.expect_valid && offset == r.expect_at) return true;
     const uint32_t header = BitReaderPeek(32);
     const int32_t length = FrameLengthBytes(header);
     if (length == 0) {
@@ -30,10 +31,15 @@ bool SyncConfirmed(BitReader& r) {
         return ((header >> 12) & 15) != 15 && ((header >> 10) & 3) != 3;
     }
     const int32_t at = r.bit_position / 8 + length;
+    // A frame the data ends inside is taken only while the search has not
+    // passed the end of the frame before: beyond it the stream's frames are
+    // lost, and such a header is a pattern near the end of other data.
+    const bool chain_lost = r.expect_valid && offset > r.expect_at;
+    if (BitReaderAheadByte(r, at - 1) < 0) return !chain_lost;
     uint32_t next = 0;
     for (int i = 0; i < 4; ++i) {
         const int32_t byte = BitReaderAheadByte(r, at + i);
-        if (byte < 0) return true;
+        if (byte < 0) return true;  // the data ends where the frame does
         next = next << 8 | uint32_t(byte);
     }
     return (next & kSameStreamBits) == (header & kSameStreamBits) && ((next >> 12) & 15) != 15;

@@ -11,9 +11,9 @@
 
 namespace qvrtest {
 
-// An argument beyond 32 bits where intptr_t holds one (the largest value on a
-// 32-bit build, where the entry points' arguments are 32-bit anyway).
-constexpr intptr_t kWideArgument = intptr_t(std::min<int64_t>(int64_t(1) << 40, INTPTR_MAX));
+// 2^bits as an argument beyond 32 bits where intptr_t holds one; the largest
+// intptr_t on a 32-bit build, where the entry points' arguments are 32-bit.
+constexpr intptr_t WideArgument(int bits) { return intptr_t(std::min<int64_t>(int64_t(1) << bits, INTPTR_MAX)); }
 
 // ../shared beside the checkout, or "" when absent.
 std::string SharedDir();

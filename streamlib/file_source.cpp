@@ -67,29 +67,29 @@ void FileStreamEnded(FileSource& f, ssize_t r) {
 }
 
 // Makes the buffer of a pipe hold [at, need_end), as far as the pipe gives
-// it and the buffer has room. Bytes before `at` go only to make room.
+// it and the buffer has room. Held bytes go only to make room, and a few
+// KiB before `at` stay even then: readers look back a little.
 void FileStreamFill(FileSource& f, uint64_t at, uint64_t need_end) {
-    uint64_t held_end = f.buffer_offset + f.buffer_bytes;
+    const uint64_t held_end = f.buffer_offset + f.buffer_bytes;
     if (at < f.buffer_offset || need_end <= held_end || f.at_end) return;
-    if (at > held_end) {  // pass over what nobody asked for
-        f.buffer_offset = held_end;
-        f.buffer_bytes = 0;
-        while (f.buffer_offset < at) {
-            uint64_t gap = at - f.buffer_offset;
-            ssize_t r = FileStreamRead(f.fd, f.buffer.get(), gap < f.capacity ? size_t(gap) : f.capacity);
-            if (r <= 0) return FileStreamEnded(f, r);
-            f.buffer_offset += uint64_t(r);
-        }
-        held_end = at;
-    }
     if (need_end - f.buffer_offset > f.capacity) {
-        // A little before `at` stays: a reader may look back a few hundred bytes.
         uint64_t from = at - std::min<uint64_t>(at - f.buffer_offset, kStreamKeepBehind);
         if (need_end - from > f.capacity) from = at;
-        size_t keep = size_t(held_end - from);
-        std::memmove(f.buffer.get(), f.buffer.get() + (from - f.buffer_offset), keep);
-        f.buffer_offset = from;
-        f.buffer_bytes = keep;
+        if (from < held_end) {
+            const size_t keep = size_t(held_end - from);
+            std::memmove(f.buffer.get(), f.buffer.get() + (from - f.buffer_offset), keep);
+            f.buffer_offset = from;
+            f.buffer_bytes = keep;
+        } else {  // nothing held is wanted: pass over what lies before `from`
+            f.buffer_offset = held_end;
+            f.buffer_bytes = 0;
+            while (f.buffer_offset < from) {
+                const uint64_t gap = from - f.buffer_offset;
+                ssize_t r = FileStreamRead(f.fd, f.buffer.get(), gap < f.capacity ? size_t(gap) : f.capacity);
+                if (r <= 0) return FileStreamEnded(f, r);
+                f.buffer_offset += uint64_t(r);
+            }
+        }
     }
     if (need_end - f.buffer_offset > f.capacity) need_end = f.buffer_offset + f.capacity;
     while (f.buffer_offset + f.buffer_bytes < need_end) {

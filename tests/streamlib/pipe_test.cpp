@@ -112,6 +112,18 @@ const PipeCase kPipeCases[] = {
                                                              slt::ApeTag(true), slt::Id3v1Tag()}));
      },
      "", QVRSYS_FRAMES_UNKNOWN},
+    // Shorter than a transport stream packet: looking for the next 0x47 passes the end of the pipe.
+    {"short_stream_starting_with_0x47",
+     [] {
+         std::vector<uint8_t> bytes = {0x47};
+         for (int i = 0; i < 3; ++i) {  // MPEG-2 Layer III, 8 kbit/s, 24 kHz, mono: 24 bytes
+             std::vector<uint8_t> frame(24, 0x33);
+             frame[0] = 0xFF, frame[1] = 0xF3, frame[2] = 0x14, frame[3] = 0xC0;
+             bytes.insert(bytes.end(), frame.begin(), frame.end());
+         }
+         return slt::WriteScratch("pipe-47", bytes);
+     },
+     "", QVRSYS_FRAMES_UNKNOWN},
     {"one_frame_and_id3v1",
      [] { return slt::WriteScratch("pipe-one", slt::Concat({slt::SyntheticFrames(1), slt::Id3v1Tag()})); }, "",
      QVRSYS_FRAMES_UNKNOWN},

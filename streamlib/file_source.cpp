@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -116,7 +116,7 @@ bool FileOpen(FileSource& f, const char* name, const char** error) {
         *error = "no file name";
         return false;
     }
-    // Non-blocking, so that opening a FIFO with no writer cannot hang.
+    // Non-blocking, so that opening a FIFO with no writer cannot hang (reading it waits).
     int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     // A socket cannot be opened by name: standard input is then taken as it is.
     if (fd < 0 && errno == ENXIO && std::strcmp(name, "/dev/stdin") == 0) fd = fcntl(0, F_DUPFD_CLOEXEC, 0);

@@ -160,6 +160,8 @@ bool FileOpen(FileSource& f, const char* name, const char** error) {
     return true;
 }
 
+FileSource::~FileSource() { FileClose(*this); }
+
 void FileClose(FileSource& f) {
     if (f.fd >= 0) close(f.fd);
     f.fd = -1;

@@ -26,6 +26,12 @@ struct FileSource {
     uint64_t buffer_offset = 0;  // file offset of buffer[0]
     size_t buffer_bytes = 0;     // valid bytes in the buffer
     bool read_failed = false;
+
+    FileSource() = default;
+    // The library's file goes with it: unloading closes what is still open.
+    ~FileSource();
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
 };
 
 // Opens a regular file or a pipe (a FIFO waits for its writer at the first

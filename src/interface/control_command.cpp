@@ -30,7 +30,7 @@ intptr_t ControlDecodeIntoBuffer(intptr_t argument) {
     }
     int16_t* pcm = Decoder.play.PcmArea[0];
     if (!DecodeIntoBuffer(pcm)) s.EndOfData = 1;
-    if (count) *count = 2 * Decoder.l12.PcmWritePosition;
+    if (count) *count = 2 * Decoder.shared.pcm.PcmWritePosition;
     return reinterpret_cast<intptr_t>(pcm);
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "interface/decoder_state.h"
-#include "interface/stream_lib.h"
+#include "bitstream/bit_reader.h"
 #include "platform/system.h"
 #include "playback/playback.h"
 
@@ -134,7 +134,7 @@ int32_t DumpStreamFromSync(int32_t file) {
 int32_t DecodeBufferToFile(int32_t file) {
     int16_t* pcm = Decoder.play.PcmArea[0];
     if (!DecodeIntoBuffer(pcm)) Decoder.shared.EndOfData = 1;
-    const int32_t bytes = 2 * Decoder.l12.PcmWritePosition;
+    const int32_t bytes = 2 * Decoder.shared.pcm.PcmWritePosition;
     CaptureWriteTo(file, pcm, bytes);
     return bytes;
 }

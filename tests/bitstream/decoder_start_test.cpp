@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitstream/frame_header.h"
+#include "frame/frame_start.h"
 #include "bitstream_fixtures.h"
 #include "interface/entry_points.h"
 #include "support/test_support.h"
@@ -19,8 +20,14 @@ using bstest::PlaceHeader;
 using bstest::Reader;
 using bstest::ReadingPoint;
 
-constexpr uint32_t kFirst = 0xFFFD9000u;   // MPEG-1 Layer II, bitrate_index 9
-constexpr uint32_t kSecond = 0xFFFDA000u;  // the same with bitrate_index 10
+constexpr uint32_t kFirst = 0xFFFD9000u;   // MPEG-1 Layer II, bitrate_index 9: 522 bytes at 44.1 kHz
+constexpr uint32_t kSecond = 0xFFFDA000u;  // the same with bitrate_index 10: 626 bytes
+
+// Frames of kSecond from `offset` on, each where the one before ends, as
+// many as the stream holds.
+void PlaceSecondFrames(std::vector<uint8_t>& stream, size_t offset) {
+    for (size_t at = offset; at + 4 <= stream.size(); at += 626) PlaceHeader(stream, at, kSecond);
+}
 
 TEST(FrameHeaderMakeCurrent, IsDoneByTheStreamEntryPoints) {
     Feeder feed({});
@@ -60,8 +67,7 @@ TEST_P(Rewind, LetsTheFirstSearchFindTheFirstHeaderAgain) {
     std::vector<uint8_t> stream(c.stream_size, 0);
     PlaceHeader(stream, c.first, kFirst);
     stream[c.first + 4] = 0xA5;  // a marker after the header
-    const size_t second = c.first + 700;
-    if (second + 4 <= stream.size()) PlaceHeader(stream, second, kSecond);
+    PlaceSecondFrames(stream, c.first + 522);
     Feeder feed(stream);
     AudioResetStream(0);
     DecoderStart();
@@ -103,7 +109,7 @@ TEST(BitReaderRestart, KeepsTheSyncWordAndReadsFromTheNewPosition) {
     std::vector<uint8_t> stream(8000, 0);
     PlaceHeader(stream, 0, kFirst);
     PlaceHeader(stream, 4000, 0xFFF39000u);  // a false header with another ID
-    PlaceHeader(stream, 5000, kSecond);
+    PlaceSecondFrames(stream, 5000);
     Feeder feed(stream);
     AudioResetStream(0);
     DecoderStart();

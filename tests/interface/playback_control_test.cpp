@@ -6,7 +6,7 @@
 
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
-#include "layer12/decode_routines.h"
+#include "frame/decode_routines.h"
 #include "platform/system.h"
 #include "playback/playback.h"
 #include "support/playback_fixtures.h"

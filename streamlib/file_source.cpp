@@ -221,7 +221,17 @@ const uint8_t* FilePeek(FileSource& f, uint64_t offset, size_t n, size_t* got) {
 
 void FileHandOver(FileSource& from, FileSource& to) {
     FileClose(to);
-    to = std::move(from);
+    to.fd = from.fd;
+    to.size = from.size;
+    to.stream = from.stream;
+    to.at_end = from.at_end;
+    to.identity[0] = from.identity[0];
+    to.identity[1] = from.identity[1];
+    to.capacity = from.capacity;
+    to.buffer = std::move(from.buffer);
+    to.buffer_offset = from.buffer_offset;
+    to.buffer_bytes = from.buffer_bytes;
+    to.read_failed = from.read_failed;
     from.fd = -1;  // the descriptor and the buffer now belong to `to`
     from.capacity = 0;
     FileClose(from);

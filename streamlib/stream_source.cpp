@@ -86,7 +86,6 @@ struct KeptPipe {
     std::mutex lock;
     FileSource file;
     Probe probe;
-    ~KeptPipe() { FileClose(file); }
 };
 KeptPipe kept;
 

@@ -35,24 +35,25 @@ std::string VbrFile() {
     return path;
 }
 
-using OpenFn = int32_t (*)(const char*, uint32_t);
-using QueryFn = intptr_t (*)(int32_t, int32_t);
-using CommandFn = intptr_t (*)(intptr_t, intptr_t);
-using CloseFn = int32_t (*)();
+// The operations used here, by ordinal.
+struct Ops {
+    int32_t (*open)(const char*, uint32_t) = reinterpret_cast<decltype(open)>(qvrsys_ordinal(38));
+    intptr_t (*query)(int32_t, int32_t) = reinterpret_cast<decltype(query)>(qvrsys_ordinal(51));
+    intptr_t (*command)(intptr_t, intptr_t) = reinterpret_cast<decltype(command)>(qvrsys_ordinal(41));
+    int32_t (*close)() = reinterpret_cast<decltype(close)>(qvrsys_ordinal(31));
+};
 
 // Open, the facts (one whole scan), close.
 void BM_FrameScan(benchmark::State& state) {
     const std::string path = VbrFile();
     if (path.empty()) return state.SkipWithError("cannot write the file");
-    const auto open = reinterpret_cast<OpenFn>(qvrsys_ordinal(38));
-    const auto query = reinterpret_cast<QueryFn>(qvrsys_ordinal(51));
-    const auto close = reinterpret_cast<CloseFn>(qvrsys_ordinal(31));
+    const Ops ops;
     int64_t frames = 0;
     for (auto _ : state) {
-        if (open(path.c_str(), 0) < 1) return state.SkipWithError("open refused the file");
-        const auto* f = reinterpret_cast<const QvrsysFacts*>(query(QVRSYS_QUERY_FACTS, 0));
+        if (ops.open(path.c_str(), 0) < 1) return state.SkipWithError("open refused the file");
+        const auto* f = reinterpret_cast<const QvrsysFacts*>(ops.query(QVRSYS_QUERY_FACTS, 0));
         frames = f ? f->frames : 0;
-        close();
+        ops.close();
     }
     state.SetItemsProcessed(state.iterations() * frames);
     state.counters["frames"] = double(frames);
@@ -63,15 +64,12 @@ BENCHMARK(BM_FrameScan)->Unit(benchmark::kMillisecond);
 void BM_FrameStart(benchmark::State& state) {
     const std::string path = VbrFile();
     if (path.empty()) return state.SkipWithError("cannot write the file");
-    const auto open = reinterpret_cast<OpenFn>(qvrsys_ordinal(38));
-    const auto query = reinterpret_cast<QueryFn>(qvrsys_ordinal(51));
-    const auto command = reinterpret_cast<CommandFn>(qvrsys_ordinal(41));
-    const auto close = reinterpret_cast<CloseFn>(qvrsys_ordinal(31));
-    if (open(path.c_str(), 0) < 1) return state.SkipWithError("open refused the file");
-    const int64_t frames = reinterpret_cast<const QvrsysFacts*>(query(QVRSYS_QUERY_FACTS, 0))->frames;
+    const Ops ops;
+    if (ops.open(path.c_str(), 0) < 1) return state.SkipWithError("open refused the file");
+    const int64_t frames = reinterpret_cast<const QvrsysFacts*>(ops.query(QVRSYS_QUERY_FACTS, 0))->frames;
     std::mt19937 rng(3);
-    for (auto _ : state) benchmark::DoNotOptimize(command(4, intptr_t(rng() % uint32_t(frames))));
-    close();
+    for (auto _ : state) benchmark::DoNotOptimize(ops.command(4, intptr_t(rng() % uint32_t(frames))));
+    ops.close();
 }
 BENCHMARK(BM_FrameStart)->Unit(benchmark::kMicrosecond);
 

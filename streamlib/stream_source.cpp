@@ -495,10 +495,10 @@ intptr_t SourceCommand(intptr_t a, intptr_t b) {
     std::lock_guard<std::mutex> hold(s.lock);
     if (!s.open) return 0;
     switch (a) {
-        case 1: return SourceSeek(s, b) ? 1 : 0;
-        case 2: return SourceTotalKnown(s) ? static_cast<intptr_t>(SourceTotal(s)) : -1;
-        case 3: return static_cast<intptr_t>(s.position);
-        case 4: {
+        case QVRSYS_CMD_SEEK: return SourceSeek(s, b) ? 1 : 0;
+        case QVRSYS_CMD_TOTAL_BYTES: return SourceTotalKnown(s) ? static_cast<intptr_t>(SourceTotal(s)) : -1;
+        case QVRSYS_CMD_BYTES_READ: return static_cast<intptr_t>(s.position);
+        case QVRSYS_CMD_FRAME_OFFSET: {
             if (s.kind != kKindPlainAudio || s.file.stream) return -1;
             SourceScan(s);
             const int64_t at = ScanFrameStart(s.file, s.scan, int64_t(b));

@@ -6,9 +6,9 @@
 #include "platform/wave_out.h"
 #include "playback/playback_state.h"
 
-namespace qvr {
+struct BenchmarkResult;  // qvraudio.h
 
-struct BenchmarkFigures;
+namespace qvr {
 
 // Wave buffers and device.
 void WaveFormatSetup(int stereo, int32_t rate, int32_t size);
@@ -93,6 +93,6 @@ int32_t PlayingSampleRate();
 int32_t PlayingBitRateKbps();
 int PlayingHasTwoChannels();
 int32_t PlaybackFinished();
-int32_t DecodeBenchmark(BenchmarkFigures* result);
+int32_t DecodeBenchmark(::BenchmarkResult* result);
 
 }  // namespace qvr

@@ -13,6 +13,7 @@
 #include "playback/playback.h"
 #include "support/playback_fixtures.h"
 #include "support/test_support.h"
+#include "qvraudio.h"
 
 namespace {
 
@@ -38,10 +39,10 @@ TEST_F(PlaybackCapture, HeaderTwoBuffersAndFinishGiveTheSizes) {
     const int fd = OpenNew(path);
     ASSERT_GE(fd, 0);
     std::vector<int16_t> pcm(2304, 1234);
-    EXPECT_EQ(qvr::AudioControl(2, fd), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_CAPTURE_START, fd), 0);
     qvr::CaptureWrite(pcm.data(), 4608);
     qvr::CaptureWrite(pcm.data(), 4608);
-    EXPECT_EQ(qvr::AudioControl(3, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_CAPTURE_END, 0), 0);
     EXPECT_EQ(Decoder.shared.CaptureFile, -1);
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 8) << "finishing leaves the position after the RIFF size";
     ::close(fd);
@@ -59,8 +60,8 @@ TEST_F(PlaybackCapture, FinishingWithNoPcmGivesEmptySizes) {
     const std::string path = qvrtest::TempDir() + "/empty.wav";
     const int fd = OpenNew(path);
     ASSERT_GE(fd, 0);
-    qvr::AudioControl(2, fd);
-    qvr::AudioControl(3, 0);
+    qvr::AudioControl(QVR_CMD_CAPTURE_START, fd);
+    qvr::AudioControl(QVR_CMD_CAPTURE_END, 0);
     ::close(fd);
     const auto wav = ReadFile(path);
     ASSERT_EQ(wav.size(), 44u);
@@ -69,8 +70,8 @@ TEST_F(PlaybackCapture, FinishingWithNoPcmGivesEmptySizes) {
 }
 
 TEST_F(PlaybackCapture, EndingWithoutACaptureTouchesNoFile) {
-    EXPECT_EQ(qvr::AudioControl(3, 0), 0);
-    EXPECT_EQ(qvr::AudioControl(13, -1), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_CAPTURE_END, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_CAPTURE_FINISH, -1), 0);
     qvr::CaptureWrite("abcd", 4);  // no capture open: nothing happens
 }
 
@@ -98,10 +99,10 @@ TEST_F(PlaybackCapture, DecodeToFileMakesAWavFileOtherToolsRead) {
     const std::string path = dir + "/decoded.wav";
     const int fd = OpenNew(path);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(qvr::AudioControl(11, fd), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_CAPTURE_WRITE_HEADER, fd), 0);
     int32_t total = 0;
-    for (int guard = 0; guard < 1000 && !qvr::AudioControl(1, 0); ++guard) total += int32_t(qvr::AudioControl(12, fd));
-    EXPECT_EQ(qvr::AudioControl(13, fd), 0);
+    for (int guard = 0; guard < 1000 && !qvr::AudioControl(QVR_CMD_END_OF_DATA, 0); ++guard) total += int32_t(qvr::AudioControl(QVR_CMD_DECODE_BUFFER_TO_FILE, fd));
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_CAPTURE_FINISH, fd), 0);
     ::close(fd);
     EXPECT_EQ(total, 2 * (25 * 2304 + 300));
     const auto wav = ReadFile(path);
@@ -130,14 +131,14 @@ TEST_F(PlaybackCapture, CaptureAndDecodeToFileAtOnceKeepTheirOwnSizes) {
     const int captured = OpenNew(dir + "/captured.wav");
     ASSERT_GE(converted, 0);
     ASSERT_GE(captured, 0);
-    qvr::AudioControl(11, converted);
-    const int32_t first = int32_t(qvr::AudioControl(12, converted));
+    qvr::AudioControl(QVR_CMD_CAPTURE_WRITE_HEADER, converted);
+    const int32_t first = int32_t(qvr::AudioControl(QVR_CMD_DECODE_BUFFER_TO_FILE, converted));
     int32_t total = first;
-    qvr::AudioControl(2, captured);
-    for (int guard = 0; guard < 100 && !qvr::AudioControl(1, 0); ++guard)
-        total += int32_t(qvr::AudioControl(12, converted));
-    qvr::AudioControl(3, 0);
-    qvr::AudioControl(13, converted);
+    qvr::AudioControl(QVR_CMD_CAPTURE_START, captured);
+    for (int guard = 0; guard < 100 && !qvr::AudioControl(QVR_CMD_END_OF_DATA, 0); ++guard)
+        total += int32_t(qvr::AudioControl(QVR_CMD_DECODE_BUFFER_TO_FILE, converted));
+    qvr::AudioControl(QVR_CMD_CAPTURE_END, 0);
+    qvr::AudioControl(QVR_CMD_CAPTURE_FINISH, converted);
     ::close(converted);
     ::close(captured);
     ASSERT_EQ(total, 9 * 4608);
@@ -160,11 +161,11 @@ TEST_F(PlaybackCapture, CaptureDuringPlaybackHoldsWhatThDevicePlayed) {
     const std::string path = qvrtest::TempDir() + "/played.wav";
     const int fd = OpenNew(path);
     ASSERT_GE(fd, 0);
-    qvr::AudioControl(2, fd);
+    qvr::AudioControl(QVR_CMD_CAPTURE_START, fd);
     qvr::VirtualDeviceCapture(true);
     ASSERT_EQ(qvr::AudioPlay(), 1);
     ASSERT_TRUE(qvrtest::PlaybackWaitDrained());
-    qvr::AudioControl(3, 0);
+    qvr::AudioControl(QVR_CMD_CAPTURE_END, 0);
     ::close(fd);
     const auto played = qvrtest::DevicePcm();
     EXPECT_EQ(played, qvrtest::FakePcmSequence(60 * 2304));
@@ -177,21 +178,21 @@ TEST_F(PlaybackCapture, CaptureDuringPlaybackHoldsWhatThDevicePlayed) {
 TEST_F(PlaybackCapture, CommandsFourAndTwelveNeedADecodeRoutine) {
     Decoder.shared.DecodeRoutine = nullptr;
     int32_t count = 77;
-    EXPECT_EQ(qvr::AudioControl(4, reinterpret_cast<intptr_t>(&count)), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DECODE_BUFFER, reinterpret_cast<intptr_t>(&count)), 0);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(qvr::AudioControl(12, 1), 0);
-    EXPECT_EQ(qvr::AudioControl(1, 0), 0) << "nothing decoded, so no end of data either";
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DECODE_BUFFER_TO_FILE, 1), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_END_OF_DATA, 0), 0) << "nothing decoded, so no end of data either";
 }
 
 TEST_F(PlaybackCapture, CommandFourDecodesIntoBufferZero) {
     PrepareFake({2304, 2, 1, 0, 0});
     int32_t count = 0;
-    const intptr_t area = qvr::AudioControl(4, reinterpret_cast<intptr_t>(&count));
+    const intptr_t area = qvr::AudioControl(QVR_CMD_DECODE_BUFFER, reinterpret_cast<intptr_t>(&count));
     EXPECT_EQ(area, reinterpret_cast<intptr_t>(Decoder.play.PcmArea[0]));
     EXPECT_EQ(count, 4608);
-    EXPECT_EQ(qvr::AudioControl(1, 0), 0);
-    EXPECT_NE(qvr::AudioControl(4, 0), 0);
-    EXPECT_EQ(qvr::AudioControl(1, 0), 1) << "the second buffer found the end";
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_END_OF_DATA, 0), 0);
+    EXPECT_NE(qvr::AudioControl(QVR_CMD_DECODE_BUFFER, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_END_OF_DATA, 0), 1) << "the second buffer found the end";
 }
 
 class PlaybackDump : public qvrtest::PlaybackTest {
@@ -253,9 +254,9 @@ TEST_F(PlaybackDump, DumpKeepsEveryByteAndLeavesTheReaderAlone) {
     Decoder.bits.reader.InputRing[0] = 0xDEADBEEF;
     const std::string path = qvrtest::TempDir() + "/raw";
     const int fd = OpenNew(path);
-    EXPECT_EQ(qvr::AudioControl(9, fd), 2048);
-    EXPECT_EQ(qvr::AudioControl(9, fd), 3) << "the last bytes of a stream that is not whole words";
-    EXPECT_EQ(qvr::AudioControl(9, fd), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DUMP_STREAM, fd), 2048);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DUMP_STREAM, fd), 3) << "the last bytes of a stream that is not whole words";
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DUMP_STREAM, fd), 0);
     ::close(fd);
     EXPECT_EQ(ReadFile(path), input);
     EXPECT_EQ(Decoder.bits.reader.InputRing[0], 0xDEADBEEFu);

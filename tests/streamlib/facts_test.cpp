@@ -6,6 +6,7 @@
 
 #include "qvrsys.h"
 #include "streamlib_fixtures.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -108,12 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LameCase{"cbr-raw.mp3", QVRSYS_FRAMES_SCAN, false, kChirpSamples, 44100, 2, 1152, 0, "cbr.mp3"},
                       LameCase{"mono22.mp3", QVRSYS_FRAMES_XING, true, kChirp22Samples, 22050, 1, 576, 1, nullptr},
                       LameCase{"lavc.mp3", QVRSYS_FRAMES_XING, true, kChirpSamples, 44100, 2, 1152, 1, nullptr}),
-    [](const auto& info) {
-        std::string n = info.param.media;
-        for (char& ch : n)
-            if (ch == '.' || ch == '-') ch = '_';
-        return n;
-    });
+    [](const auto& info) { return qvrtest::CaseName(info.param.media); });
 
 // Command 4 gives the start of every frame, as a walk of the delivered
 // headers finds it, and a seek there reads that frame.
@@ -396,7 +392,7 @@ TEST_P(TagText, AsUtf8) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tags, TagText, ::testing::ValuesIn(kTagCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvrtest::NameField());
 
 // --- Hostile metadata frames ---
 
@@ -522,7 +518,7 @@ TEST_P(HostileMetadata, LeavesFactsUnknownNeverWrong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, HostileMetadata, ::testing::ValuesIn(kMetaCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvrtest::NameField());
 
 // System streams: the first frame's facts and the audio length; no frame
 // count, no frame starts.

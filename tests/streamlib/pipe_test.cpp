@@ -14,6 +14,7 @@
 
 #include "qvrsys.h"
 #include "streamlib_fixtures.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ TEST_P(PipeDelivery, FifoGivesTheFilesBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pipes, PipeDelivery, ::testing::ValuesIn(kPipeCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         qvrtest::NameField());
 
 // Standard input as a host names it: /dev/stdin on a pipe or a socket.
 TEST(StandardInput, PipeOrSocketThroughDevStdin) {

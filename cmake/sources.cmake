@@ -70,11 +70,14 @@ set(QVR_SOURCES
 set(QVRSYS_SOURCES
   ${QVR_ROOT}/streamlib/buffer_queue.cpp
   ${QVR_ROOT}/streamlib/file_source.cpp
+  ${QVR_ROOT}/streamlib/frame_scan.cpp
   ${QVR_ROOT}/streamlib/frame_sniff.cpp
   ${QVR_ROOT}/streamlib/ordinal_table.cpp
   ${QVR_ROOT}/streamlib/stream_source.cpp
   ${QVR_ROOT}/streamlib/system_demux.cpp
   ${QVR_ROOT}/streamlib/tag_scan.cpp
+  ${QVR_ROOT}/streamlib/tag_text.cpp
+  ${QVR_ROOT}/streamlib/vbr_header.cpp
 )
 
 # The player.

@@ -77,11 +77,11 @@ TEST_P(PlayerConvert, WavHoldsExactlyTheLibrarysDecode) {
     const ConvertCase& c = GetParam();
     if (qvrtest::Run("test -s '" + F(c.file) + "'") != 0) GTEST_SKIP() << c.file << " could not be made";
     const std::string out = qvrtest::TempDir() + "/out.wav";
-    const Capture r = RunPlayer(std::string("--cpu ") + c.cpu + " -w '" + out + "' '" + F(c.file) + "'");
+    const Capture r = RunPlayer(std::string("--no-gapless --cpu ") + c.cpu + " -w '" + out + "' '" + F(c.file) + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     ExpectWellFormedWav(out);
     qvrtest::DecodeOptions options;
-    options.routine = qvrtest::Routine::Interpolated;
+    options.routine = qvrtest::Routine::Full;  // what a conversion decodes with
     options.mmx = c.mmx;
     const auto expected = qvrtest::DecodeBytes(qvrtest::StreamLibraryBytes(F(c.file)), options).pcm;
     const auto got = WavSamples(ReadFile(out));
@@ -90,7 +90,7 @@ TEST_P(PlayerConvert, WavHoldsExactlyTheLibrarysDecode) {
     EXPECT_EQ(d.max, 0) << c.file << ": first differing sample " << d.first_index;
 
     // -s gives the same samples on standard output.
-    const Capture s = RunPlayer(std::string("--cpu ") + c.cpu + " -s '" + F(c.file) + "'");
+    const Capture s = RunPlayer(std::string("--no-gapless --cpu ") + c.cpu + " -s '" + F(c.file) + "'");
     ASSERT_EQ(s.status, 0) << s.err;
     EXPECT_EQ(s.out.size(), 2 * expected.size());
     EXPECT_EQ(0, std::memcmp(s.out.data(), got.data(), std::min(s.out.size(), 2 * got.size())));
@@ -117,7 +117,11 @@ TEST_F(Player, ErrorsAreOneLineWithTheirExitStatus) {
         {"--bogus x.mp3", "qvrplay: unknown option --bogus (try 'qvrplay --help')\n", 2},
         {"", "qvrplay: no file given (try 'qvrplay --help')\n", 2},
         {"--cpu 486 x.mp3", "qvrplay: --cpu takes mmx or float, not '486' (try 'qvrplay --help')\n", 2},
-        {"-e 1,2,3 x.mp3", "qvrplay: the equalizer takes 32 gains, got 3 (try 'qvrplay --help')\n", 2},
+        {"--eq 1,2,3 x.mp3", "qvrplay: the equalizer takes 32 gains, got 3 (try 'qvrplay --help')\n", 2},
+        {"-e 1,2,3 x.mp3",
+         "qvrplay: -e is an output encoding in mpg123; qvrplay spells its option --eq (try 'qvrplay --help')\n", 2},
+        {"-w '" + F("l2.mp2") + "' '" + F("l2.mp2") + "'",
+         "qvrplay: " + F("l2.mp2") + " is also an input of this run; it is left as it is\n", 1},
     };
     for (const Case& c : cases) {
         const Capture r = RunPlayer(c.args);
@@ -151,7 +155,7 @@ TEST_F(Player, PlaysToTheVirtualDeviceAndSaysWhatItPlays) {
 }
 
 TEST_F(Player, InfoAndSpeedTest) {
-    Capture r = RunPlayer("-i '" + F("l3.mp3") + "'");
+    Capture r = RunPlayer("--info '" + F("l3.mp3") + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Layer III, 128 kbit/s, 44100 Hz"), std::string::npos) << r.out;
     r = RunPlayer("-t '" + F("long.mp2") + "'");
@@ -276,10 +280,10 @@ TEST_F(Player, StartEqualizerEchoAndQuiet) {
     const Capture quiet = RunPlayer("-q -o virtual-fast '" + F("l2.mp2") + "'");
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "") << "-q still printed";
-    const Capture volume = RunPlayer("-f 40 -o virtual-fast '" + F("l2.mp2") + "'");
+    const Capture volume = RunPlayer("--volume 40 -o virtual-fast '" + F("l2.mp2") + "'");
     EXPECT_EQ(volume.status, 0) << volume.err;
 
-    for (const char* bad : {"--eq-preset loudest", "--echo 9", "-f 101", "--start 1:xx"}) {
+    for (const char* bad : {"--eq-preset loudest", "--echo 9", "--volume 101", "--start 1:xx"}) {
         const Capture r = RunPlayer(std::string(bad) + " '" + F("l2.mp2") + "'");
         EXPECT_EQ(r.status, 2) << bad;
         EXPECT_EQ(r.err.find("qvrplay: "), 0u) << bad << ": " << r.err;

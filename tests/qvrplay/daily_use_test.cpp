@@ -1,0 +1,435 @@
+// qvrplay for daily use, run as a person would: exact length and seeking on
+// variable bit rates, gapless conversions, tags, playlists, pipes, the
+// status line at any width, Ctrl-C, equalizer headroom, and the faults a
+// run must tell (its own input as output, write errors, format changes).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/qvrplay_runner.h"
+#include "support/test_support.h"
+
+namespace {
+
+using qvrtest::PlayerRun;
+using qvrtest::Q;
+using qvrtest::ReadWav;
+using qvrtest::Wav;
+
+std::string F(const std::string& name) { return qvrtest::PlayerFixture(name); }
+PlayerRun Player(const std::string& args) { return qvrtest::RunPlayer(args); }
+std::string Text(const std::string& path) {
+    const auto b = qvrtest::ReadFile(path);
+    return std::string(b.begin(), b.end());
+}
+
+class DailyUse : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QVR_REQUIRE_TOOL("sox");
+        QVR_REQUIRE_TOOL("lame");
+        QVR_REQUIRE_TOOL("twolame");
+        ASSERT_EQ(qvrtest::Run("test -x " + Q(qvrtest::PlayerPath())), 0) << "qvrplay is not built";
+        ASSERT_EQ(qvrtest::Run("test -s " + Q(F("vbr4.mp3"))), 0) << "the fixtures could not be made";
+        dir = qvrtest::TempDir();
+    }
+    std::string dir;
+};
+
+// Where in `original` the samples of `got` from index `from` on match best,
+// searched over [lo, hi]; the match's correlation in `score`.
+long BestMatch(const std::vector<int16_t>& original, const std::vector<int16_t>& got, long from, long lo, long hi,
+               double& score) {
+    constexpr long kWindow = 4096;
+    score = -1;
+    long best = -1;
+    if (from + kWindow > long(got.size())) return -1;
+    for (long at = std::max(0L, lo); at <= hi && at + kWindow <= long(original.size()); ++at) {
+        double xy = 0, xx = 0, yy = 0;
+        for (long i = 0; i < kWindow; ++i) {
+            const double x = original[size_t(at + i)], y = got[size_t(from + i)];
+            xy += x * y;
+            xx += x * x;
+            yy += y * y;
+        }
+        const double c = xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0;
+        if (c > score) {
+            score = c;
+            best = at;
+        }
+    }
+    return best;
+}
+
+// The length --info gives, in seconds ("m:ss.cc (N frames)").
+double InfoSeconds(const std::string& out) {
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex(R"(, ([0-9]+):([0-9]{2})\.([0-9]{2}) \([0-9]+ frames\))"))) return -1;
+    return std::stoi(m[1]) * 60 + std::stoi(m[2]) + std::stoi(m[3]) / 100.0;
+}
+
+struct VbrCase {
+    const char* file;  // made by lame from `original`
+    const char* original;
+};
+const VbrCase kVbrCases[] = {{"vbr0.mp3", "chirp.wav"}, {"vbr4.mp3", "late.wav"}};
+
+TEST_F(DailyUse, VariableBitRateLengthIsExactAndStartLandsWithinAFrame) {
+    for (const VbrCase& c : kVbrCases) {
+        const PlayerRun info = Player("--info " + Q(F(c.file)));
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_NEAR(InfoSeconds(info.out), 40.0, 0.015) << c.file << ": " << info.out;
+        EXPECT_NE(info.out.find("VBR"), std::string::npos) << info.out;
+
+        const std::vector<int16_t> original = ReadWav(F(c.original)).Channel(0);
+        for (double start : {12.0, 25.5, 37.0}) {
+            const std::string out = dir + "/start.wav";
+            const PlayerRun r = Player("--start " + std::to_string(start) + " -w " + Q(out) + " " + Q(F(c.file)));
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::vector<int16_t> got = ReadWav(out).Channel(0);
+            // Two frames in, past what a seek leaves of the reservoir.
+            const long from = 2 * 1152, asked = std::lround(start * 44100);
+            double score = 0;
+            const long at = BestMatch(original, got, from, asked + from - 3 * 1152, asked + from + 3 * 1152, score);
+            ASSERT_GT(score, 0.95) << c.file << " --start " << start << ": no match within three frames";
+            EXPECT_LE(std::abs(at - from - asked), 1152)
+                << c.file << " --start " << start << " landed at " << double(at - from) / 44100 << " s";
+            // The end is the original's end: the length is the rest exactly.
+            EXPECT_NEAR(double(got.size()), double(original.size() - size_t(at - from)), 1152) << c.file;
+        }
+    }
+}
+
+TEST_F(DailyUse, GaplessConversionIsTheOriginalSampleForSample) {
+    const Wav original = ReadWav(F("tune.wav"));
+    struct Case {
+        const char* file;
+        const char* args;
+        size_t frames;  // sample frames expected; 0: the original's
+    } cases[] = {
+        {"l3.mp3", "", 0},
+        {"l3.mp3", "--no-gapless", 0},  // checked below: whole frames
+        {"l2.mp2", "", 0},               // no LAME header: left whole
+    };
+    for (const Case& c : cases) {
+        const std::string out = dir + "/gapless.wav";
+        const PlayerRun r = Player(std::string(c.args) + " -w " + Q(out) + " " + Q(F(c.file)));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Wav got = ReadWav(out);
+        ASSERT_EQ(got.channels, 2);
+        EXPECT_EQ(got.data_size, got.pcm.size() * 2);
+        const bool trimmed = std::string(c.file) == "l3.mp3" && std::string(c.args).empty();
+        if (trimmed) {
+            ASSERT_EQ(got.Frames(), original.Frames()) << c.file << " " << c.args;
+            const auto d = qvrtest::ComparePcmAligned(original.pcm, got.pcm, 2000, 2);
+            EXPECT_EQ(d.lag, 0) << "the conversion is shifted by " << d.lag / 2 << " samples";
+            EXPECT_LT(d.rms, 300) << "not the original's sound";
+        } else {
+            EXPECT_EQ(got.Frames() % 1152, 0u) << c.file << " " << c.args << ": whole frames expected";
+            EXPECT_GT(got.Frames(), original.Frames()) << c.file << " " << c.args;
+        }
+    }
+    // -s gives the same samples as -w.
+    const PlayerRun s = Player("-s " + Q(F("l3.mp3")));
+    ASSERT_EQ(s.status, 0) << s.err;
+    EXPECT_EQ(s.out.size(), original.pcm.size() * 2);
+}
+
+TEST_F(DailyUse, SkipAndFrameCountAreFrames) {
+    const std::string all = dir + "/all.wav", part = dir + "/part.wav";
+    ASSERT_EQ(Player("-w " + Q(all) + " " + Q(F("l2.mp2"))).status, 0);
+    const PlayerRun r = Player("-k 10 -n 20 -w " + Q(part) + " " + Q(F("l2.mp2")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Wav whole = ReadWav(all), got = ReadWav(part);
+    ASSERT_EQ(got.Frames(), 20u * 1152);
+    // Past the first frame, whose synthesis starts afresh, it is the whole decode from frame 11.
+    const std::vector<int16_t> tail(got.pcm.begin() + 2 * 1152, got.pcm.end());
+    const std::vector<int16_t> same(whole.pcm.begin() + 2 * 11 * 1152, whole.pcm.begin() + 2 * 30 * 1152);
+    EXPECT_EQ(tail, same) << "-k 10 did not start at frame 10";
+}
+
+TEST_F(DailyUse, TagsShowInInfoInAnyEncoding) {
+    QVR_REQUIRE_TOOL("ffmpeg");
+    // A 300 kB picture beside the text frames.
+    ASSERT_EQ(qvrtest::Run("(printf '\\377\\330\\377\\340'; head -c 300000 /dev/urandom) > " + Q(dir + "/cover.jpg")), 0);
+    struct Case {
+        const char* name;
+        std::string make;  // writes dir/tagged.mp3
+        std::string title, artist;
+    } cases[] = {
+        {"latin1", "lame --quiet -b 128 --id3v2-only --id3v2-latin1 --tt $'Caf\\xe9' --ta $'Bj\\xf6rk' --tl Album --ty 1999 --tn 3 ",
+         "Café", "Björk"},
+        {"utf16", "lame --quiet -b 128 --id3v2-only --id3v2-utf16 --tt 'Ünïcödé' --ta '日本語' ", "Ünïcödé", "日本語"},
+        {"picture", "lame --quiet -b 128 --id3v2-only --ti " + Q(dir + "/cover.jpg") + " --tt Pictured --ta Someone ",
+         "Pictured", "Someone"},
+    };
+    for (const Case& c : cases) {
+        const std::string file = dir + "/tagged.mp3";
+        ASSERT_EQ(qvrtest::Run("bash -c " + Q(c.make + Q(F("tune.wav")) + " " + Q(file))), 0) << c.name;
+        const PlayerRun r = Player("--info " + Q(file));
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        EXPECT_NE(r.out.find("title    " + c.title + "\n"), std::string::npos) << c.name << ": " << r.out;
+        EXPECT_NE(r.out.find("artist   " + c.artist + "\n"), std::string::npos) << c.name << ": " << r.out;
+    }
+    // ID3v2.4 in UTF-8, from ffmpeg; a title with a terminal escape in it is shown harmless.
+    const std::string v24 = dir + "/v24.mp3";
+    ASSERT_EQ(qvrtest::Run("ffmpeg -loglevel error -y -i " + Q(F("l3.mp3")) + " -c copy -id3v2_version 4 " +
+                           "-metadata title=$'Stra\\xc3\\x9fe \\x1b[2J' -metadata album='Ünder' " + Q(v24)),
+              0);
+    const PlayerRun r = Player("--info " + Q(v24));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("title    Straße ?[2J\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("album    Ünder\n"), std::string::npos) << r.out;
+}
+
+TEST_F(DailyUse, PlaylistsResolveSkipAndReport) {
+    ASSERT_EQ(qvrtest::Run("mkdir -p " + Q(dir + "/lists/sub") + " && cp " + Q(F("l2.mp2")) + " " +
+                           Q(dir + "/Été.mp2") + " && cp " + Q(F("mono.mp3")) + " " + Q(dir + "/lists/sub/one.mp3")),
+              0);
+    const std::string m3u = dir + "/lists/list.m3u8";
+    ASSERT_TRUE(qvrtest::WriteFile(m3u, [&] {
+        const std::string t = "#EXTM3U\n#EXTINF:4,Some title\n../Été.mp2\n\n" + F("l3.mp3") +
+                              "\r\nmissing.mp3\nsub/more.pls\n";
+        return std::vector<uint8_t>(t.begin(), t.end());
+    }()));
+    const std::string pls = "[playlist]\nNumberOfEntries=2\nFile1=one.mp3\nTitle1=One\nFile2=gone.mp2\nLength1=4\n";
+    ASSERT_TRUE(qvrtest::WriteFile(dir + "/lists/sub/more.pls", std::vector<uint8_t>(pls.begin(), pls.end())));
+    for (const std::string& args : {Q(m3u), "-@ " + Q(m3u)}) {
+        const PlayerRun r = Player("-t " + args);
+        EXPECT_EQ(r.status, 1) << "a missing entry is a failure";
+        EXPECT_EQ(r.err, "qvrplay: " + m3u + ": line 6: missing.mp3: no such file\n" + "qvrplay: " + dir +
+                             "/lists/sub/more.pls: line 5: gone.mp2: no such file\n");
+        const std::regex played(R"(([^\n]*): decoded)");
+        std::vector<std::string> names;
+        for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), played); it != std::sregex_iterator(); ++it)
+            names.push_back((*it)[1]);
+        const std::vector<std::string> want = {dir + "/lists/../Été.mp2", F("l3.mp3"), dir + "/lists/sub/one.mp3"};
+        EXPECT_EQ(names, want) << r.out;
+    }
+    // Shuffled, every file plays once; looped, each plays again.
+    const std::string files = Q(F("l2.mp2")) + " " + Q(F("l3.mp3")) + " " + Q(F("mono.mp3"));
+    for (const auto& [args, times] : std::vector<std::pair<std::string, int>>{{"-z", 1}, {"-z --loop 3", 3}}) {
+        const PlayerRun r = Player("-t " + args + " " + files);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::map<std::string, int> count;
+        for (const char* f : {"l2.mp2", "l3.mp3", "mono.mp3"}) {
+            for (size_t at = r.out.find(F(f) + ": decoded"); at != std::string::npos; at = r.out.find(F(f) + ": decoded", at + 1))
+                ++count[f];
+            EXPECT_EQ(count[f], times) << args << ": " << r.out;
+        }
+    }
+}
+
+TEST_F(DailyUse, StandardInputAndPipes) {
+    const std::string ref = dir + "/file.raw", piped = dir + "/piped.raw";
+    const std::string player = Q(qvrtest::PlayerPath());
+    ASSERT_EQ(qvrtest::Run(player + " -s " + Q(F("l2.mp2")) + " > " + Q(ref)), 0);
+    ASSERT_EQ(qvrtest::Run("cat " + Q(F("l2.mp2")) + " | " + player + " -s - > " + Q(piped)), 0);
+    EXPECT_EQ(qvrtest::ReadFile(piped), qvrtest::ReadFile(ref)) << "standard input decodes differently";
+
+    // A named FIFO, and a WAV written to a pipe.
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(qvrtest::Run("(cat " + Q(F("l2.mp2")) + " > " + Q(fifo) + " &) ; " + player + " -q -w - " + Q(fifo) +
+                           " | cat > " + Q(dir + "/fifo.wav")),
+              0);
+    const Wav wav = ReadWav(dir + "/fifo.wav");
+    EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(wav.pcm.data()),
+                                   reinterpret_cast<const uint8_t*>(wav.pcm.data() + wav.pcm.size())),
+              qvrtest::ReadFile(ref));
+    EXPECT_EQ(wav.data_size, wav.pcm.size() * 2) << "the WAV header on a pipe does not give its size";
+
+    // Seeking is refused with the reason.
+    ASSERT_EQ(qvrtest::Run("cat " + Q(F("l2.mp2")) + " | " + player + " --start 2 -t - 2> " + Q(dir + "/err")), 1);
+    EXPECT_EQ(Text(dir + "/err"), "qvrplay: -: cannot seek in standard input or a pipe (--start, -k)\n");
+}
+
+// The status line at each width: never longer than the width less one,
+// never wrapped, its fields in their order and the less important left out.
+TEST_F(DailyUse, StatusLineFitsEveryWidth) {
+    struct Case {
+        int columns;
+        std::string pattern;  // the whole line
+    } cases[] = {
+        {30, R"((> |\|\|) 0:0[0-4]/0:04 Artist - Title *)"},
+        {40, R"((> |\|\|) 0:0[0-4]/0:04 Artist - Title +vol +[0-9]+%)"},
+        {80, R"((> |\|\|) 0:0[0-4]/0:04 \[[#-]{10}\] Artist - Title +L3 +[0-9]+k mono +vol +[0-9]+% L\|* R\|*)"},
+        {120, R"((> |\|\|) 0:0[0-4]/0:04 \[[#-]{10}\] Artist - Title +L3 +[0-9]+k +44\.1k mono +vol +[0-9]+% L\|* R\|*)"},
+    };
+    for (const Case& c : cases) {
+        qvrtest::PlayerTerminal t({"-o", "virtual", F("mono.mp3")}, c.columns);
+        t.Pump(1500);
+        t.Type("q");
+        ASSERT_EQ(t.Finish(10), 0) << c.columns << " columns: " << t.Screen();
+        std::string screen = t.Screen();
+        for (size_t at; (at = screen.find("\x1b[K")) != std::string::npos;) screen.erase(at, 3);
+        const size_t end = screen.find_last_not_of("\r\n");
+        ASSERT_NE(end, std::string::npos) << "nothing shown";
+        EXPECT_EQ(screen.substr(0, end + 1).find('\n'), std::string::npos) << c.columns << ": a line was wrapped";
+        int lines = 0;
+        for (size_t at = 0; at <= end;) {
+            size_t next = screen.find('\r', at);
+            if (next == std::string::npos) next = end + 1;
+            const std::string line = screen.substr(at, next - at);
+            at = next + 1;
+            if (line.empty()) continue;
+            ++lines;
+            ASSERT_LE(line.size(), size_t(c.columns - 1)) << c.columns << ": '" << line << "'";
+            ASSERT_TRUE(std::regex_match(line, std::regex(c.pattern))) << c.columns << ": '" << line << "'";
+        }
+        EXPECT_GE(lines, 5) << c.columns << ": " << screen;
+    }
+}
+
+// Key seeks on a variable bit rate go where asked, and its total is right.
+TEST_F(DailyUse, KeySeeksOnAVariableBitRate) {
+    qvrtest::PlayerTerminal t({"-o", "virtual", F("vbr4.mp3")}, 100);
+    t.Pump(800);
+    ASSERT_NE(t.Screen().find("/0:40"), std::string::npos) << "the total is not 0:40: " << t.Screen();
+    t.Type("\x1b[C\x1b[C\x1b[C");  // three times 10 s forward
+    t.Pump(1000);
+    EXPECT_GE(t.Elapsed(), 29) << t.Screen().substr(t.Screen().size() > 300 ? t.Screen().size() - 300 : 0);
+    EXPECT_LE(t.Elapsed(), 33);
+    t.Type("\x1b[D");
+    t.Pump(600);
+    EXPECT_GE(t.Elapsed(), 19);
+    EXPECT_LE(t.Elapsed(), 24);
+    t.Type("q");
+    EXPECT_EQ(t.Finish(10), 0);
+}
+
+// Ctrl-C (and SIGTERM) ends every mode with 128 + the signal.
+TEST_F(DailyUse, InterruptExitsWith130InEveryMode) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int signal;
+    } cases[] = {
+        {"play", {"-o", "virtual", F("long.mp2")}, SIGINT},
+        {"play, terminated", {"-o", "virtual", F("long.mp2")}, SIGTERM},
+        {"raw output", {"-s", F("long.mp2")}, SIGINT},
+        {"decode test", {"-t", F("long.mp2"), F("long.mp2"), F("long.mp2")}, SIGINT},
+    };
+    for (const Case& c : cases) {
+        const qvrtest::Spawned p = qvrtest::SpawnPlayer(c.args);
+        ASSERT_GT(p.pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        kill(p.pid, c.signal);
+        const int status = qvrtest::WaitPlayer(p.pid, 20);
+        EXPECT_EQ(status, 128 + c.signal) << c.name << ": " << Text(p.err);
+    }
+    // On a terminal, the terminal comes back as it was.
+    qvrtest::PlayerTerminal t({"-o", "virtual", F("long.mp2")}, 80);
+    t.Pump(600);
+    kill(t.Pid(), SIGINT);
+    EXPECT_EQ(t.Finish(10), 130);
+}
+
+TEST_F(DailyUse, EqualizerPresetsDoNotClipATrackThatPeaksBelowFullScale) {
+    const std::string wav = dir + "/loud.wav", mp3 = dir + "/loud.mp3";
+    ASSERT_EQ(qvrtest::Run("sox -n -r 44100 -c 2 -b 16 " + Q(wav) +
+                           " synth 6 pinknoise synth 6 sine mix 60 synth 6 sine mix 5000 gain -n -1.5 2>/dev/null"),
+              0);
+    ASSERT_EQ(qvrtest::Run("lame --quiet -b 192 " + Q(wav) + " " + Q(mp3)), 0);
+    auto clipped = [&](const std::string& preset, int& peak) {
+        const std::string out = dir + "/eq.wav";
+        const PlayerRun r = Player("--eq-preset " + preset + " -w " + Q(out) + " " + Q(mp3));
+        EXPECT_EQ(r.status, 0) << r.err;
+        int n = 0;
+        peak = 0;
+        for (int16_t s : ReadWav(out).pcm) {
+            peak = std::max(peak, std::abs(int(s)));
+            n += s >= 32767 || s <= -32767;
+        }
+        return n;
+    };
+    int peak = 0;
+    ASSERT_EQ(clipped("flat", peak), 0);
+    ASSERT_LE(peak, 32768 * 0.8913) << "the track peaks above -1 dBFS when flat";
+    for (const char* preset : {"bass", "treble", "loudness", "voice", "radio"})
+        EXPECT_EQ(clipped(preset, peak), 0) << preset << " clips (peak " << peak << ")";
+}
+
+// What a run must refuse or tell.
+TEST_F(DailyUse, WriteErrorsAndRefusedInputsAreOneLine) {
+    const std::string player = Q(qvrtest::PlayerPath());
+    const std::string fifo = dir + "/eq.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string command, err;
+        int status;
+    } cases[] = {
+        {player + " -s " + Q(F("l2.mp2")) + " > /dev/full",
+         "qvrplay: " + F("l2.mp2") + ": cannot write standard output: No space left on device\n", 1},
+        {player + " -s " + Q(F("l2.mp2")) + " >&-", "qvrplay: " + F("l2.mp2") + ": cannot write standard output: Bad file descriptor\n", 1},
+        {player + " -w /dev/full " + Q(F("l2.mp2")),
+         "qvrplay: " + F("l2.mp2") + ": cannot write /dev/full: No space left on device\n", 1},
+        {player + " -E /dev/urandom " + Q(F("l2.mp2")),
+         "qvrplay: /dev/urandom: larger than 8 kB (try 'qvrplay --help')\n", 2},
+        {player + " -s " + Q(F("l2.mp2")) + " >> " + Q(F("l2.mp2")),
+         "qvrplay: standard output is also an input of this run; it is left as it is\n", 1},
+    };
+    for (const Case& c : cases) {
+        const int status = qvrtest::Run(c.command + " 2> " + Q(dir + "/err"));
+        EXPECT_EQ(status, c.status) << c.command;
+        EXPECT_EQ(Text(dir + "/err"), c.err) << c.command;
+    }
+    // Reading a FIFO that nobody writes gives way to SIGTERM.
+    const qvrtest::Spawned p = qvrtest::SpawnPlayer({"-E", fifo, F("l2.mp2")});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(p.pid, SIGTERM);
+    EXPECT_EQ(qvrtest::WaitPlayer(p.pid, 20), 128 + SIGTERM) << Text(p.err);
+}
+
+// A change of sampling rate or channels part way: one line with the time,
+// the output stops there in the first format.
+TEST_F(DailyUse, FormatChangesAreTold) {
+    const std::string wav48 = dir + "/48.wav", mono = dir + "/mono.mp2", high = dir + "/48.mp2";
+    ASSERT_EQ(qvrtest::Run("sox " + Q(F("tune.wav")) + " -r 48000 " + Q(wav48) + " && twolame --quiet -b 192 " +
+                           Q(wav48) + " " + Q(high) + " && twolame --quiet -m m -b 96 " + Q(F("tune.wav")) + " " +
+                           Q(mono)),
+              0);
+    const std::string first = dir + "/first.wav";
+    ASSERT_EQ(Player("-w " + Q(first) + " " + Q(F("l2.mp2"))).status, 0);
+    const Wav alone = ReadWav(first);
+    struct Case {
+        const char* name;
+        std::string second, change;
+    } cases[] = {
+        {"rate", high, "44100 Hz stereo to 48000 Hz stereo"},
+        {"channels", mono, "44100 Hz stereo to 44100 Hz mono"},
+    };
+    for (const Case& c : cases) {
+        const std::string joined = dir + "/joined.mp2", out = dir + "/joined.wav";
+        ASSERT_EQ(qvrtest::Run("cat " + Q(F("l2.mp2")) + " " + Q(c.second) + " > " + Q(joined)), 0);
+        const PlayerRun r = Player("-w " + Q(out) + " " + Q(joined));
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_TRUE(std::regex_match(r.err, std::regex("qvrplay: " + joined + ": at 0:0[34]\\.[0-9]{2} the stream changes from " +
+                                                         c.change + "; the output stops there, and its header describes the first format\n")))
+            << c.name << ": " << r.err;
+        const Wav got = ReadWav(out);
+        EXPECT_EQ(got.rate, 44100u);
+        EXPECT_EQ(got.data_size, got.pcm.size() * 2);
+        EXPECT_EQ(got.pcm, alone.pcm) << c.name << ": the output is not the first stream's samples";
+    }
+}
+
+TEST_F(DailyUse, FreeFormatIsRefusedInWords) {
+    const std::string file = dir + "/free.mp2";
+    ASSERT_EQ(qvrtest::Run("twolame --quiet --freeformat -b 200 " + Q(F("tune.wav")) + " " + Q(file)), 0);
+    const PlayerRun r = Player("-w " + Q(dir + "/free.wav") + " " + Q(file));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "qvrplay: " + file + ": free-format streams are not supported\n");
+}
+
+}  // namespace

@@ -408,15 +408,23 @@ TEST_F(DailyUse, FormatChangesAreTold) {
     } cases[] = {
         {"rate", high, "44100 Hz stereo to 48000 Hz stereo"},
         {"channels", mono, "44100 Hz stereo to 44100 Hz mono"},
+        // Layer III after Layer II: the stream ends there (or, where false
+        // syncs inside the new data are taken, changes its rate there).
+        {"layer", F("l3.mp3"), ""},
     };
     for (const Case& c : cases) {
         const std::string joined = dir + "/joined.mp2", out = dir + "/joined.wav";
         ASSERT_EQ(qvrtest::Run("cat " + Q(F("l2.mp2")) + " " + Q(c.second) + " > " + Q(joined)), 0);
         const PlayerRun r = Player("-w " + Q(out) + " " + Q(joined));
         EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_TRUE(std::regex_match(r.err, std::regex("qvrplay: " + joined + ": at 0:0[34]\\.[0-9]{2} the stream changes from " +
-                                                         c.change + "; the output stops there, and its header describes the first format\n")))
-            << c.name << ": " << r.err;
+        const std::string told =
+            c.change.empty()
+                ? "(the stream stops early, at 0:0[34]\\.[0-9]{2} of 0:0[0-9]\\.[0-9]{2}: what follows is not frames of the "
+                  "same stream|at 0:0[34]\\.[0-9]{2} the stream changes from 44100 Hz stereo to [0-9]+ Hz (mono|stereo); the "
+                  "output stops there, and its header describes the first format)"
+                : "at 0:0[34]\\.[0-9]{2} the stream changes from " + c.change +
+                      "; the output stops there, and its header describes the first format";
+        EXPECT_TRUE(std::regex_match(r.err, std::regex("qvrplay: " + joined + ": " + told + "\n"))) << c.name << ": " << r.err;
         const Wav got = ReadWav(out);
         EXPECT_EQ(got.rate, 44100u);
         EXPECT_EQ(got.data_size, got.pcm.size() * 2);

@@ -24,6 +24,9 @@ namespace {
 // against sox originals through lame: the encoder's delay from the LAME
 // header plus this is where the original's first sample comes out.
 constexpr long long kLayer3DecoderDelay = 529;
+// Bytes of stream left unread at the end of decoding that say it stopped
+// early: more than the reader's look-ahead and a frame.
+constexpr intptr_t kUnreadLimit = 8192;
 // The largest data chunk a RIFF file can describe, in bytes.
 constexpr long long kWavDataLimit = 0xFFFFFFFFLL - 36;
 
@@ -125,11 +128,14 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
     const long long limit = sink.wav ? kWavDataLimit / frame_bytes : std::numeric_limits<long long>::max();
     long long written = 0;
     std::string change;
-    bool full = false, pipe_closed = false;
+    bool full = false, pipe_closed = false, data_ended = false;
     while (!error && !Interrupted && position < end) {
         int32_t bytes = 0;
         const intptr_t area = AudioControl(4, reinterpret_cast<intptr_t>(&bytes));
-        if (!area) break;
+        if (!area) {
+            data_ended = true;
+            break;
+        }
         if (bytes > 0 && FormatChanged(facts, change)) break;
         const long long n = bytes / frame_bytes;
         const long long from = std::max(begin, position), to = std::min(end, position + n);
@@ -145,8 +151,14 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
             if (full) break;
         }
         position += n;
-        if (EndOfData()) break;
+        if (EndOfData()) {
+            data_ended = true;
+            break;
+        }
     }
+    // Decoding that ends with much of the stream unread stopped at frames it
+    // could not take as the same stream.
+    const bool unread = data_ended && AudioStreamCommand(3, 0) + kUnreadLimit < AudioStreamCommand(2, 0);
     AudioClose();
     if (error == EPIPE) {
         // A closed pipe ends the output quietly, as a reader that has had enough.
@@ -176,10 +188,9 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
         reason = "a WAV file holds at most 4 GiB: the output stops at " + FormatPrecise(at);
         return false;
     }
-    if (o.frame_count < 0 && decoded_end != std::numeric_limits<long long>::max() &&
-        position + 2 * spf / div < decoded_end) {
-        reason = "the stream stops early, at " + FormatPrecise(at) + " of " + FormatPrecise(facts.total_seconds) +
-                 ": the frames that follow do not match the first ones";
+    const bool short_of_frames = decoded_end != std::numeric_limits<long long>::max() && position + 2 * spf / div < decoded_end;
+    if (data_ended && (unread || short_of_frames)) {
+        reason = StoppedEarly(at, facts.total_seconds);
         return false;
     }
     if (o.verbosity >= 1)

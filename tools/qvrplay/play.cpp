@@ -172,8 +172,7 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
     AudioStop();
     AudioClose();
     if (natural_end && !told_change && facts.frames >= 0 && stopped < facts.total_seconds - kEarlyEndSeconds)
-        Tell(false, path, "playback stopped early, at " + FormatPrecise(stopped) + " of " +
-                              FormatPrecise(facts.total_seconds) + ": the frames that follow do not match the first ones");
+        Tell(false, path, StoppedEarly(stopped, facts.total_seconds));
     return end;
 }
 

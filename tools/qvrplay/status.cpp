@@ -51,6 +51,11 @@ std::string FormatFacts(const StreamFacts& f) {
     return text;
 }
 
+std::string StoppedEarly(double at, double total) {
+    return "the stream stops early, at " + FormatPrecise(at) + (total > 0 ? " of " + FormatPrecise(total) : "") +
+           ": what follows is not frames of the same stream";
+}
+
 std::string DisplayTitle(const StreamFacts& f) {
     if (!f.tags.title.empty())
         return TerminalSafe(f.tags.artist.empty() ? f.tags.title : f.tags.artist + " - " + f.tags.title);

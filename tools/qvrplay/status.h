@@ -36,6 +36,8 @@ std::string FormatTime(double seconds);     // m:ss, or h:mm:ss
 std::string FormatPrecise(double seconds);  // m:ss.ss
 // "Layer III, 128 kbit/s, 44100 Hz, joint stereo" (VBR: "VBR 190 kbit/s average")
 std::string FormatFacts(const StreamFacts& f);
+// The one line for a stream whose frames stop matching before its end.
+std::string StoppedEarly(double at, double total);
 // "Title" by Artist, or the file name without its folders when there are no tags.
 std::string DisplayTitle(const StreamFacts& f);
 

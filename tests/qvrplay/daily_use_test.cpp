@@ -13,6 +13,7 @@
 #include <cmath>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -305,6 +306,13 @@ TEST_F(DailyUse, KeySeeksOnAVariableBitRate) {
     t.Pump(600);
     EXPECT_GE(t.Elapsed(), 19);
     EXPECT_LE(t.Elapsed(), 24);
+    // The bit rate shown is the playing frame's, and it varies.
+    std::set<std::string> rates;
+    const std::regex rate(R"( L3 +([0-9]+k) )");
+    const std::string screen = t.Screen();
+    for (auto it = std::sregex_iterator(screen.begin(), screen.end(), rate); it != std::sregex_iterator(); ++it)
+        rates.insert((*it)[1]);
+    EXPECT_GE(rates.size(), 2u) << "one bit rate shown all along a variable bit rate";
     t.Type("q");
     EXPECT_EQ(t.Finish(10), 0);
 }

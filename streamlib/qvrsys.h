@@ -4,7 +4,7 @@
  * are reached by ordinal, as the decoder imports them:
  *
  *   46 classify  int32_t (const char* name, int32_t zero)
- *        -1 the name cannot be opened and read (missing, directory, FIFO...);
+ *        -1 the name cannot be opened and read (missing, directory, device...);
  *         0 plain MPEG audio; 1 a system stream without MPEG audio;
  *         2 a system (program) stream with MPEG audio; 3 not MPEG audio.
  *   51 query     intptr_t (int32_t what, int32_t zero)   see QVRSYS_QUERY_*
@@ -26,11 +26,19 @@
  *   34 buffered  uint32_t (void)  audio bytes read ahead into memory
  *   41 command   intptr_t (intptr_t a, intptr_t b)
  *        a = 1: seek to audio byte b (0..total), 1 done, 0 refused;
- *        a = 2: total audio bytes; a = 3: audio bytes read so far;
+ *        a = 2: total audio bytes (-1 on a pipe until its end is read);
+ *        a = 3: audio bytes read so far;
  *        a = 4: the audio byte where frame b (0 = the first audio frame)
  *        starts, for a seek with a = 1; -1 when not known (a pipe, b out of
  *        range).
- *        0 when no stream is open. */
+ *        0 when no stream is open.
+ *
+ * A pipe, FIFO or socket (e.g. "/dev/stdin") is read once, in order: what
+ * classify read of it is kept and delivered by the open of the same pipe
+ * that follows. Seeks (commands 1 and 4) are refused there; a FIFO with no
+ * writer yet is waited for; a system stream cannot come through a pipe.
+ * The frame scan behind facts and command 4 runs once, at the first call
+ * that needs it, never at open. */
 #ifndef QVRSYS_H
 #define QVRSYS_H
 

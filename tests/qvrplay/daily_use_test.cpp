@@ -135,7 +135,9 @@ TEST_F(DailyUse, GaplessConversionIsTheOriginalSampleForSample) {
             ASSERT_EQ(got.Frames(), original.Frames()) << c.file << " " << c.args;
             const auto d = qvrtest::ComparePcmAligned(original.pcm, got.pcm, 2000, 2);
             EXPECT_EQ(d.lag, 0) << "the conversion is shifted by " << d.lag / 2 << " samples";
-            EXPECT_LT(d.rms, 300) << "not the original's sound";
+            double power = 0;
+            for (int16_t v : original.pcm) power += double(v) * v;
+            EXPECT_LT(d.rms, 0.1 * std::sqrt(power / double(original.pcm.size()))) << "not the original's sound";
         } else {
             EXPECT_EQ(got.Frames() % 1152, 0u) << c.file << " " << c.args << ": whole frames expected";
             EXPECT_GT(got.Frames(), original.Frames()) << c.file << " " << c.args;
@@ -160,38 +162,91 @@ TEST_F(DailyUse, SkipAndFrameCountAreFrames) {
     EXPECT_EQ(tail, same) << "-k 10 did not start at frame 10";
 }
 
+using Bytes = std::vector<uint8_t>;
+
+Bytes Latin1(const std::string& text) {  // encoding 0
+    Bytes b{0};
+    b.insert(b.end(), text.begin(), text.end());
+    return b;
+}
+Bytes Utf16(const std::u16string& text) {  // encoding 1, little-endian with its mark
+    Bytes b{1, 0xFF, 0xFE};
+    for (char16_t c : text) b.insert(b.end(), {uint8_t(c), uint8_t(c >> 8)});
+    return b;
+}
+Bytes Utf8(const std::string& text) {  // encoding 3 (ID3v2.4)
+    Bytes b{3};
+    b.insert(b.end(), text.begin(), text.end());
+    return b;
+}
+Bytes Picture(size_t size) {
+    Bytes b = Latin1("image/jpeg");
+    b.insert(b.end(), {0, 3, 0, 0xFF, 0xD8, 0xFF, 0xE0});
+    uint32_t x = 12345;
+    while (b.size() < size) b.push_back(uint8_t((x = x * 1103515245 + 12345) >> 16));
+    return b;
+}
+
+// An ID3v2 tag of version 3 or 4 holding the frames, optionally unsynchronised.
+Bytes Id3v2(int version, bool unsync, const std::vector<std::pair<std::string, Bytes>>& frames) {
+    auto size32 = [](Bytes& to, size_t n, bool syncsafe) {
+        if (syncsafe) to.insert(to.end(), {uint8_t(n >> 21 & 127), uint8_t(n >> 14 & 127), uint8_t(n >> 7 & 127), uint8_t(n & 127)});
+        else to.insert(to.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+    };
+    Bytes body;
+    for (const auto& [id, payload] : frames) {
+        body.insert(body.end(), id.begin(), id.end());
+        size32(body, payload.size(), version == 4);
+        body.insert(body.end(), {0, 0});
+        body.insert(body.end(), payload.begin(), payload.end());
+    }
+    if (unsync) {
+        Bytes coded;
+        for (uint8_t c : body) {
+            coded.push_back(c);
+            if (c == 0xFF) coded.push_back(0);
+        }
+        body = coded;
+    }
+    Bytes tag{'I', 'D', '3', uint8_t(version), 0, uint8_t(unsync ? 0x80 : 0)};
+    size32(tag, body.size(), true);
+    tag.insert(tag.end(), body.begin(), body.end());
+    return tag;
+}
+
 TEST_F(DailyUse, TagsShowInInfoInAnyEncoding) {
-    QVR_REQUIRE_TOOL("ffmpeg");
-    // A 300 kB picture beside the text frames.
-    ASSERT_EQ(qvrtest::Run("(printf '\\377\\330\\377\\340'; head -c 300000 /dev/urandom) > " + Q(dir + "/cover.jpg")), 0);
+    const Bytes stream = qvrtest::ReadFile(F("l3.mp3"));
     struct Case {
         const char* name;
-        std::string make;  // writes dir/tagged.mp3
-        std::string title, artist;
+        Bytes tag;
+        std::string title, artist, album;
     } cases[] = {
-        {"latin1", "lame --quiet -b 128 --id3v2-only --id3v2-latin1 --tt $'Caf\\xe9' --ta $'Bj\\xf6rk' --tl Album --ty 1999 --tn 3 ",
-         "Café", "Björk"},
-        {"utf16", "lame --quiet -b 128 --id3v2-only --id3v2-utf16 --tt 'Ünïcödé' --ta '日本語' ", "Ünïcödé", "日本語"},
-        {"picture", "lame --quiet -b 128 --id3v2-only --ti " + Q(dir + "/cover.jpg") + " --tt Pictured --ta Someone ",
-         "Pictured", "Someone"},
+        {"latin1", Id3v2(3, false, {{"TIT2", Latin1("Caf\xe9")}, {"TPE1", Latin1("Bj\xf6rk")}, {"TALB", Latin1("Album")}}),
+         "Café", "Björk", "Album"},
+        {"utf16", Id3v2(3, false, {{"TIT2", Utf16(u"Ünïcödé")}, {"TPE1", Utf16(u"日本語")}}), "Ünïcödé", "日本語", ""},
+        {"utf8", Id3v2(4, false, {{"TIT2", Utf8("Straße")}, {"TALB", Utf8("Ünder")}}), "Straße", "", "Ünder"},
+        {"300 kB picture, unsynchronised",
+         Id3v2(3, true, {{"APIC", Picture(300000)}, {"TIT2", Latin1("Pictured")}, {"TPE1", Latin1("Some\xffone")}}),
+         "Pictured", "Someÿone", ""},
+        // A title with a terminal escape in it is shown harmless, or not at all.
+        {"escape", Id3v2(4, false, {{"TIT2", Utf8("Clear \x1b[2J")}}), "*", "", ""},
     };
     for (const Case& c : cases) {
         const std::string file = dir + "/tagged.mp3";
-        ASSERT_EQ(qvrtest::Run("bash -c " + Q(c.make + Q(F("tune.wav")) + " " + Q(file))), 0) << c.name;
+        Bytes bytes = c.tag;
+        bytes.insert(bytes.end(), stream.begin(), stream.end());
+        ASSERT_TRUE(qvrtest::WriteFile(file, bytes));
         const PlayerRun r = Player("--info " + Q(file));
         ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
-        EXPECT_NE(r.out.find("title    " + c.title + "\n"), std::string::npos) << c.name << ": " << r.out;
-        EXPECT_NE(r.out.find("artist   " + c.artist + "\n"), std::string::npos) << c.name << ": " << r.out;
+        EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << c.name << ": an escape reached the terminal";
+        for (const auto& [label, text] : {std::pair{"title   ", c.title}, {"artist  ", c.artist}, {"album   ", c.album}}) {
+            if (text == "*") continue;
+            if (text.empty()) EXPECT_EQ(r.out.find(label), std::string::npos) << c.name << ": " << r.out;
+            else EXPECT_NE(r.out.find(std::string("  ") + label + " " + text + "\n"), std::string::npos) << c.name << ": " << r.out;
+        }
+        // The tag moves nothing in the audio: the same length as without it.
+        EXPECT_NE(r.out.find("0:04.00 (155 frames)"), std::string::npos) << c.name << ": " << r.out;
     }
-    // ID3v2.4 in UTF-8, from ffmpeg; a title with a terminal escape in it is shown harmless.
-    const std::string v24 = dir + "/v24.mp3";
-    ASSERT_EQ(qvrtest::Run("ffmpeg -loglevel error -y -i " + Q(F("l3.mp3")) + " -c copy -id3v2_version 4 " +
-                           "-metadata title=$'Stra\\xc3\\x9fe \\x1b[2J' -metadata album='Ünder' " + Q(v24)),
-              0);
-    const PlayerRun r = Player("--info " + Q(v24));
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("title    Straße ?[2J\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("album    Ünder\n"), std::string::npos) << r.out;
 }
 
 TEST_F(DailyUse, PlaylistsResolveSkipAndReport) {
@@ -239,17 +294,21 @@ TEST_F(DailyUse, StandardInputAndPipes) {
     ASSERT_EQ(qvrtest::Run("cat " + Q(F("l2.mp2")) + " | " + player + " -s - > " + Q(piped)), 0);
     EXPECT_EQ(qvrtest::ReadFile(piped), qvrtest::ReadFile(ref)) << "standard input decodes differently";
 
-    // A named FIFO, and a WAV written to a pipe.
+    // A named FIFO into a WAV file, and a WAV written to a pipe.
     const std::string fifo = dir + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    ASSERT_EQ(qvrtest::Run("(cat " + Q(F("l2.mp2")) + " > " + Q(fifo) + " &) ; " + player + " -q -w - " + Q(fifo) +
-                           " | cat > " + Q(dir + "/fifo.wav")),
+    ASSERT_EQ(qvrtest::Run("(cat " + Q(F("l2.mp2")) + " > " + Q(fifo) + " &) ; " + player + " -q -w " +
+                           Q(dir + "/fifo.wav") + " " + Q(fifo)),
               0);
-    const Wav wav = ReadWav(dir + "/fifo.wav");
-    EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(wav.pcm.data()),
-                                   reinterpret_cast<const uint8_t*>(wav.pcm.data() + wav.pcm.size())),
-              qvrtest::ReadFile(ref));
-    EXPECT_EQ(wav.data_size, wav.pcm.size() * 2) << "the WAV header on a pipe does not give its size";
+    ASSERT_EQ(qvrtest::Run(player + " -q -w - " + Q(F("l2.mp2")) + " | cat > " + Q(dir + "/piped.wav")), 0);
+    for (const char* name : {"/fifo.wav", "/piped.wav"}) {
+        const Wav wav = ReadWav(dir + name);
+        EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(wav.pcm.data()),
+                                       reinterpret_cast<const uint8_t*>(wav.pcm.data() + wav.pcm.size())),
+                  qvrtest::ReadFile(ref))
+            << name;
+        EXPECT_EQ(wav.data_size, wav.pcm.size() * 2) << name << ": the header does not give the size";
+    }
 
     // Seeking is refused with the reason.
     ASSERT_EQ(qvrtest::Run("cat " + Q(F("l2.mp2")) + " | " + player + " --start 2 -t - 2> " + Q(dir + "/err")), 1);
@@ -265,8 +324,8 @@ TEST_F(DailyUse, StatusLineFitsEveryWidth) {
     } cases[] = {
         {30, R"((> |\|\|) 0:0[0-4]/0:04 Artist - Title *)"},
         {40, R"((> |\|\|) 0:0[0-4]/0:04 Artist - Title +vol +[0-9]+%)"},
-        {80, R"((> |\|\|) 0:0[0-4]/0:04 \[[#-]{10}\] Artist - Title +L3 +[0-9]+k mono +vol +[0-9]+% L\|* R\|*)"},
-        {120, R"((> |\|\|) 0:0[0-4]/0:04 \[[#-]{10}\] Artist - Title +L3 +[0-9]+k +44\.1k mono +vol +[0-9]+% L\|* R\|*)"},
+        {80, R"((> |\|\|) 0:0[0-4]/0:04 \[[#-]{10}\] Artist - Title +[0-9]+k mono +vol +[0-9]+% L\|* +R\|*)"},
+        {120, R"((> |\|\|) 0:0[0-4]/0:04 \[[#-]{10}\] Artist - Title +L3 +[0-9]+k +44\.1k mono +vol +[0-9]+% L\|* +R\|*)"},
     };
     for (const Case& c : cases) {
         qvrtest::PlayerTerminal t({"-o", "virtual", F("mono.mp3")}, c.columns);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -104,8 +105,13 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
     const long long decoded_end = facts.frames >= 0 ? facts.frames * spf / div : end;
     if (trim && facts.frames >= 0)
         end = (skip + facts.frames * spf - facts.encoder_delay - facts.encoder_padding) / div;
+    // The asked start on the decoder's timeline; decoding begins at or before it.
+    const long long asked = o.skip_frames > 0   ? o.skip_frames * spf
+                            : o.start_seconds > 0 ? std::llround(o.start_seconds * facts.rate_hz) + skip
+                                                  : 0;
     long long position = facts.start_frame * spf / div;
-    if (o.frame_count >= 0) end = std::min(end, position + o.frame_count * spf / div);
+    begin = std::max(begin, asked / div);
+    if (o.frame_count >= 0) end = std::min(end, (asked + o.frame_count * spf) / div);
     const long long expected = std::max(0LL, std::min(end, decoded_end) - std::max(begin, position));
 
     if (sink.to_stdout) sink.fd = STDOUT_FILENO;

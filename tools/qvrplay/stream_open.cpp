@@ -11,6 +11,7 @@
 
 #include "qvraudio.h"
 #include "qvrsys.h"
+#include "seek_plan.h"
 
 namespace qvrplay {
 namespace {
@@ -163,7 +164,7 @@ bool StreamStart(StreamFacts& facts, const Options& options, long long start_off
                                 ? options.skip_frames
                                 : FrameAt(facts, options.start_seconds + double(start_offset) / facts.rate_hz);
     facts.start_frame = facts.frames >= 0 ? std::min(frame, facts.frames) : frame;
-    facts.start_seconds = std::max(0.0, StreamSeekFrame(facts, facts.start_frame));
+    facts.start_seconds = std::max(0.0, StreamSeekFrame(facts, facts.start_frame, true, &facts.start_frame));
     return true;
 }
 
@@ -205,14 +206,16 @@ long long FrameByte(const StreamFacts& facts, long long frame) {
     return std::min((long long)(FrameTime(facts, frame) / per_byte), facts.audio_bytes);
 }
 
-double StreamSeekFrame(const StreamFacts& facts, long long frame, bool playing) {
+double StreamSeekFrame(const StreamFacts& facts, long long frame, bool playing, long long* first_frame) {
     if (!facts.seekable) return -1;
-    const long long byte = FrameByte(facts, frame);
+    const SeekPlan plan = PlanSeek(facts, frame);
+    const long long byte = FrameByte(facts, plan.seek_frame);
     if (byte < 0) return -1;
     if (playing) AudioHalt();
     AudioStreamCommand(1, intptr_t(byte));
     if (playing) AudioFlush();
-    return FrameTime(facts, frame);
+    if (first_frame) *first_frame = plan.first_frame;
+    return FrameTime(facts, plan.first_frame);
 }
 
 double StreamSeek(const StreamFacts& facts, double target, bool playing) {

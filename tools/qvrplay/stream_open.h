@@ -29,11 +29,13 @@ long long FrameByte(const StreamFacts& facts, long long frame);
 long long FrameAt(const StreamFacts& facts, double seconds);
 double FrameTime(const StreamFacts& facts, long long frame);
 
-// Moves decoding to frame `frame` (held within the stream) and returns the
-// stream time it went to; the device, if playing, is reset first. Returns
-// a negative value, and moves nothing, when the stream cannot seek.
+// Moves decoding to frame `frame` and returns the stream time of the first
+// sample that will come out, at or a few frames before that frame (its
+// frame in first_frame); the device, if playing, is reset first. Returns a
+// negative value, and moves nothing, when the stream cannot seek.
 // playing: false while paused, where only the input moves.
-double StreamSeekFrame(const StreamFacts& facts, long long frame, bool playing = true);
+double StreamSeekFrame(const StreamFacts& facts, long long frame, bool playing = true,
+                       long long* first_frame = nullptr);
 double StreamSeek(const StreamFacts& facts, double target, bool playing = true);
 
 // Whether the current header's sampling rate or channel count differs from

@@ -387,7 +387,9 @@ TEST_F(DailyUse, InterruptExitsWith130InEveryMode) {
         {"play, terminated", {"-o", "virtual", F("long.mp2")}, SIGTERM},
         {"raw output", {"-s", F("long.mp2")}, SIGINT},
         {"decode test", {"-t", F("long.mp2"), F("long.mp2"), F("long.mp2")}, SIGINT},
+        {"a FIFO nobody writes", {"-t", dir + "/silent.fifo"}, SIGINT},
     };
+    ASSERT_EQ(mkfifo((dir + "/silent.fifo").c_str(), 0600), 0);
     for (const Case& c : cases) {
         const qvrtest::Spawned p = qvrtest::SpawnPlayer(c.args);
         ASSERT_GT(p.pid, 0);

@@ -1,6 +1,7 @@
 #include "stream_open.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "qvraudio.h"
 #include "qvrsys.h"
 #include "seek_plan.h"
+#include "terminal.h"
 
 namespace qvrplay {
 namespace {
@@ -81,6 +83,22 @@ double SecondsPerByte(const StreamFacts& facts) {
     return facts.bitrate_kbps > 0 ? 8.0 / (facts.bitrate_kbps * 1000.0) : 0;
 }
 
+// A FIFO's open waits for a writer, inside the library where Ctrl-C cannot
+// reach it. Wait here instead, where it can, until data comes; the open
+// then finds its writer. Returns the descriptor to hold open meanwhile.
+int AwaitFifoData(const std::string& name, std::string& reason) {
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct pollfd p = {fd, POLLIN, 0};
+    while (!Interrupted) {
+        const int n = poll(&p, 1, 100);
+        if (n > 0 || (n < 0 && errno != EINTR)) return fd;
+    }
+    close(fd);
+    reason = "interrupted";
+    return -2;
+}
+
 }  // namespace
 
 std::string LibraryName(const std::string& path) { return path == "-" ? "/dev/stdin" : path; }
@@ -105,7 +123,10 @@ bool StreamOpen(const std::string& path, const Options& options, bool initialise
         reason = "file name too long";
         return false;
     }
+    const int held = S_ISFIFO(st.st_mode) ? AwaitFifoData(name, reason) : -1;
+    if (held == -2) return false;
     const int32_t handle = AudioOpenStream(name.c_str());
+    if (held >= 0) close(held);
     if (handle == 0 || handle == -1) {
         reason = handle == 0 ? RefusalReason(name, S_ISREG(st.st_mode)) : "cannot be opened";
         return false;

@@ -112,6 +112,8 @@ bool FileOpen(FileSource& f, const char* name, const char** error) {
     }
     // Non-blocking, so that opening a FIFO with no writer cannot hang.
     int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // A socket cannot be opened by name: standard input is then taken as it is.
+    if (fd < 0 && errno == ENXIO && std::strcmp(name, "/dev/stdin") == 0) fd = fcntl(0, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
         *error = FileOpenReason(errno);
         return false;

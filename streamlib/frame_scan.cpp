@@ -19,11 +19,16 @@ uint64_t ScanFrameBytes(const FrameScan& s, const SniffHeader& h) {
     return s.free_bytes + uint64_t(h.padding_bit) * (h.layer == 1 ? 4 : 1);
 }
 
+// A frame of the stream: same ID, layer and sampling frequency, and free
+// format only where the stream is.
+bool ScanFits(const FrameScan& s, const SniffHeader& h) {
+    return SniffSameStream(s.first, h) && (h.bitrate_index == 0) == (s.first.bitrate_index == 0);
+}
+
 // A header of the stream at `at` whose frame is followed by another such
 // header, or ends exactly at the end.
 bool ScanConfirmed(FileSource& f, const FrameScan& s, uint64_t at, SniffHeader* h) {
-    if (!ScanHeaderAt(f, at, s.end, h) || !SniffSameStream(s.first, *h)) return false;
-    if ((h->bitrate_index == 0) != (s.first.bitrate_index == 0)) return false;
+    if (!ScanHeaderAt(f, at, s.end, h) || !ScanFits(s, *h)) return false;
     const uint64_t next = at + ScanFrameBytes(s, *h);
     SniffHeader after;
     return next == s.end || (ScanHeaderAt(f, next, s.end, &after) && SniffSameStream(s.first, after));
@@ -35,8 +40,8 @@ uint64_t ScanNext(FileSource& f, const FrameScan& s, uint64_t at, const SniffHea
     uint64_t q = at + ScanFrameBytes(s, h);
     if (q >= s.end) return s.end;
     if (ScanHeaderAt(f, q, s.end, next)) {
-        if (SniffSameStream(s.first, *next)) return q;
-        return s.end;  // another stream begins
+        if (!SniffSameStream(s.first, *next)) return s.end;  // another stream begins
+        if (ScanFits(s, *next)) return q;
     }
     // Junk: the next confirmed header further on.
     for (uint64_t p = q + 1; p + kHeaderBytes <= s.end;) {

@@ -86,6 +86,7 @@ struct KeptPipe {
     std::mutex lock;
     FileSource file;
     Probe probe;
+    ~KeptPipe() { FileClose(file); }
 };
 KeptPipe kept;
 

@@ -50,7 +50,7 @@ intptr_t AudioControl(int32_t command, intptr_t argument) {
         case 4:
             return ControlDecodeIntoBuffer(argument);
         case 5:
-            return s.PlaybackReady ? PlaybackStart() : 0;
+            return s.PlaybackReady ? PlaybackStartAnew() : 0;
         case 6:
             if (s.PlaybackReady) PlaybackStop();
             return 0;

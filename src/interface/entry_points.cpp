@@ -39,6 +39,7 @@ void Resets() {
 }
 
 void StreamReset() {
+    PauseForget();
     Decoder.shared.EndOfData = 0;
     Decoder.shared.BufferInDecode = 0;
     Decoder.l12.PcmWritePosition = 0;

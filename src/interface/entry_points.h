@@ -46,6 +46,10 @@ int32_t SetOutputChannels(int32_t mode);
 void SelectDecodeRoutine();
 void OutputFormatChoose();
 int32_t PlaybackPrepare();
+// A pause belongs to the playback it stopped: a stream closed, opened, reset
+// or initialised, or playback started other than by resuming, is not paused.
+void PauseForget();
+int32_t PlaybackStartAnew();  // PauseForget, then PlaybackStart
 
 // Load and unload.
 int LibraryAttach();

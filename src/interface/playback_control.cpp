@@ -69,6 +69,13 @@ int32_t PlaybackRestartWith(bool set_channels, int32_t mode) {
 
 }  // namespace
 
+void PauseForget() { Decoder.shared.Paused = 0; }
+
+int32_t PlaybackStartAnew() {
+    PauseForget();
+    return PlaybackStart();
+}
+
 int32_t SetOutputChannels(int32_t mode) {
     SharedState& s = Decoder.shared;
     if (mode == 0 || mode == 1 || mode == 3) {
@@ -107,6 +114,7 @@ int32_t PlaybackPrepare() {
     // Initialising again while playing: the worker and the device let go of
     // the old pool before anything it decodes from is reset.
     PlaybackDeviceShut();
+    PauseForget();
     Decoder.synth.interp.InterpolationCarry = 0;
     Resets();
     SelectDecodeRoutine();
@@ -125,7 +133,7 @@ int32_t AudioPlay() {
     SharedState& s = Decoder.shared;
     s.PlayedBytes = 0;
     if (!s.PlaybackReady) return 0;
-    if (!s.WaveOut.load()) PlaybackStart();
+    if (!s.WaveOut.load()) PlaybackStartAnew();
     return s.WaveOut.load() ? 1 : 0;
 }
 
@@ -243,6 +251,7 @@ void AudioClose() {
     WorkerQuiesce();
     if (WaveOutHandle device = s.WaveOut.load()) WaveOutReset(device);
     BufferPoolRelease();
+    PauseForget();
     if (s.StreamOpened)
         StreamClose();
     else

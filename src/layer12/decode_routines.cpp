@@ -141,6 +141,10 @@ int Layer1DecodeFrame(L12Rate rate) {
 }
 
 int Layer2DecodeFrame(L12Rate rate) {
+    // Free format is not supported: its allocation table would be chosen
+    // for a rate of 0 and the frame decoded as noise. Like a free-format
+    // Layer III frame it gives no PCM; the next call searches on.
+    if (Decoder.bits.header.bitrate_index == 0) return 1;
     Layer2ReadAllocation();
     if (L12StreamEnded()) return 0;
     Layer2ReadScaleFactors();

@@ -144,3 +144,29 @@ TEST(FfmpegFiles, SystemStreamThroughTheStreamLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+// Free format is not supported in Layer II: twolame's free-format frames,
+// real audio at a bit rate the header does not give, yield no PCM at all
+// rather than sound decoded with a table chosen for a rate of 0.
+TEST(TwolameFreeFormat, YieldsNoPcm) {
+    QVR_REQUIRE_TOOL("twolame");
+    const std::string path = l12test::Twolame(44100, 2, "--freeformat -b 200");
+    ASSERT_FALSE(path.empty()) << "twolame failed";
+    const std::vector<uint8_t> bytes = qvrtest::ReadFile(path);
+    ASSERT_GE(bytes.size(), 4u);
+    ASSERT_EQ(bytes[2] >> 4, 0) << "not a free-format stream";
+    for (qvrtest::Routine r : {qvrtest::Routine::Full, qvrtest::Routine::Half, qvrtest::Routine::Interpolated}) {
+        for (int mmx : {0, 1}) {
+            qvrtest::DecodeOptions o;
+            o.routine = r;
+            o.mmx = mmx;
+            const qvrtest::DecodeResult d = qvrtest::DecodeBytes(bytes, o);
+            EXPECT_GT(d.frames, 10u) << "routine " << int(r) << ", mmx " << mmx << ": the frames are found and skipped";
+            EXPECT_TRUE(d.pcm.empty()) << "routine " << int(r) << ", mmx " << mmx << ": " << d.pcm.size() << " samples";
+        }
+    }
+}
+
+}  // namespace

@@ -168,11 +168,21 @@ TEST(FrameStarts, JunkFreeFormatAndAChangeOfStream) {
     for (size_t i = 0; i < l2.size(); i += slt::kSyntheticFrameBytes) l2[i + 1] = 0xFD;
     changed.insert(changed.end(), l2.begin(), l2.end());
 
+    // A free-format header among fixed-rate frames has no length: junk, passed over.
+    std::vector<uint8_t> stray = slt::SyntheticFrames(30);
+    stray[10 * slt::kSyntheticFrameBytes + 2] = 0x00;
+    std::vector<int64_t> stray_starts;
+    for (int i = 0; i < 30; ++i)
+        if (i != 10) stray_starts.push_back(int64_t(i * slt::kSyntheticFrameBytes));
+
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
         std::vector<int64_t> starts;
-    } cases[] = {{"junk", junky, starts}, {"free", free_format, free_starts}, {"changed", changed, changed_starts}};
+    } cases[] = {{"junk", junky, starts},
+                 {"free", free_format, free_starts},
+                 {"changed", changed, changed_starts},
+                 {"stray_free_format_header", stray, stray_starts}};
     for (const Case& c : cases) {
         const std::string path = slt::WriteScratch(std::string("starts-") + c.name, c.bytes);
         ASSERT_GE(Lib().Open(path.c_str(), 0), 1) << c.name << ": " << slt::LastError();

@@ -1,10 +1,14 @@
 // Pipes and FIFOs: read once, in order. Classify and open of the same pipe
 // deliver exactly what the file would; seeking is refused.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <functional>
 #include <thread>
 
@@ -18,25 +22,49 @@ using slt::Lib;
 const QvrsysFacts* Facts() { return reinterpret_cast<const QvrsysFacts*>(Lib().Query(QVRSYS_QUERY_FACTS, 0)); }
 
 // Writes bytes into a pipe from its own thread: into a FIFO, opened once a
-// reader has it, or into a descriptor it then closes.
+// reader has it, or into a descriptor it then closes. Ending the feeder
+// stops the writing, so that a failed test never waits on a full pipe.
 class Feeder {
 public:
     Feeder(const std::string& fifo, std::vector<uint8_t> bytes)
-        : thread_([fifo, bytes = std::move(bytes)] { WriteAll(open(fifo.c_str(), O_WRONLY), bytes); }) {}
-    Feeder(int fd, std::vector<uint8_t> bytes) : thread_([fd, bytes = std::move(bytes)] { WriteAll(fd, bytes); }) {}
-    ~Feeder() { thread_.join(); }
+        : thread_([this, fifo, bytes = std::move(bytes)] {
+              int fd = -1;
+              while (fd < 0 && !stop_) {
+                  fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // fails until a reader has it
+                  if (fd < 0) Wait(-1);
+              }
+              WriteAll(fd, bytes);
+          }) {}
+    Feeder(int fd, std::vector<uint8_t> bytes)
+        : thread_([this, fd, bytes = std::move(bytes)] { WriteAll(fd, bytes); }) {}
+    ~Feeder() {
+        stop_ = true;
+        thread_.join();
+    }
 
 private:
-    static void WriteAll(int fd, const std::vector<uint8_t>& bytes) {
+    // Waits until fd takes more bytes, or a little while when there is no fd yet.
+    void Wait(int fd) {
+        pollfd p{fd, POLLOUT, 0};
+        poll(&p, fd < 0 ? 0 : 1, 20);
+    }
+    void WriteAll(int fd, const std::vector<uint8_t>& bytes) {
         if (fd < 0) return;
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         // Small writes, so that the reader meets a pipe that is filled bit by bit.
-        for (size_t at = 0; at < bytes.size();) {
+        for (size_t at = 0; at < bytes.size() && !stop_;) {
             ssize_t n = write(fd, bytes.data() + at, std::min<size_t>(bytes.size() - at, 3001));
-            if (n <= 0) break;  // the reader left
-            at += size_t(n);
+            if (n > 0) {
+                at += size_t(n);
+            } else if (n < 0 && errno == EAGAIN) {
+                Wait(fd);
+            } else {
+                break;  // the reader left
+            }
         }
         close(fd);
     }
+    std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 
@@ -130,21 +158,24 @@ TEST_P(PipeDelivery, FifoGivesTheFilesBytes) {
 INSTANTIATE_TEST_SUITE_P(Pipes, PipeDelivery, ::testing::ValuesIn(kPipeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Standard input as a host names it: /dev/stdin on a pipe.
-TEST(StandardInput, PipeThroughDevStdin) {
+// Standard input as a host names it: /dev/stdin on a pipe or a socket.
+TEST(StandardInput, PipeOrSocketThroughDevStdin) {
     SLT_MEDIA(file, "tagged.mp3");
-    int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
-    const int saved = dup(0);
-    ASSERT_GE(saved, 0);
-    ASSERT_EQ(dup2(ends[0], 0), 0);
-    close(ends[0]);
-    {
-        Feeder feed(ends[1], qvrtest::ReadFile(file));
-        ExpectLikeTheFile("/dev/stdin", file, kPipeCases[1], true);
+    for (bool socket : {false, true}) {
+        int ends[2];
+        ASSERT_EQ(socket ? socketpair(AF_UNIX, SOCK_STREAM, 0, ends) : pipe(ends), 0);
+        const int reader = socket ? ends[1] : ends[0], writer = socket ? ends[0] : ends[1];
+        const int saved = dup(0);
+        ASSERT_GE(saved, 0);
+        ASSERT_EQ(dup2(reader, 0), 0);
+        close(reader);
+        {
+            Feeder feed(writer, qvrtest::ReadFile(file));
+            ExpectLikeTheFile("/dev/stdin", file, kPipeCases[1], true);
+        }
+        dup2(saved, 0);
+        close(saved);
     }
-    dup2(saved, 0);
-    close(saved);
 }
 
 // What a pipe cannot do is refused with a reason, and what it holds that is

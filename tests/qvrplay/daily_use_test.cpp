@@ -228,6 +228,13 @@ TEST_F(DailyUse, TagsShowInInfoInAnyEncoding) {
         {"300 kB picture, unsynchronised",
          Id3v2(3, true, {{"APIC", Picture(300000)}, {"TIT2", Latin1("Pictured")}, {"TPE1", Latin1("Some\xffone")}}),
          "Pictured", "Someÿone", ""},
+        // A frame that claims more bytes than its tag holds is never a fault: the audio plays whole.
+        {"lying frame size", [] {
+             Bytes tag = Id3v2(3, false, {{"TIT2", Latin1("Liar")}, {"TPE1", Latin1("Someone")}});
+             tag[14] = 0x7F;
+             return tag;
+         }(),
+         "*", "*", ""},
         // A title with a terminal escape in it is shown harmless, or not at all.
         {"escape", Id3v2(4, false, {{"TIT2", Utf8("Clear \x1b[2J")}}), "*", "", ""},
     };

@@ -300,6 +300,11 @@ TEST_F(DailyUse, StandardInputAndPipes) {
     ASSERT_EQ(qvrtest::Run(player + " -s " + Q(F("l2.mp2")) + " > " + Q(ref)), 0);
     ASSERT_EQ(qvrtest::Run("cat " + Q(F("l2.mp2")) + " | " + player + " -s - > " + Q(piped)), 0);
     EXPECT_EQ(qvrtest::ReadFile(piped), qvrtest::ReadFile(ref)) << "standard input decodes differently";
+    // Through a pipe the LAME header still makes the conversion gapless.
+    ASSERT_EQ(qvrtest::Run(player + " -s " + Q(F("l3.mp3")) + " > " + Q(ref)), 0);
+    ASSERT_EQ(qvrtest::Run("cat " + Q(F("l3.mp3")) + " | " + player + " -s - > " + Q(piped)), 0);
+    EXPECT_EQ(qvrtest::ReadFile(piped), qvrtest::ReadFile(ref)) << "a gapless conversion through a pipe differs";
+    ASSERT_EQ(qvrtest::Run(player + " -s " + Q(F("l2.mp2")) + " > " + Q(ref)), 0);
 
     // A named FIFO into a WAV file, and a WAV written to a pipe.
     const std::string fifo = dir + "/fifo";
@@ -502,6 +507,13 @@ TEST_F(DailyUse, FormatChangesAreTold) {
                 : "at 0:0[34]\\.[0-9]{2} the stream changes from " + c.change +
                       "; the output stops there, and its header describes the first format";
         EXPECT_TRUE(std::regex_match(r.err, std::regex("qvrplay: " + joined + ": " + told + "\n"))) << c.name << ": " << r.err;
+        if (!c.change.empty()) {
+            // Playback tells it too, and plays on.
+            const PlayerRun played = Player("-o virtual-fast " + Q(joined));
+            EXPECT_EQ(played.status, 0) << c.name << ": " << played.err;
+            EXPECT_TRUE(std::regex_search(played.err, std::regex("\nqvrplay: " + joined + ": at 0:0[0-9]\\.[0-9]{2} the stream changes from " + c.change + "\n")))
+                << c.name << ": " << played.err;
+        }
         const Wav got = ReadWav(out);
         EXPECT_EQ(got.rate, 44100u);
         EXPECT_EQ(got.data_size, got.pcm.size() * 2);

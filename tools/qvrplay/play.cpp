@@ -138,14 +138,14 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
             base = elapsed;
             AudioSetChannelMode(channel_mode);
         }
-        if (!paused && AudioControl(1, 0) && AudioControl(24, 0)) {
-            natural_end = true;
-            break;
-        }
         std::string change;
         if (!told_change && FormatChanged(facts, change)) {
             Tell(status, path, "at " + FormatPrecise(elapsed) + " the stream changes from " + change);
             told_change = true;
+        }
+        if (!paused && AudioControl(1, 0) && AudioControl(24, 0)) {
+            natural_end = true;
+            break;
         }
         const double now = paused ? base : base + DeviceSeconds();
         if (stop_at >= 0 && now >= stop_at) break;

@@ -149,6 +149,20 @@ TEST_F(DailyUse, GaplessConversionIsTheOriginalSampleForSample) {
     EXPECT_EQ(s.out.size(), original.pcm.size() * 2);
 }
 
+// A conversion is kept: full rate and the float form unless told otherwise.
+TEST_F(DailyUse, ConversionsDecodeAtFullRateWithTheFloatForm) {
+    auto convert = [&](const std::string& args) {
+        const std::string out = dir + "/form.wav";
+        const PlayerRun r = Player(args + " -w " + Q(out) + " " + Q(F("l2.mp2")));
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+        return ReadWav(out).pcm;
+    };
+    const auto plain = convert("");
+    EXPECT_EQ(plain, convert("--cpu float --full"));
+    EXPECT_NE(plain, convert("--cpu mmx")) << "--cpu mmx is not taken";
+    EXPECT_NE(plain, convert("--interpolate")) << "--interpolate is not taken";
+}
+
 TEST_F(DailyUse, SkipAndFrameCountAreFrames) {
     const std::string all = dir + "/all.wav", part = dir + "/part.wav";
     ASSERT_EQ(Player("-w " + Q(all) + " " + Q(F("l2.mp2"))).status, 0);
@@ -386,6 +400,26 @@ TEST_F(DailyUse, KeySeeksOnAVariableBitRate) {
     EXPECT_GE(rates.size(), 2u) << "one bit rate shown all along a variable bit rate";
     t.Type("q");
     EXPECT_EQ(t.Finish(10), 0);
+}
+
+// A pipe cannot seek: the arrow keys say so once, and playing goes on.
+TEST_F(DailyUse, KeySeeksOnAPipeAreRefusedOnce) {
+    const std::string fifo = dir + "/play.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(qvrtest::Run("(cat " + Q(F("long.mp2")) + " > " + Q(fifo) + " 2>/dev/null &)"), 0);
+    qvrtest::PlayerTerminal t({"-o", "virtual", fifo}, 100);
+    t.Pump(800);
+    t.Type("\x1b[C");
+    t.Pump(300);
+    t.Type("\x1b[C");
+    t.Pump(500);
+    t.Type("q");
+    EXPECT_EQ(t.Finish(10), 0);
+    const std::string told = "qvrplay: " + fifo + ": cannot seek in standard input or a pipe";
+    const size_t at = t.Screen().find(told);
+    ASSERT_NE(at, std::string::npos) << t.Screen();
+    EXPECT_EQ(t.Screen().find(told, at + 1), std::string::npos) << "told more than once";
+    EXPECT_NE(t.Screen().find("0:01", at), std::string::npos) << "playing stopped: " << t.Screen().substr(at);
 }
 
 // Ctrl-C (and SIGTERM) ends every mode with 128 + the signal.

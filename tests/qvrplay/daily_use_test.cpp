@@ -488,6 +488,7 @@ TEST_F(DailyUse, WriteErrorsAndRefusedInputsAreOneLine) {
         {player + " -s " + Q(F("l2.mp2")) + " > /dev/full",
          "qvrplay: " + F("l2.mp2") + ": cannot write standard output: No space left on device\n", 1},
         {player + " -s " + Q(F("l2.mp2")) + " >&-", "qvrplay: " + F("l2.mp2") + ": cannot write standard output: Bad file descriptor\n", 1},
+        {player + " --info " + Q(F("l2.mp2")) + " > /dev/full", "qvrplay: cannot write standard output: No space left on device\n", 1},
         {player + " -w /dev/full " + Q(F("l2.mp2")),
          "qvrplay: " + F("l2.mp2") + ": cannot write /dev/full: No space left on device\n", 1},
         {player + " -E /dev/urandom " + Q(F("l2.mp2")),

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -94,6 +96,18 @@ int Fail(const std::string& text, int status) {
     return status;
 }
 
+// What went to standard output through stdio (--info, -t, --help) must have
+// arrived; a reader that closed its pipe is no failure.
+int Finished(int status) {
+    errno = 0;
+    if ((std::fflush(stdout) != 0 || std::ferror(stdout)) && errno != EPIPE) {
+        const int saved = errno ? errno : EIO;
+        std::fprintf(stderr, "qvrplay: cannot write standard output: %s\n", std::strerror(saved));
+        return status == 0 ? 1 : status;
+    }
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,11 +121,11 @@ int main(int argc, char** argv) {
     }
     if (o.help) {
         PrintUsage();
-        return 0;
+        return Finished(0);
     }
     if (o.version) {
         std::printf("%s\n", kVersion);
-        return 0;
+        return Finished(0);
     }
     int problems = 0;
     std::vector<std::string> files = Inputs(o, problems);
@@ -175,5 +189,5 @@ int main(int argc, char** argv) {
     }
     TerminalRestore();
     if (Interrupted) return InterruptExitStatus();
-    return failed ? 1 : 0;
+    return Finished(failed ? 1 : 0);
 }

@@ -93,7 +93,8 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
     }
     if (o.volume_percent >= 0) SetVolumePercent(o.volume_percent);
     if (!status && o.verbosity >= 1) {
-        std::string line = path + ": " + FormatFacts(facts) + ", " + FormatTime(facts.total_seconds);
+        std::string line = path + ": " + FormatFacts(facts);
+        if (facts.total_seconds > 0) line += ", " + FormatTime(facts.total_seconds);
         if (!facts.tags.title.empty()) line += ", " + DisplayTitle(facts);
         std::fprintf(stderr, "%s\n", line.c_str());
     }

@@ -28,6 +28,8 @@ using qvrtest::Q;
 using qvrtest::ReadWav;
 using qvrtest::Wav;
 
+using Bytes = std::vector<uint8_t>;
+
 std::string F(const std::string& name) { return qvrtest::PlayerFixture(name); }
 PlayerRun Player(const std::string& args) { return qvrtest::RunPlayer(args); }
 std::string Text(const std::string& path) {
@@ -163,20 +165,42 @@ TEST_F(DailyUse, ConversionsDecodeAtFullRateWithTheFloatForm) {
     EXPECT_NE(plain, convert("--interpolate")) << "--interpolate is not taken";
 }
 
+// -k and -n count frames, and -k lands on its frame: past the first frames
+// after the seek, the samples are those of the whole decode.
 TEST_F(DailyUse, SkipAndFrameCountAreFrames) {
-    const std::string all = dir + "/all.wav", part = dir + "/part.wav";
-    ASSERT_EQ(Player("-w " + Q(all) + " " + Q(F("l2.mp2"))).status, 0);
-    const PlayerRun r = Player("-k 10 -n 20 -w " + Q(part) + " " + Q(F("l2.mp2")));
-    ASSERT_EQ(r.status, 0) << r.err;
-    const Wav whole = ReadWav(all), got = ReadWav(part);
-    ASSERT_EQ(got.Frames(), 20u * 1152);
-    // Past the first frame, whose synthesis starts afresh, it is the whole decode from frame 11.
-    const std::vector<int16_t> tail(got.pcm.begin() + 2 * 1152, got.pcm.end());
-    const std::vector<int16_t> same(whole.pcm.begin() + 2 * 11 * 1152, whole.pcm.begin() + 2 * 30 * 1152);
-    EXPECT_EQ(tail, same) << "-k 10 did not start at frame 10";
+    const Bytes tag = qvrtest::ReadFile(F("l3.mp3"));
+    struct Case {
+        const char* name;
+        std::string file;
+        long k, n;
+    } cases[] = {
+        {"Layer II", F("l2.mp2"), 10, 20},
+        {"Layer III behind a large tag", dir + "/tagged.mp3", 20, 30},
+        {"variable bit rate, low", F("vbr4.mp3"), 459, 40},
+        {"variable bit rate, high", F("vbr0.mp3"), 700, 40},
+    };
+    {
+        Bytes bytes(300000, 0);
+        const Bytes head = {'I', 'D', '3', 3, 0, 0, 0, 0x12, 0x27, 0x56};  // 299990 bytes of padding
+        std::copy(head.begin(), head.end(), bytes.begin());
+        bytes.insert(bytes.end(), tag.begin(), tag.end());
+        ASSERT_TRUE(qvrtest::WriteFile(dir + "/tagged.mp3", bytes));
+    }
+    for (const Case& c : cases) {
+        const std::string all = dir + "/all.wav", part = dir + "/part.wav";
+        ASSERT_EQ(Player("--no-gapless -w " + Q(all) + " " + Q(c.file)).status, 0) << c.name;
+        const PlayerRun r = Player("--no-gapless -k " + std::to_string(c.k) + " -n " + std::to_string(c.n) + " -w " +
+                                   Q(part) + " " + Q(c.file));
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        const Wav whole = ReadWav(all), got = ReadWav(part);
+        ASSERT_EQ(got.Frames(), size_t(c.n) * 1152) << c.name;
+        const size_t settled = 2 * 2 * 1152, from = size_t(c.k) * 2 * 1152;
+        ASSERT_GE(whole.pcm.size(), from + got.pcm.size()) << c.name;
+        const std::vector<int16_t> tail(got.pcm.begin() + long(settled), got.pcm.end());
+        const std::vector<int16_t> same(whole.pcm.begin() + long(from + settled), whole.pcm.begin() + long(from + got.pcm.size()));
+        EXPECT_EQ(tail, same) << c.name << ": -k " << c.k << " did not start at frame " << c.k;
+    }
 }
-
-using Bytes = std::vector<uint8_t>;
 
 Bytes Latin1(const std::string& text) {  // encoding 0
     Bytes b{0};

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "qvraudio.h"
+#include "stream_open.h"
 
 namespace qvrplay {
 namespace {
@@ -25,7 +27,7 @@ struct FrameSide {
 class FileFrames {
 public:
     FileFrames(const StreamFacts& facts) : facts_(facts) {
-        fd_ = open(facts.name.c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = open(LibraryName(facts.name).c_str(), O_RDONLY | O_CLOEXEC);
         if (fd_ >= 0) FindAudioStart();
     }
     ~FileFrames() {
@@ -66,15 +68,28 @@ private:
         long long offsets[3];
         for (int i = 0; i < 3; ++i)
             if ((offsets[i] = Offset(i + 1)) <= 0) return;
-        std::vector<uint8_t> area(size_t(kAudioStartSearch + offsets[2] + 4));
+        std::vector<uint8_t> area(size_t(kAudioStartSearch + offsets[2] + 40));
         const ssize_t got = pread(fd_, area.data(), area.size(), off_t(from));
-        for (long long p = 0; p + offsets[2] + 4 <= got; ++p) {
-            if (IsSync(&area[size_t(p)]) && IsSync(&area[size_t(p + offsets[0])]) &&
-                IsSync(&area[size_t(p + offsets[1])]) && IsSync(&area[size_t(p + offsets[2])])) {
+        for (long long p = 0; p + offsets[2] + 40 <= got; ++p) {
+            const uint8_t* h = &area[size_t(p)];
+            if (IsSync(h) && !IsInfoFrame(h) && SameKind(h, &area[size_t(p + offsets[0])]) &&
+                SameKind(h, &area[size_t(p + offsets[1])]) && SameKind(h, &area[size_t(p + offsets[2])])) {
                 start_ = from + p;
                 return;
             }
         }
+    }
+
+    // Frames of one stream: the same version, layer and sampling rate.
+    static bool SameKind(const uint8_t* a, const uint8_t* b) {
+        return IsSync(b) && a[1] == b[1] && (a[2] & 0x0C) == (b[2] & 0x0C);
+    }
+
+    // A Xing/Info or VBRI frame, which the library does not count as audio.
+    static bool IsInfoFrame(const uint8_t* h) {
+        const bool mpeg1 = (h[1] >> 3) & 1, mono = (h[3] >> 6) == 3;
+        const uint8_t* tag = h + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+        return std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0 || std::memcmp(h + 36, "VBRI", 4) == 0;
     }
 
     const StreamFacts& facts_;

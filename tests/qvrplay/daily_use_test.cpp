@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -473,6 +474,9 @@ TEST_F(DailyUse, InterruptExitsWith130InEveryMode) {
     t.Pump(600);
     kill(t.Pid(), SIGINT);
     EXPECT_EQ(t.Finish(10), 130);
+    struct termios attributes {};
+    ASSERT_EQ(tcgetattr(t.Master(), &attributes), 0);
+    EXPECT_TRUE((attributes.c_lflag & ICANON) && (attributes.c_lflag & ECHO)) << "the terminal was left in raw mode";
 }
 
 TEST_F(DailyUse, EqualizerPresetsDoNotClipATrackThatPeaksBelowFullScale) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -46,6 +47,8 @@ size_t FileReadDirect(FileSource& f, uint64_t offset, uint8_t* dst, size_t n) {
     return done;
 }
 
+constexpr uint64_t kStreamKeepBehind = 4096;
+
 // One read of a pipe that survives signals. It waits for data, or for the
 // first writer of a FIFO that has none yet; 0 at the end, -1 on error.
 ssize_t FileStreamRead(int fd, void* dst, size_t n) {
@@ -80,9 +83,12 @@ void FileStreamFill(FileSource& f, uint64_t at, uint64_t need_end) {
         held_end = at;
     }
     if (need_end - f.buffer_offset > f.capacity) {
-        size_t keep = size_t(held_end - at);
-        std::memmove(f.buffer.get(), f.buffer.get() + (at - f.buffer_offset), keep);
-        f.buffer_offset = at;
+        // A little before `at` stays: a reader may look back a few hundred bytes.
+        uint64_t from = at - std::min<uint64_t>(at - f.buffer_offset, kStreamKeepBehind);
+        if (need_end - from > f.capacity) from = at;
+        size_t keep = size_t(held_end - from);
+        std::memmove(f.buffer.get(), f.buffer.get() + (from - f.buffer_offset), keep);
+        f.buffer_offset = from;
         f.buffer_bytes = keep;
     }
     if (need_end - f.buffer_offset > f.capacity) need_end = f.buffer_offset + f.capacity;

@@ -179,7 +179,7 @@ void SourceProbePlain(FileSource& f, Probe& p) {
         p.meta_at = at;
         at += h.frame_bytes;
     }
-    if (at >= end || (f.stream && f.at_end && at >= f.size)) {
+    if (at >= end) {
         p.error = "no audio frames in this file";
         return;
     }

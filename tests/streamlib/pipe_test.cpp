@@ -178,6 +178,28 @@ TEST(StandardInput, PipeOrSocketThroughDevStdin) {
     }
 }
 
+// A pipe that holds the whole file before it is read, named by /dev/fd/N:
+// the first read fills the library's buffer, the tag ends just short of the
+// buffer's end, and the audio starts in what must be read next.
+TEST(Pipes, TagEndingAtTheBufferEdge) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    if (fcntl(ends[1], F_SETPIPE_SZ, 1 << 20) < (1 << 20)) {
+        close(ends[0]), close(ends[1]);
+        GTEST_SKIP() << "the pipe cannot hold 1 MiB";
+    }
+    const auto frames = slt::SyntheticFrames(200);
+    const auto bytes = slt::Concat({slt::Id3v2Tag(3, 256 * 1024 - 100 - 10, false, false), frames});
+    ASSERT_EQ(write(ends[1], bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    close(ends[1]);
+    const std::string name = "/dev/fd/" + std::to_string(ends[0]);
+    EXPECT_EQ(Lib().Classify(name.c_str(), 0), 0) << slt::LastError();
+    ASSERT_GE(Lib().Open(name.c_str(), 0), 1) << slt::LastError();
+    EXPECT_EQ(slt::FirstDifference(ReadAll(), frames), "");
+    Lib().Close();
+    close(ends[0]);
+}
+
 // What a pipe cannot do is refused with a reason, and what it holds that is
 // not audio is still named.
 TEST(Pipes, RefusedKinds) {

@@ -313,12 +313,12 @@ intptr_t SourceCommand(intptr_t a, intptr_t b) {
     std::lock_guard<std::mutex> hold(s.lock);
     if (!s.open) return 0;
     switch (a) {
-        case 1:
+        case QVRSYS_CMD_SEEK:
             if (SourceSeek(s, b)) return 1;
             last_error.store("seek beyond the end of the stream");
             return 0;
-        case 2: return static_cast<intptr_t>(SourceTotal(s));
-        case 3: return static_cast<intptr_t>(s.position);
+        case QVRSYS_CMD_TOTAL_BYTES: return static_cast<intptr_t>(SourceTotal(s));
+        case QVRSYS_CMD_BYTES_READ: return static_cast<intptr_t>(s.position);
         default: return 0;
     }
 }

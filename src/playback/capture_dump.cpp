@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "interface/decoder_state.h"
-#include "interface/stream_lib.h"
+#include "bitstream/bit_reader.h"
 #include "platform/system.h"
 #include "playback/playback.h"
 
@@ -162,7 +162,7 @@ int32_t DumpStreamFromSync(int32_t file) {
 int32_t DecodeBufferToFile(int32_t file) {
     int16_t* pcm = Decoder.play.PcmArea[0];
     if (!DecodeIntoBuffer(pcm)) Decoder.shared.EndOfData = 1;
-    return CaptureWriteTo(file, pcm, 2 * Decoder.l12.PcmWritePosition);
+    return CaptureWriteTo(file, pcm, 2 * Decoder.shared.pcm.PcmWritePosition);
 }
 
 }  // namespace qvr

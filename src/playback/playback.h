@@ -6,9 +6,9 @@
 #include "platform/wave_out.h"
 #include "playback/playback_state.h"
 
-namespace qvr {
+struct BenchmarkResult;  // qvraudio.h
 
-struct BenchmarkFigures;
+namespace qvr {
 
 // Wave buffers and device.
 void WaveFormatSetup(int stereo, int32_t rate, int32_t size);
@@ -79,6 +79,11 @@ int32_t DumpStream(int32_t file);
 int32_t DumpStreamFromSync(int32_t file);
 int32_t DecodeBufferToFile(int32_t file);
 
+// Entry points of the playback engine: 73, 66, 83.
+int32_t AudioCheckDevice();
+int32_t AudioGetPosition();
+void AudioGetSnapshot(int32_t* pairs, int32_t count);
+
 // Monitoring and benchmark.
 // Copies the current header's fields for the host (the worker, or the host
 // while the worker is out).
@@ -92,6 +97,6 @@ int32_t PlayingSampleRate();
 int32_t PlayingBitRateKbps();
 int PlayingHasTwoChannels();
 int32_t PlaybackFinished();
-int32_t DecodeBenchmark(BenchmarkFigures* result);
+int32_t DecodeBenchmark(::BenchmarkResult* result);
 
 }  // namespace qvr

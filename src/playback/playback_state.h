@@ -44,14 +44,6 @@ struct WaveBufferRecord {
     int16_t* pcm;                     // the buffer's PCM area
 };
 
-struct BenchmarkFigures {  // the host's BenchmarkResult, field for field
-    int32_t PassesDecoded;
-    int32_t TotalMs;
-    int32_t ReadMs;
-    int32_t DecodeMs;
-    int32_t WriteMs;
-};
-
 struct PlaybackState {
     // Output format and the WAV header kept in step with it.
     WaveFormatEx WaveFormat{1, 2, 44100, 176400, 4, 16, 0};

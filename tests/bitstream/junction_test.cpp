@@ -10,6 +10,7 @@
 
 #include "support/decode_harness.h"
 #include "support/playback_streams.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -61,11 +62,6 @@ INSTANTIATE_TEST_SUITE_P(
                                    &qvrtest::PlaybackStreams::l3_22},
                       JunctionCase{"22.05 kHz mp3 then 44.1 kHz", &qvrtest::PlaybackStreams::l3_22,
                                    &qvrtest::PlaybackStreams::l3}),
-    [](const auto& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return n;
-    });
+    qvrtest::NameField());
 
 }  // namespace

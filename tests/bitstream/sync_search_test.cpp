@@ -6,6 +6,7 @@
 
 #include "bitstream/bit_reader.h"
 #include "bitstream_fixtures.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -46,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(Offsets, HeaderPositions,
                          ::testing::Values(PositionCase{0, 0xFFFD}, PositionCase{1, 0xFFFD},
                                            PositionCase{2, 0xFFFD}, PositionCase{3, 0xFFF},
                                            PositionCase{6, 0xFFFD}, PositionCase{7, 0xFFF},
-                                           PositionCase{30, 0xFFFD}, PositionCase{39, 0xFFF}));
+                                           PositionCase{30, 0xFFFD}, PositionCase{39, 0xFFF}),
+                         [](const ::testing::TestParamInfo<PositionCase>& info) {
+                             return "header_at_byte_" + std::to_string(info.param.offset);
+                         });
 
 // A header at 4m+3 leaves the word unlearnt; the next frame, elsewhere, teaches it.
 TEST(LearnSyncWord, WaitsForAFrameThatDoesNotStartInALastByte) {
@@ -98,7 +102,10 @@ INSTANTIATE_TEST_SUITE_P(Bits, SearchStart,
                          ::testing::Values(RoundingCase{0, 4}, RoundingCase{1, 5}, RoundingCase{8, 5},
                                            RoundingCase{9, 6}, RoundingCase{17, 7}, RoundingCase{24, 7},
                                            RoundingCase{25, 7}, RoundingCase{27, 7},
-                                           RoundingCase{31, 7}));
+                                           RoundingCase{31, 7}),
+                         [](const ::testing::TestParamInfo<RoundingCase>& info) {
+                             return "from_bit_" + std::to_string(info.param.bit);
+                         });
 
 // After a frame ending at bit 27, the header that starts at bit 24 of the
 // same word is still found.
@@ -148,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Words, FalseSync,
                          ::testing::Values(FalseSyncCase{"12-bit", 0xFFF, 12, 20},
                                            FalseSyncCase{"learnt 0xFFFD", 0xFFFD, 16, 33},
                                            FalseSyncCase{"learnt 0xFFFC", 0xFFFC, 16, 33},
-                                           FalseSyncCase{"learnt 0xFFF3", 0xFFF3, 16, 20}));
+                                           FalseSyncCase{"learnt 0xFFF3", 0xFFF3, 16, 20}),
+                         qvrtest::NameField());
 
 // The learnt word also matches when the first bits of the false one do.
 TEST(SyncSearch, LearntWordMatchesAllSixteenBits) {
@@ -230,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConfirmCase{"the follower in the next block, three bytes a read",
                     {{0, kFrame417}, {2030, kFrame417}, {2447, kFrame417}}, 5003, 3, 2030},
         ConfirmCase{"a false sync whose follower lies in the next block",
-                    {{0, kFrame417}, {1900, kFrame417}, {2600, kFrame417}, {3017, kFrame417}}, 6000, 1001, 2600}));
+                    {{0, kFrame417}, {1900, kFrame417}, {2600, kFrame417}, {3017, kFrame417}}, 6000, 1001, 2600}),
+    qvrtest::NameField());
 
 TEST(SyncSearch, ReturnsZeroWithoutASyncWord) {
     std::vector<uint8_t> stream(3000, 0x7F);

@@ -8,8 +8,9 @@
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
 #include "interface/stream_lib.h"
-#include "layer12/decode_routines.h"
+#include "frame/decode_routines.h"
 #include "bitstream/frame_header.h"
+#include "frame/frame_start.h"
 #include "layer12_fixtures.h"
 #include "qvrsys.h"
 
@@ -131,10 +132,10 @@ TEST(FfmpegFiles, SystemStreamThroughTheStreamLibrary) {
     ours.channels = 2;
     static int16_t buffer[4608];
     for (int calls = 0; calls < 100000; ++calls) {
-        Decoder.l12.PcmBuffer = buffer;
-        Decoder.l12.PcmWritePosition = 0;
+        Decoder.shared.pcm.PcmBuffer = buffer;
+        Decoder.shared.pcm.PcmWritePosition = 0;
         const int taken = DecodeFrameFull();
-        ours.pcm.insert(ours.pcm.end(), buffer, buffer + Decoder.l12.PcmWritePosition);
+        ours.pcm.insert(ours.pcm.end(), buffer, buffer + Decoder.shared.pcm.PcmWritePosition);
         if (!taken) break;
     }
     // The demultiplexed audio is the elementary stream, byte for byte.

@@ -204,7 +204,12 @@ TEST_F(Player, KeysDriveThePlayerOnATerminal) {
             struct timeval tv = {0, 20000};
             if (select(master + 1, &set, nullptr, nullptr, &tv) > 0) {
                 const ssize_t n = read(master, buf, sizeof buf);
-                if (n <= 0) return;
+                if (n <= 0) {
+                    // The player has closed the terminal: the time still passes,
+                    // so that a caller's count of pumps keeps its meaning.
+                    std::this_thread::sleep_until(until);
+                    return;
+                }
                 screen.append(buf, size_t(n));
             }
         }

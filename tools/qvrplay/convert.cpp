@@ -18,11 +18,11 @@ namespace qvrplay {
 namespace {
 
 // The library keeps its end-of-data flag behind command 1.
-bool EndOfData() { return AudioControl(1, 0) != 0; }
+bool EndOfData() { return AudioControl(QVR_CMD_END_OF_DATA, 0) != 0; }
 
 void ApplySound(const Options& o) {
-    if (o.eq_given) AudioControl(28, reinterpret_cast<intptr_t>(o.eq));
-    AudioControl(23, o.echo);
+    if (o.eq_given) AudioControl(QVR_CMD_EQUALIZER_SET, reinterpret_cast<intptr_t>(o.eq));
+    AudioControl(QVR_CMD_ECHO, o.echo);
 }
 
 bool WriteAll(int fd, const char* data, size_t n) {
@@ -53,14 +53,14 @@ bool ConvertToWav(const std::string& path, const Options& o, std::string& reason
         return false;
     }
     ApplySound(o);
-    AudioControl(11, fd);
+    AudioControl(QVR_CMD_CAPTURE_WRITE_HEADER, fd);
     long long written = 0;
     while (!Interrupted) {
-        written += (long long)AudioControl(12, fd);
+        written += (long long)AudioControl(QVR_CMD_DECODE_BUFFER_TO_FILE, fd);
         if (EndOfData()) break;
     }
     // Finishing writes the sizes, so a file cut short by Ctrl-C still reads.
-    AudioControl(13, fd);
+    AudioControl(QVR_CMD_CAPTURE_FINISH, fd);
     AudioClose();
     struct stat st {};
     const bool sized = fstat(fd, &st) == 0 && st.st_size == 44 + written;
@@ -81,7 +81,7 @@ bool ConvertToStdout(const std::string& path, const Options& o, std::string& rea
     ApplySound(o);
     while (!Interrupted) {
         int32_t bytes = 0;
-        const intptr_t area = AudioControl(4, reinterpret_cast<intptr_t>(&bytes));
+        const intptr_t area = AudioControl(QVR_CMD_DECODE_BUFFER, reinterpret_cast<intptr_t>(&bytes));
         if (!area) break;
         // A closed pipe ends the output quietly, as a reader that has had enough.
         if (bytes > 0 && !WriteAll(STDOUT_FILENO, reinterpret_cast<const char*>(area), size_t(bytes))) break;
@@ -95,13 +95,13 @@ bool DecodeSpeedTest(const std::string& path, const Options& o, std::string& rea
     StreamFacts facts;
     if (!StreamOpen(path, o, true, false, facts, reason)) return false;
     ApplySound(o);
-    const int channels = (o.channel_mode != 2 || facts.mode == 3) ? 1 : 2;
+    const int channels = (o.channel_mode != QVR_CHANNEL_STEREO || facts.mode == 3) ? 1 : 2;
     const int rate = o.rate_mode > 0 ? facts.rate_hz / 2 : facts.rate_hz;
     long long samples = 0;
     const auto start = std::chrono::steady_clock::now();
     while (!Interrupted) {
         int32_t bytes = 0;
-        if (!AudioControl(4, reinterpret_cast<intptr_t>(&bytes))) break;
+        if (!AudioControl(QVR_CMD_DECODE_BUFFER, reinterpret_cast<intptr_t>(&bytes))) break;
         samples += bytes / 2;
         if (EndOfData()) break;
     }
@@ -120,7 +120,7 @@ bool DumpRawStream(const std::string& path, const Options& o, std::string& reaso
     if (fd < 0) return false;
     long long total = 0;
     while (!Interrupted) {
-        const intptr_t n = AudioControl(9, fd);
+        const intptr_t n = AudioControl(QVR_CMD_DUMP_STREAM, fd);
         if (n <= 0) break;
         total += n;
     }
@@ -148,7 +148,7 @@ bool RunBenchmark(const std::string& path, const Options& o, std::string& reason
     if (!StreamOpen(path, o, true, true, facts, reason)) return false;
     ApplySound(o);
     BenchmarkResult r {};
-    AudioControl(25, reinterpret_cast<intptr_t>(&r));
+    AudioControl(QVR_CMD_BENCHMARK, reinterpret_cast<intptr_t>(&r));
     AudioClose();
     if (r.PassesDecoded == 0) {
         reason = "the benchmark did not run (no wave device opened)";

@@ -116,15 +116,15 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             if (!value(o.device)) return false;
             o.device_given = true;
         } else if (a == "-0" || a == "--left") {
-            o.channel_mode = 0;
+            o.channel_mode = QVR_CHANNEL_LEFT;
         } else if (a == "-1" || a == "--right") {
-            o.channel_mode = 1;
+            o.channel_mode = QVR_CHANNEL_RIGHT;
         } else if (a == "-m" || a == "--mono") {
-            o.channel_mode = 3;
+            o.channel_mode = QVR_CHANNEL_MIX;
         } else if (a == "-2" || a == "--half") {
-            o.rate_mode = 1;
+            o.rate_mode = QVR_RATE_HALF;
         } else if (a == "--full") {
-            o.rate_mode = -1;
+            o.rate_mode = QVR_RATE_FULL;
         } else if (a == "--cpu") {
             if (!value(v)) return false;
             if (v == "mmx") o.synthesis = 1;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "qvraudio.h"
+
 namespace qvrplay {
 
 enum class Output { Play, Wav, Stdout, Test, Info, Benchmark, Dump };
@@ -14,8 +16,8 @@ struct Options {
     std::string out_path;            // -w FILE, --dump FILE
     std::string device = "default";  // -o
     bool device_given = false;
-    int channel_mode = 2;            // 0 left, 1 right, 2 stereo, 3 mix
-    int rate_mode = 0;               // -1 full, 0 interpolated, 1 half
+    int channel_mode = QVR_CHANNEL_STEREO;
+    int rate_mode = QVR_RATE_INTERPOLATED;
     int synthesis = -1;              // --cpu: 1 mmx, 0 float, -1 the processor's
     bool eq_given = false;
     float eq[32] = {};

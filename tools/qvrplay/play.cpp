@@ -19,19 +19,19 @@ constexpr int kMeterPairs = 256;
 
 const char* ChannelName(int mode) {
     switch (mode) {
-        case 0: return "left";
-        case 1: return "right";
-        case 3: return "mix";
+        case QVR_CHANNEL_LEFT: return "left";
+        case QVR_CHANNEL_RIGHT: return "right";
+        case QVR_CHANNEL_MIX: return "mix";
         default: return "stereo";
     }
 }
 
 int NextChannelMode(int mode) {  // stereo -> left -> right -> mix -> stereo
     switch (mode) {
-        case 2: return 0;
-        case 0: return 1;
-        case 1: return 3;
-        default: return 2;
+        case QVR_CHANNEL_STEREO: return QVR_CHANNEL_LEFT;
+        case QVR_CHANNEL_LEFT: return QVR_CHANNEL_RIGHT;
+        case QVR_CHANNEL_RIGHT: return QVR_CHANNEL_MIX;
+        default: return QVR_CHANNEL_STEREO;
     }
 }
 
@@ -67,8 +67,8 @@ void NoteVirtualFallback(bool tell) { fallback_untold = tell; }
 PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool status, std::string& reason) {
     StreamFacts facts;
     if (!StreamOpen(path, o, true, true, facts, reason)) return PlayEnd::Failed;
-    if (o.eq_given) AudioControl(28, reinterpret_cast<intptr_t>(o.eq));
-    AudioControl(23, o.echo);
+    if (o.eq_given) AudioControl(QVR_CMD_EQUALIZER_SET, reinterpret_cast<intptr_t>(o.eq));
+    AudioControl(QVR_CMD_ECHO, o.echo);
 
     const double per_byte = SecondsPerByte(facts);
     double base = facts.start_seconds;  // stream time at the device's last reset
@@ -134,11 +134,11 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
             base = elapsed;
             AudioSetChannelMode(channel_mode);
         }
-        if (!paused && AudioControl(1, 0) && AudioControl(24, 0)) break;
+        if (!paused && AudioControl(QVR_CMD_END_OF_DATA, 0) && AudioControl(QVR_CMD_FINISHED, 0)) break;
         if (status) {
             double left = 0, right = 0;
             if (!paused) Levels(left, right);
-            if (channel_mode != 2 || facts.mode == 3) right = left;
+            if (channel_mode != QVR_CHANNEL_STEREO || facts.mode == 3) right = left;
             const std::string line = FormatStatusLine(facts, paused ? base : base + DeviceSeconds(), paused,
                                                       ChannelName(channel_mode), volume, left, right,
                                                       TerminalColumns());

@@ -70,10 +70,10 @@ bool StreamOpen(const std::string& path, const Options& options, bool initialise
     AudioSetRateMode(options.rate_mode);
     const int ready = AudioInitialise(0);
     int32_t rate = 0;
-    facts.layer = int(AudioControl(14, 0));
-    AudioControl(15, reinterpret_cast<intptr_t>(&rate));
+    facts.layer = int(AudioControl(QVR_CMD_LAYER, 0));
+    AudioControl(QVR_CMD_SAMPLING_FREQUENCY, reinterpret_cast<intptr_t>(&rate));
     facts.rate_hz = rate;
-    facts.mode = int(AudioControl(16, 0));
+    facts.mode = int(AudioControl(QVR_CMD_MODE, 0));
     facts.bitrate_kbps = AudioGetBitRate() >> 10;
     if (facts.layer < 1 || facts.layer > 3 || facts.rate_hz == 0) {
         AudioClose();

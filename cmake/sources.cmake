@@ -104,11 +104,14 @@ set(QVR_WIN32_DLL_SOURCES
 set(QVRSYS_PORTABLE_SOURCES
   ${QVR_ROOT}/streamlib/buffer_queue.cpp
   ${QVR_ROOT}/streamlib/file_source.cpp
+  ${QVR_ROOT}/streamlib/frame_scan.cpp
   ${QVR_ROOT}/streamlib/frame_sniff.cpp
   ${QVR_ROOT}/streamlib/operations.cpp
   ${QVR_ROOT}/streamlib/stream_source.cpp
   ${QVR_ROOT}/streamlib/system_demux.cpp
   ${QVR_ROOT}/streamlib/tag_scan.cpp
+  ${QVR_ROOT}/streamlib/tag_text.cpp
+  ${QVR_ROOT}/streamlib/vbr_header.cpp
 )
 set(QVRSYS_SOURCES ${QVRSYS_PORTABLE_SOURCES}
   ${QVR_ROOT}/streamlib/file_system.cpp
@@ -125,6 +128,9 @@ set(QVRPLAY_SOURCES
   ${QVR_ROOT}/tools/qvrplay/main.cpp
   ${QVR_ROOT}/tools/qvrplay/options.cpp
   ${QVR_ROOT}/tools/qvrplay/play.cpp
+  ${QVR_ROOT}/tools/qvrplay/playlist.cpp
+  ${QVR_ROOT}/tools/qvrplay/seek_plan.cpp
+  ${QVR_ROOT}/tools/qvrplay/small_file.cpp
   ${QVR_ROOT}/tools/qvrplay/status.cpp
   ${QVR_ROOT}/tools/qvrplay/stream_open.cpp
   ${QVR_ROOT}/tools/qvrplay/terminal.cpp

@@ -70,10 +70,13 @@ target_link_libraries(qvr_win_host PRIVATE qvraudio)
 add_executable(qvr_win_loader examples/win_loader.c)
 target_include_directories(qvr_win_loader PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
 add_dependencies(qvr_win_loader qvraudio)
-# The float/ folder holds the same host beside the floating-point DLL.
-add_custom_command(TARGET qvr_win_host POST_BUILD
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/float
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:qvr_win_host> $<TARGET_FILE:qvrsys> ${CMAKE_BINARY_DIR}/float/)
+# The float/ folder holds the same host and stream library beside the
+# floating-point DLL.
+foreach(target qvr_win_host qvrsys)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/float
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:${target}> ${CMAKE_BINARY_DIR}/float/)
+endforeach()
 add_dependencies(qvr_win_host qvraudio_float)
 
 install(FILES include/qvraudio.h DESTINATION include)

@@ -48,9 +48,9 @@ static int Decode(const char* dir, const char* file) {
         AudioClose();
         return 0;
     }
-    AudioControl(11, (intptr_t)handle);
-    while (!AudioControl(1, 0)) AudioControl(12, (intptr_t)handle);
-    AudioControl(13, (intptr_t)handle);
+    AudioControl(QVR_CMD_CAPTURE_WRITE_HEADER, (intptr_t)handle);
+    while (!AudioControl(QVR_CMD_END_OF_DATA, 0)) AudioControl(QVR_CMD_DECODE_BUFFER_TO_FILE, (intptr_t)handle);
+    AudioControl(QVR_CMD_CAPTURE_FINISH, (intptr_t)handle);
     _lclose(handle);
     AudioClose();
     return 1;
@@ -70,7 +70,7 @@ static int Play(const char* file) {
      * (command 24 also answers yes while the position stands still). */
     for (;;) {
         Sleep(50);
-        if (AudioControl(1, 0) && AudioControl(24, 0)) break;
+        if (AudioControl(QVR_CMD_END_OF_DATA, 0) && AudioControl(QVR_CMD_FINISHED, 0)) break;
         if (GetTickCount() - start > 120000) {
             fprintf(stderr, "%s: playback did not finish\n", file);
             AudioClose();

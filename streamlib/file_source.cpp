@@ -1,8 +1,10 @@
 // Files: buffered reads over the system's file (file_system*.cpp).
 #include "file_source.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace qvr::sys {
 namespace {
@@ -17,6 +19,47 @@ size_t FileReadDirect(FileSource& f, uint64_t offset, uint8_t* dst, size_t n) {
         done += static_cast<size_t>(r);
     }
     return done;
+}
+
+constexpr uint64_t kStreamKeepBehind = 4096;
+
+void FileStreamEnded(FileSource& f, int64_t r) {
+    if (r < 0) f.read_failed = true;
+    f.at_end = true;
+    f.size = f.buffer_offset + f.buffer_bytes;
+}
+
+// Makes the buffer of a pipe hold [at, need_end), as far as the pipe gives
+// it and the buffer has room. Held bytes go only to make room, and a few
+// KiB before `at` stay even then: readers look back a little.
+void FileStreamFill(FileSource& f, uint64_t at, uint64_t need_end) {
+    const uint64_t held_end = f.buffer_offset + f.buffer_bytes;
+    if (at < f.buffer_offset || need_end <= held_end || f.at_end) return;
+    if (need_end - f.buffer_offset > f.capacity) {
+        uint64_t from = at - std::min<uint64_t>(at - f.buffer_offset, kStreamKeepBehind);
+        if (need_end - from > f.capacity) from = at;
+        if (from < held_end) {
+            const size_t keep = size_t(held_end - from);
+            std::memmove(f.buffer.get(), f.buffer.get() + (from - f.buffer_offset), keep);
+            f.buffer_offset = from;
+            f.buffer_bytes = keep;
+        } else {  // nothing held is wanted: pass over what lies before `from`
+            f.buffer_offset = held_end;
+            f.buffer_bytes = 0;
+            while (f.buffer_offset < from) {
+                const uint64_t gap = from - f.buffer_offset;
+                const int64_t r = FileSystemReadNext(f.handle, f.buffer.get(), gap < f.capacity ? size_t(gap) : f.capacity);
+                if (r <= 0) return FileStreamEnded(f, r);
+                f.buffer_offset += uint64_t(r);
+            }
+        }
+    }
+    if (need_end - f.buffer_offset > f.capacity) need_end = f.buffer_offset + f.capacity;
+    while (f.buffer_offset + f.buffer_bytes < need_end) {
+        const int64_t r = FileSystemReadNext(f.handle, f.buffer.get() + f.buffer_bytes, f.capacity - f.buffer_bytes);
+        if (r <= 0) return FileStreamEnded(f, r);
+        f.buffer_bytes += size_t(r);
+    }
 }
 
 void FileFill(FileSource& f, uint64_t offset) {
@@ -36,17 +79,26 @@ bool FileOpen(FileSource& f, const char* name, const char** error) {
         *error = "no file name";
         return false;
     }
-    uint64_t size = 0;
-    const intptr_t handle = FileSystemOpen(name, &size, error);
+    FileSystemFacts facts;
+    const intptr_t handle = FileSystemOpen(name, &facts, error);
     if (handle == -1) return false;
-    if (!f.buffer) f.buffer.reset(new (std::nothrow) uint8_t[kFileBufferBytes]);
+    const bool stream = facts.stream;
+    const size_t capacity = stream ? kStreamBufferBytes : kFileBufferBytes;
+    if (f.capacity != capacity) {
+        f.buffer.reset(new (std::nothrow) uint8_t[capacity]);
+        f.capacity = f.buffer ? capacity : 0;
+    }
     if (!f.buffer) {
         FileSystemClose(handle);
         *error = "out of memory";
         return false;
     }
     f.handle = handle;
-    f.size = size;
+    f.stream = stream;
+    f.at_end = false;
+    f.identity[0] = facts.identity[0];
+    f.identity[1] = facts.identity[1];
+    f.size = stream ? kStreamSizeUnknown : facts.size;
     f.buffer_offset = 0;
     f.buffer_bytes = 0;
     f.read_failed = false;
@@ -59,6 +111,8 @@ void FileClose(FileSource& f) {
     if (f.handle != -1) FileSystemClose(f.handle);
     f.handle = -1;
     f.size = 0;
+    f.stream = f.at_end = false;
+    f.identity[0] = f.identity[1] = 0;
     f.buffer_offset = 0;
     f.buffer_bytes = 0;
     f.read_failed = false;
@@ -71,6 +125,7 @@ size_t FileReadAt(FileSource& f, uint64_t offset, void* dst, size_t n) {
     size_t done = 0;
     while (done < n) {
         uint64_t at = offset + done;
+        if (f.stream) FileStreamFill(f, at, at + (n - done));
         if (at >= f.buffer_offset && at < f.buffer_offset + f.buffer_bytes) {
             size_t in = static_cast<size_t>(at - f.buffer_offset);
             size_t take = f.buffer_bytes - in;
@@ -79,6 +134,7 @@ size_t FileReadAt(FileSource& f, uint64_t offset, void* dst, size_t n) {
             done += take;
             continue;
         }
+        if (f.stream) break;  // gone, or the end
         // Large requests go straight to the caller's memory.
         if (n - done >= kFileBufferBytes) {
             size_t got = FileReadDirect(f, at, out + done, n - done);
@@ -94,14 +150,40 @@ size_t FileReadAt(FileSource& f, uint64_t offset, void* dst, size_t n) {
 const uint8_t* FilePeek(FileSource& f, uint64_t offset, size_t n, size_t* got) {
     *got = 0;
     if (f.handle == -1 || offset >= f.size || !f.buffer) return f.buffer.get();
-    if (n > kFileBufferBytes) n = kFileBufferBytes;
+    if (n > f.capacity) n = f.capacity;
     if (n > f.size - offset) n = static_cast<size_t>(f.size - offset);
     bool held = offset >= f.buffer_offset && offset + n <= f.buffer_offset + f.buffer_bytes;
-    if (!held) FileFill(f, offset);
+    if (!held && f.stream)
+        FileStreamFill(f, offset, offset + n);
+    else if (!held)
+        FileFill(f, offset);
+    if (offset < f.buffer_offset) return f.buffer.get();
     size_t in = static_cast<size_t>(offset - f.buffer_offset);
     size_t avail = f.buffer_bytes > in ? f.buffer_bytes - in : 0;
     *got = avail < n ? avail : n;
     return f.buffer.get() + in;
+}
+
+void FileHandOver(FileSource& from, FileSource& to) {
+    FileClose(to);
+    to.handle = from.handle;
+    to.size = from.size;
+    to.stream = from.stream;
+    to.at_end = from.at_end;
+    to.identity[0] = from.identity[0];
+    to.identity[1] = from.identity[1];
+    to.capacity = from.capacity;
+    to.buffer = std::move(from.buffer);
+    to.buffer_offset = from.buffer_offset;
+    to.buffer_bytes = from.buffer_bytes;
+    to.read_failed = from.read_failed;
+    from.handle = -1;  // the file and the buffer now belong to `to`
+    from.capacity = 0;
+    FileClose(from);
+}
+
+bool FileSameObject(const FileSource& a, const FileSource& b) {
+    return a.handle != -1 && b.handle != -1 && a.identity[0] == b.identity[0] && a.identity[1] == b.identity[1];
 }
 
 uint32_t FileHeldFrom(const FileSource& f, uint64_t offset) {

@@ -19,7 +19,7 @@ const char* FileOpenReason(DWORD err) {
 
 }  // namespace
 
-intptr_t FileSystemOpen(const char* name, uint64_t* size, const char** error) {
+intptr_t FileSystemOpen(const char* name, FileSystemFacts* facts, const char** error) {
     const DWORD attributes = GetFileAttributesA(name);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         *error = "is a directory";
@@ -31,13 +31,20 @@ intptr_t FileSystemOpen(const char* name, uint64_t* size, const char** error) {
         *error = FileOpenReason(GetLastError());
         return -1;
     }
+    const DWORD type = GetFileType(file);
+    BY_HANDLE_FILE_INFORMATION info{};
     LARGE_INTEGER bytes{};
-    if (GetFileType(file) != FILE_TYPE_DISK || !GetFileSizeEx(file, &bytes)) {
+    const bool regular = type == FILE_TYPE_DISK && GetFileSizeEx(file, &bytes) && GetFileInformationByHandle(file, &info);
+    if (!regular && type != FILE_TYPE_PIPE) {
         CloseHandle(file);
         *error = "not a regular file";
         return -1;
     }
-    *size = bytes.QuadPart > 0 ? static_cast<uint64_t>(bytes.QuadPart) : 0;
+    facts->stream = !regular;
+    facts->size = bytes.QuadPart > 0 ? static_cast<uint64_t>(bytes.QuadPart) : 0;
+    facts->identity[0] = info.dwVolumeSerialNumber;
+    facts->identity[1] = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    if (!regular) facts->identity[1] = reinterpret_cast<uintptr_t>(file);  // a pipe: this open of it
     return reinterpret_cast<intptr_t>(file);
 }
 
@@ -49,6 +56,14 @@ int64_t FileSystemReadAt(intptr_t handle, void* dst, size_t n, uint64_t offset) 
     DWORD got = 0;
     if (!ReadFile(reinterpret_cast<HANDLE>(handle), dst, ask, &got, &at))
         return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    return got;
+}
+
+int64_t FileSystemReadNext(intptr_t handle, void* dst, size_t n) {
+    const DWORD ask = n > 0x40000000u ? 0x40000000u : DWORD(n);
+    DWORD got = 0;
+    if (!ReadFile(reinterpret_cast<HANDLE>(handle), dst, ask, &got, nullptr))
+        return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;  // the writer has gone: the end
     return got;
 }
 

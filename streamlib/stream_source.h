@@ -23,6 +23,9 @@ int32_t SourceRead(void* buffer, int32_t bytes);
 int32_t SourceClose();
 uint32_t SourceBuffered();
 intptr_t SourceCommand(intptr_t a, intptr_t b);
+// What is known of the open stream (query 8), null when none is open. Built
+// at the first call, with the frame scan when it needs one.
+const QvrsysFacts* SourceFacts();
 // 16-bit synchronisation word of the last system stream classified or
 // opened, 0 when it has none.
 uint32_t SourceSyncWord();

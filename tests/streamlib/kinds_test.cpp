@@ -1,9 +1,12 @@
 // Classification: real files of every kind, and hostile files that must
 // get a defined kind, a reason, and never a crash or a hang.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include "qvrsys.h"
 #include "streamlib_fixtures.h"
@@ -110,13 +113,18 @@ const uint8_t kSizeMaxSyncSafe[4] = {0x7F, 0x7F, 0x7F, 0x7F};
 const HostileCase kHostile[] = {
     {"empty", [] { return Write("empty", {}); }, 3, "empty file", nullptr},
     {"directory", [] { return slt::ScratchDir(); }, -1, "is a directory", nullptr},
-    {"fifo",
+    // A FIFO is read like a pipe: this one's writer leaves without writing.
+    {"fifo_writer_leaves_at_once",
      [] {
          std::string p = slt::ScratchDir() + "/fifo";
          mkfifo(p.c_str(), 0600);
+         std::thread([p] {
+             int fd = open(p.c_str(), O_WRONLY);  // waits for the reader
+             if (fd >= 0) close(fd);
+         }).detach();
          return p;
      },
-     -1, "not a regular file", nullptr},
+     3, "empty file", nullptr},
     {"device", [] { return std::string("/dev/null"); }, -1, "not a regular file", nullptr},
     {"missing", [] { return slt::ScratchDir() + "/no-such-file.mp3"; }, -1, "no such file", nullptr},
     {"missing_directory", [] { return slt::ScratchDir() + "/no-dir/x.mp3"; }, -1, "no such file", nullptr},

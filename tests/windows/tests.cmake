@@ -2,7 +2,7 @@
 # every conformance stream against the Linux build, winmm playback, and
 # loading and unloading. Each runs in the build's own Wine prefix and home.
 set(QVR_LINUX_BUILD_DIR "${CMAKE_SOURCE_DIR}/build" CACHE PATH
-  "A Linux build of the same tree, whose qvrplay gives the PCM the DLLs must match")
+  "A Linux build of the same tree, whose qvr_reference_decode gives the PCM the DLLs must match")
 set(win ${CMAKE_CURRENT_SOURCE_DIR}/windows)
 set(run ${win}/wine_run.sh ${CMAKE_BINARY_DIR})
 set(dll_tests)
@@ -11,7 +11,7 @@ add_test(NAME Windows.ExportsAndImportsByOrdinalOnly
   COMMAND bash ${win}/exports.sh ${CMAKE_BINARY_DIR} ${CMAKE_OBJDUMP})
 add_test(NAME Windows.EntryPointsResolveByNumberOnly COMMAND ${run} ${CMAKE_BINARY_DIR}/qvr_win_loader.exe ordinals)
 add_test(NAME Windows.EveryVectorDecodesAsOnLinux
-  COMMAND bash ${win}/vectors.sh ${CMAKE_BINARY_DIR} ${QVR_LINUX_BUILD_DIR}/qvrplay ${QVR_SHARED_DIR}/vectors)
+  COMMAND bash ${win}/vectors.sh ${CMAKE_BINARY_DIR} ${QVR_LINUX_BUILD_DIR}/tests/qvr_reference_decode ${QVR_SHARED_DIR}/vectors)
 add_test(NAME Windows.WinmmPlaysEveryByte COMMAND bash ${win}/playback.sh ${CMAKE_BINARY_DIR} ${QVR_SHARED_DIR}/vectors)
 add_test(NAME Windows.LoadUnloadAndExitWhilePlaying
   COMMAND bash ${win}/load_unload.sh ${CMAKE_BINARY_DIR} ${QVR_SHARED_DIR}/vectors)

@@ -2,7 +2,7 @@
 # Runs a Windows program under Wine in the build's own prefix and home:
 # headless and quiet, and with ALSA's default PCM a file over the null device,
 # so winmm sees one device ('Out: default') and what it plays is kept in
-# $QVR_WINE_HOME/played.raw.
+# BUILD_DIR/wine/home/played.raw.
 #   wine_run.sh BUILD_DIR PROGRAM [ARGS...]
 #   wine_run.sh BUILD_DIR        only makes the prefix and the home
 set -euo pipefail

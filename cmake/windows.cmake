@@ -79,7 +79,7 @@ foreach(target qvr_win_host qvrsys)
 endforeach()
 add_dependencies(qvr_win_host qvraudio_float)
 
-install(FILES include/qvraudio.h DESTINATION include)
+install(FILES include/qvraudio.h streamlib/qvrsys.h streamlib/qvrsys_operations.h DESTINATION include)
 install(TARGETS qvraudio qvrsys RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
 
 # The objects the test programs link: the virtual device stands for the wave

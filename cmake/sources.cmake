@@ -87,6 +87,9 @@ set(QVRPLAY_SOURCES
   ${QVR_ROOT}/tools/qvrplay/main.cpp
   ${QVR_ROOT}/tools/qvrplay/options.cpp
   ${QVR_ROOT}/tools/qvrplay/play.cpp
+  ${QVR_ROOT}/tools/qvrplay/playlist.cpp
+  ${QVR_ROOT}/tools/qvrplay/seek_plan.cpp
+  ${QVR_ROOT}/tools/qvrplay/small_file.cpp
   ${QVR_ROOT}/tools/qvrplay/status.cpp
   ${QVR_ROOT}/tools/qvrplay/stream_open.cpp
   ${QVR_ROOT}/tools/qvrplay/terminal.cpp

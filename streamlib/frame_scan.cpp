@@ -93,6 +93,7 @@ void ScanFrames(FileSource& f, uint64_t start, uint64_t end, FrameScan* scan) {
         }
         if (h.bitrate_index != s.first.bitrate_index) s.vbr = true;
         ++s.frames;
+        s.frames_end = at + ScanFrameBytes(s, h);
         SniffHeader next;
         at = ScanNext(f, s, at, h, &next);
         h = next;

@@ -105,6 +105,10 @@ typedef struct QvrsysFacts {
     char track[16];
     char genre[64];
     char comment[256];
+    /* Audio bytes from the first frame to the end of the last one counted by
+     * the scan; less than audio_bytes when what follows is not frames of the
+     * same stream (another layer, ID or sampling frequency). -1 unknown. */
+    int64_t frame_bytes;
 } QvrsysFacts;
 
 /* Kinds of source that classify (46) tells. */

@@ -349,7 +349,7 @@ void SourceFactsBuild(Source& s) {
     x = s.file.stream ? p.text : QvrsysFacts{};
     x.size = sizeof x;
     x.sample_rate = x.channels = x.samples_per_frame = 0;
-    x.frames = x.audio_bytes = -1;
+    x.frames = x.audio_bytes = x.frame_bytes = -1;
     x.frames_source = QVRSYS_FRAMES_UNKNOWN;
     x.vbr = 0;
     x.seekable = s.file.stream ? 0 : 1;
@@ -379,6 +379,7 @@ void SourceFactsBuild(Source& s) {
             x.frames = s.scan.frames;
             x.frames_source = QVRSYS_FRAMES_SCAN;
             x.vbr = s.scan.vbr ? 1 : 0;
+            x.frame_bytes = int64_t(s.scan.frames_end - s.audio_start);
         }
     }
     const int64_t samples = x.frames * x.samples_per_frame;

@@ -238,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
         ConfirmCase{"the follower in the next block, three bytes a read",
                     {{0, kFrame417}, {2030, kFrame417}, {2447, kFrame417}}, 5003, 3, 2030},
         ConfirmCase{"a false sync whose follower lies in the next block",
-                    {{0, kFrame417}, {1900, kFrame417}, {2600, kFrame417}, {3017, kFrame417}}, 6000, 1001, 2600}));
+                    {{0, kFrame417}, {1900, kFrame417}, {2600, kFrame417}, {3017, kFrame417}}, 6000, 1001, 2600}),
+    qvrtest::NameField());
 
 TEST(SyncSearch, ReturnsZeroWithoutASyncWord) {
     std::vector<uint8_t> stream(3000, 0x7F);

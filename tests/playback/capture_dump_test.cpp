@@ -12,6 +12,7 @@
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
 #include "playback/playback.h"
+#include "support/case_names.h"
 #include "support/playback_fixtures.h"
 #include "support/test_support.h"
 #include "qvraudio.h"
@@ -180,7 +181,7 @@ TEST_P(WavSizeLimit, StopsAtTheLastWholeFrameAndReportsIt) {
     const uint32_t preset = c.limit - kGap;
     if (::ftruncate(fd, off_t(44) + off_t(c.limit) + 8) != 0) GTEST_SKIP() << "no files of 4 GiB here";
     ASSERT_EQ(::ftruncate(fd, 0), 0);
-    qvr::AudioControl(c.capture ? 2 : 11, fd);
+    qvr::AudioControl(c.capture ? QVR_CMD_CAPTURE_START : QVR_CMD_CAPTURE_WRITE_HEADER, fd);
     qvr::CaptureTargetPreset(fd, preset);
     ASSERT_EQ(::lseek(fd, off_t(44) + off_t(preset), SEEK_SET), off_t(44) + off_t(preset));
     const std::vector<int16_t> pcm = qvrtest::FakePcmSequence(2304);
@@ -189,9 +190,9 @@ TEST_P(WavSizeLimit, StopsAtTheLastWholeFrameAndReportsIt) {
         if (c.capture)
             qvr::CaptureWrite(pcm.data(), 4608);
         else
-            took.push_back(int32_t(qvr::AudioControl(12, fd)));
+            took.push_back(int32_t(qvr::AudioControl(QVR_CMD_DECODE_BUFFER_TO_FILE, fd)));
     }
-    const intptr_t cut = c.capture ? qvr::AudioControl(3, 0) : qvr::AudioControl(13, fd);
+    const intptr_t cut = c.capture ? qvr::AudioControl(QVR_CMD_CAPTURE_END, 0) : qvr::AudioControl(QVR_CMD_CAPTURE_FINISH, fd);
     EXPECT_EQ(cut, 1) << c.name << ": the cut is reported";
     struct stat st {};
     ASSERT_EQ(::fstat(fd, &st), 0);
@@ -217,7 +218,8 @@ TEST_P(WavSizeLimit, StopsAtTheLastWholeFrameAndReportsIt) {
 INSTANTIATE_TEST_SUITE_P(Targets, WavSizeLimit,
                          ::testing::Values(LimitCase{"decoding to a stereo file", false, 1, 4294967256u},
                                            LimitCase{"decoding to a mono file", false, 0, 4294967258u},
-                                           LimitCase{"capturing stereo", true, 1, 4294967256u}));
+                                           LimitCase{"capturing stereo", true, 1, 4294967256u}),
+                         qvrtest::NameField());
 
 // During playback (commands 2 and 3) every buffer filled goes to the file.
 TEST_F(PlaybackCapture, CaptureDuringPlaybackHoldsWhatThDevicePlayed) {

@@ -25,8 +25,11 @@ struct DemuxUnit {
 uint64_t DemuxFindStartCode(FileSource& f, uint64_t from) {
     uint64_t at = from;
     while (at + 4 <= f.size) {
+        // What the buffer holds first: a refill for every broken start code
+        // would read the file once per few bytes.
+        const uint32_t held = FileHeldFrom(f, at);
         size_t got = 0;
-        const uint8_t* c = FilePeek(f, at, kFileBufferBytes, &got);
+        const uint8_t* c = FilePeek(f, at, held >= 4 ? held : kFileBufferBytes, &got);
         if (got < 4) break;
         for (size_t i = 0; i + 3 < got; ++i)
             if (c[i + 2] == 1 && c[i] == 0 && c[i + 1] == 0 && c[i + 3] >= kProgramEnd) return at + i;

@@ -97,15 +97,16 @@ TEST(Reading, AnyBlockSizeGivesTheSameBytes) {
     }
 }
 
-// Read system calls of this process so far (-1 when the kernel does not say).
-long ReadSyscalls() {
+// A count of this process from /proc/self/io ("syscr:" read calls, "rchar:"
+// bytes read), -1 when the kernel does not say.
+long ProcIo(const char* what) {
     std::FILE* io = std::fopen("/proc/self/io", "r");
     if (!io) return -1;
     long value = -1;
     char key[32];
     long v = 0;
     while (std::fscanf(io, "%31s %ld", key, &v) == 2)
-        if (std::strcmp(key, "syscr:") == 0) value = v;
+        if (std::strcmp(key, what) == 0) value = v;
     std::fclose(io);
     return value;
 }
@@ -115,15 +116,28 @@ TEST(Reading, TinyRequestsDoNotEachReadTheFile) {
     const auto frames = slt::SyntheticFrames(400);
     const std::string path = slt::WriteScratch("tiny.mp3", frames);
     ASSERT_GE(Lib().Open(path.c_str(), 0), 1);
-    const long before = ReadSyscalls();
+    const long before = ProcIo("syscr:");
     if (before < 0) GTEST_SKIP() << "/proc/self/io is not available";
     uint8_t byte = 0;
     size_t n = 0;
     while (Lib().Read(&byte, 1) == 1) ++n;
-    const long calls = ReadSyscalls() - before;
+    const long calls = ProcIo("syscr:") - before;
     Lib().Close();
     EXPECT_EQ(n, frames.size());
     EXPECT_LT(calls, 40) << calls << " reads for " << n << " one-byte requests";
+}
+
+// A system stream full of broken start codes: each is passed over in what
+// the library holds, not by reading 64 KiB of the file again from there.
+TEST(Reading, BrokenStartCodesDoNotEachRereadTheFile) {
+    std::vector<uint8_t> file = {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0x04, 0x23};
+    for (int i = 0; i < 100000; ++i) file.insert(file.end(), {0, 0, 1, 0xBA, 0xFF});
+    const std::string path = slt::WriteScratch("broken-packs.mpg", file);
+    const long before = ProcIo("rchar:");
+    if (before < 0) GTEST_SKIP() << "/proc/self/io is not available";
+    EXPECT_EQ(Lib().Classify(path.c_str(), 0), 1) << slt::LastError();
+    const long bytes = ProcIo("rchar:") - before;
+    EXPECT_LT(bytes, long(4 * file.size())) << bytes << " bytes read to classify a file of " << file.size();
 }
 
 TEST(Reading, OddRequestsReadNothing) {

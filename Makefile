@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build check demo install clean
+.PHONY: deps build check demo fuzz install clean
 
 deps:
 	@scripts/install-deps
@@ -16,6 +16,11 @@ check: build
 
 demo: build
 	@scripts/demo $(BUILD)
+
+# Every fuzz target for FUZZ_SECONDS (clang build in build-fuzz/, see fuzz/README.md).
+FUZZ_SECONDS ?= 600
+fuzz:
+	fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD)

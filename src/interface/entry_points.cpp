@@ -10,7 +10,9 @@
 #include "layer12/layer12_state.h"
 #include "layer3/layer3_state.h"
 #include "playback/playback.h"
+#include "qvraudio.h"
 #include "synthesis/synth_float.h"
+#include "synthesis/synth_restart.h"
 
 namespace qvr {
 namespace {
@@ -39,25 +41,16 @@ void Resets() {
 }
 
 void StreamReset() {
+    PauseForget();
     Decoder.shared.EndOfData = 0;
     Decoder.shared.BufferInDecode = 0;
-    Decoder.l12.PcmWritePosition = 0;
+    Decoder.shared.pcm.PcmWritePosition = 0;
     BitReaderReset();
-    Decoder.synth.SynthResetPending = 1;
+    SynthRestartRequest();
     Resets();
 }
 
 int StreamHasTwoChannels() { return Decoder.bits.header.mode != 3 ? 1 : 0; }
-
-int32_t HeaderSampleRate() {
-    const FrameHeader& h = Decoder.bits.header;
-    return HeaderSampleRateHz(Decoder.bits.params.header_current ? h.ID : 0, h.sampling_frequency);
-}
-
-int32_t HeaderBitRate() {
-    const FrameHeader& h = Decoder.bits.header;
-    return HeaderBitRateKbps(Decoder.bits.params.header_current ? h.ID : 0, h.layer, h.bitrate_index);
-}
 
 int32_t AudioOpenStream(const char* name) {
     SharedState& s = Decoder.shared;
@@ -67,24 +60,22 @@ int32_t AudioOpenStream(const char* name) {
     s.StreamOpened = 0;
     s.PlaybackReady = 0;
     StreamReset();
-    Decoder.l3.power_tables_pending = 1;
+    L3PowerTablesRequest();
 
     const int32_t kind = StreamLib().Classify(name, 0);
-    if (kind == 1 || kind == 3 || kind == -1) return 0;
+    if (kind == QVRSYS_KIND_SYSTEM_NO_AUDIO || kind == QVRSYS_KIND_NOT_AUDIO || kind == QVRSYS_KIND_UNREADABLE)
+        return 0;
 
-    s.SystemStreamMode = kind == 2 ? 1 : 0;
-    if (kind == 2) {
-        BitReader& r = Decoder.bits.reader;
-        const intptr_t sync = StreamLib().Query(7, 0);
-        r.SyncWord = int32_t(sync & 0xFFFF);
-        r.SyncWidth = 16;
-        if (r.SyncWord == 0) {
-            r.SyncWord = 0xFFF;
-            r.SyncWidth = 12;
-        }
+    s.SystemStreamMode = kind == QVRSYS_KIND_SYSTEM ? 1 : 0;
+    if (kind == QVRSYS_KIND_SYSTEM) {
+        const int32_t sync = int32_t(StreamLib().Query(QVRSYS_QUERY_SYNC_WORD, 0) & 0xFFFF);
+        if (sync != 0)
+            SyncWordSet(sync, 16);
+        else
+            SyncWordSet(0xFFF, 12);
     }
     std::strcpy(s.StreamName, name);
-    StreamLib().SetState(2);
+    StreamLib().SetState(QVRSYS_STATE_NEW_STREAM);
     FrameHeaderMakeCurrent();
     StreamOpenByName();
     s.StreamOpened = 1;
@@ -109,7 +100,7 @@ void AudioAttachSystemStream() {
     s.StreamHandle = -1;
     s.Paused = 0;
     s.SingleChannelOutput = 0;
-    s.OutputChannel = 2;
+    s.OutputChannel = QVR_CHANNEL_STEREO;
     s.WaveOut = nullptr;  // taken over as it stands; not closed here
     StreamReset();
 }

@@ -6,10 +6,14 @@
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
 #include "interface/stream_lib.h"
-#include "layer12/decode_routines.h"
+#include "frame/decode_routines.h"
+#include "frame/frame_start.h"
 #include "platform/system.h"
 #include "playback/playback.h"
 #include "playback/playback_internal.h"
+#include "qvraudio.h"
+#include "synthesis/interpolate.h"
+#include "synthesis/synth_restart.h"
 
 namespace qvr {
 namespace {
@@ -45,7 +49,7 @@ int32_t PlaybackRestartWith(bool set_channels, int32_t mode) {
     s.StopRequested = 1;
     WorkerQuiesce();
     if (set_channels) SetOutputChannels(mode);
-    Decoder.synth.interp.InterpolationCarry = 0;
+    InterpolationReset();
     Resets();
     SelectDecodeRoutine();
     WaveOutHandle device = s.WaveOut.load();
@@ -57,11 +61,11 @@ int32_t PlaybackRestartWith(bool set_channels, int32_t mode) {
     OutputFormatChoose();
     s.PlayedBytes = 0;
     BuffersRearm();
-    StreamLib().SetState(10);
+    StreamLib().SetState(QVRSYS_STATE_PLAYING);
     s.BufferInDecode = 0;
-    Decoder.l12.PcmWritePosition = 0;
+    Decoder.shared.pcm.PcmWritePosition = 0;
     s.EndOfData = 0;
-    Decoder.bits.reader.EndOfStream = 0;
+    BitReaderClearEndOfStream();
     s.StopRequested = was_stopped;
     if (s.Paused) return 0;
     return was_open ? PlaybackStart() : 0;
@@ -69,14 +73,21 @@ int32_t PlaybackRestartWith(bool set_channels, int32_t mode) {
 
 }  // namespace
 
+void PauseForget() { Decoder.shared.Paused = 0; }
+
+int32_t PlaybackStartAnew() {
+    PauseForget();
+    return PlaybackStart();
+}
+
 int32_t SetOutputChannels(int32_t mode) {
     SharedState& s = Decoder.shared;
-    if (mode == 0 || mode == 1 || mode == 3) {
+    if (mode == QVR_CHANNEL_LEFT || mode == QVR_CHANNEL_RIGHT || mode == QVR_CHANNEL_MIX) {
         s.SingleChannelOutput = 1;
         s.OutputChannel = mode;
     } else {
         s.SingleChannelOutput = 0;
-        s.OutputChannel = 2;
+        s.OutputChannel = QVR_CHANNEL_STEREO;
     }
     return mode;
 }
@@ -84,7 +95,7 @@ int32_t SetOutputChannels(int32_t mode) {
 void SelectDecodeRoutine() {
     SharedState& s = Decoder.shared;
     s.ActiveRateMode = s.RateMode;
-    if (s.RateMode == -1) {
+    if (s.RateMode == QVR_RATE_FULL) {
         s.DecodeRoutine = DecodeFrameFull;
         s.ActiveRateMode = 0;
     } else {
@@ -107,7 +118,8 @@ int32_t PlaybackPrepare() {
     // Initialising again while playing: the worker and the device let go of
     // the old pool before anything it decodes from is reset.
     PlaybackDeviceShut();
-    Decoder.synth.interp.InterpolationCarry = 0;
+    PauseForget();
+    InterpolationReset();
     Resets();
     SelectDecodeRoutine();
     DecoderStart();
@@ -125,7 +137,7 @@ int32_t AudioPlay() {
     SharedState& s = Decoder.shared;
     s.PlayedBytes = 0;
     if (!s.PlaybackReady) return 0;
-    if (!s.WaveOut.load()) PlaybackStart();
+    if (!s.WaveOut.load()) PlaybackStartAnew();
     return s.WaveOut.load() ? 1 : 0;
 }
 
@@ -156,12 +168,12 @@ void AudioFlush() {
     s.StopRequested = 1;
     WorkerQuiesce();
     s.BufferInDecode = 0;
-    Decoder.l12.PcmWritePosition = 0;
+    Decoder.shared.pcm.PcmWritePosition = 0;
     BitReaderRestart();
-    Decoder.synth.SynthResetPending = 1;
+    SynthRestartRequest();
     Resets();
     s.EndOfData = 0;
-    Decoder.bits.reader.EndOfStream = 0;
+    BitReaderClearEndOfStream();
     s.PlayedBytes = 0;
     BuffersRearm();
     if (!s.StreamOpened) {
@@ -172,7 +184,7 @@ void AudioFlush() {
         }
     }
     if (s.WaveOut.load()) {
-        StreamLib().SetState(10);
+        StreamLib().SetState(QVRSYS_STATE_PLAYING);
         s.PlayedBytes = 0;
         // The stop flag goes down first: a stream library that calls back at
         // once would otherwise see every buffer dropped.
@@ -198,9 +210,9 @@ int32_t AudioPause(int32_t pause) {
     if (pause) {
         s.StopRequested = 1;
         if (s.WaveOut.load()) PlaybackStop();
-        if (s.BufferInDecode != 1) StreamLib().SetState(1);
+        if (s.BufferInDecode != 1) StreamLib().SetState(QVRSYS_STATE_PAUSED);
     } else {
-        StreamLib().SetState(0);
+        StreamLib().SetState(QVRSYS_STATE_RESUMED);
         if (!s.WaveOut.load()) PlaybackStart();
         AudioFlush();
         s.StopRequested = 0;
@@ -243,6 +255,7 @@ void AudioClose() {
     WorkerQuiesce();
     if (WaveOutHandle device = s.WaveOut.load()) WaveOutReset(device);
     BufferPoolRelease();
+    PauseForget();
     if (s.StreamOpened)
         StreamClose();
     else

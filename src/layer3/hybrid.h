@@ -5,25 +5,22 @@
 #include <cstdint>
 
 #include "layer3/side_info.h"
+#include "synthesis/output_router.h"
 
 namespace qvr {
 
 struct L3HybridTables {
     float ImdctWindows[4][36];
     float ImdctCosShort[12][6];
-    float ImdctCosBase[144];
-    float ImdctCosLong[36][18];
-    // Columns p = 0..8 and 18..26 of ImdctCosLong by input m: the other outputs
-    // mirror these (p and 17 - p opposite, p and 53 - p equal).
+    // cos(pi/72 (2p + 19)(2m + 1)) for outputs p = 0..8 and 18..26, by input
+    // m: the other outputs mirror these (p and 17 - p opposite, p and 53 - p
+    // equal).
     float ImdctCosLongHalf[18][18];
     float AliasCs[8];
     float AliasCa[8];
     uint8_t alias_ready;
     uint8_t imdct_ready;
 };
-
-// Which synthesis a hand-over calls.
-enum class L3SynthForm { FloatFull, FloatHalf, MmxFull, MmxHalf };
 
 void L3BuildAliasCoefficients();
 void L3BuildImdctTables();
@@ -33,9 +30,8 @@ void L3Imdct(const float* in, float* out, int block_type);
 void L3HybridSubband(const float* in, float* out, int sb, int ch, const L3GranuleInfo& g);
 // Reorder, antialias, IMDCT and overlap of all subbands, frequency inversion.
 void L3HybridStage(int ch, int gr);
-// The hybrid stage for ch and 18 synthesis calls from PcmWritePosition on.
-void L3ChannelToPcm(int ch, int gr, L3SynthForm form);
-// Both channels through the hybrid stage and 18 mixing synthesis calls.
-void L3MixToPcm(int gr, bool half_rate);
+// The hand-over of granule gr: the hybrid stage of each channel the output
+// needs, then its 18 blocks through the output router.
+void L3GranuleToPcm(int gr, OutputRate rate);
 
 }  // namespace qvr

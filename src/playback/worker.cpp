@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "interface/decoder_state.h"
-#include "interface/stream_lib.h"
+#include "platform/stream_lib.h"
 #include "platform/system.h"
 #include "playback/playback.h"
 #include "playback/playback_internal.h"
@@ -126,7 +126,7 @@ int BufferFill(int i, uint32_t& bytes) {
     PlaybackState& p = Decoder.play;
     WaveHeader* h = p.WaveHeaders[i];
     const int r = DecodeIntoBuffer(p.PcmArea[i]);
-    bytes = uint32_t(2 * Decoder.l12.PcmWritePosition);
+    bytes = uint32_t(2 * Decoder.shared.pcm.PcmWritePosition);
     h->dwBufferLength = bytes;
     h->dwFlags = WHDR_PREPARED;
     p.Length[i] = bytes;
@@ -161,12 +161,12 @@ int PlaybackStart() {
     const uint8_t was_stopped = s.StopRequested;
     s.StopRequested = 1;
     WorkerQuiesce();
-    StreamLib().SetState(10);
+    StreamLib().SetState(QVRSYS_STATE_PLAYING);
     if (!DeviceOpenPrepared(was_stopped)) return 0;
     Decoder.play.ShuttingDown = 0;
     PlayingHeaderPublish();
     s.StopRequested = 0;
-    StreamLib().SetState(10);
+    StreamLib().SetState(QVRSYS_STATE_PLAYING);
     s.PlayedBytes = 0;
     BuffersHandOut();
     return 1;

@@ -6,6 +6,7 @@
 #include "interface/entry_points.h"
 #include "playback/playback.h"
 #include "support/playback_fixtures.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ TEST_P(PlaybackFill, WritesWholePassesIntoTheBuffer) {
     int16_t* area = Decoder.play.PcmArea[5];
     const int r = qvr::DecodeIntoBuffer(area);
     EXPECT_EQ(r, c.expected_result) << c.name;
-    ASSERT_EQ(Decoder.l12.PcmWritePosition, c.expected_samples) << c.name;
+    ASSERT_EQ(Decoder.shared.pcm.PcmWritePosition, c.expected_samples) << c.name;
     EXPECT_EQ(qvrtest::FakeDecodeCalls(), c.expected_calls) << c.name;
     EXPECT_EQ(qvrtest::FakeDecodeViolations(), 0) << c.name;
     const auto expected = qvrtest::FakePcmSequence(c.expected_samples);
@@ -58,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A stream whose frames are larger than its layer promises (garbage,
         // or a layer switch under the 12-bit sync word) stops at the area's end.
         FillCase{"frames too large for a Layer I pass stay inside the area", {2304, 1, 100, 0, 0}, 2, 1, 6912, 3}),
-    [](const ::testing::TestParamInfo<FillCase>& info) { return "case" + std::to_string(info.index); });
+    qvrtest::NameField());
 
 using PlaybackFillEdge = qvrtest::PlaybackTest;
 
@@ -67,7 +68,7 @@ TEST_F(PlaybackFillEdge, StopsAtTheEndOfStreamFlagWithoutDecoding) {
     Decoder.bits.reader.EndOfStream = 1;
     EXPECT_EQ(qvr::DecodeIntoBuffer(Decoder.play.PcmArea[0]), 0);
     EXPECT_EQ(qvrtest::FakeDecodeCalls(), 0);
-    EXPECT_EQ(Decoder.l12.PcmWritePosition, 0);
+    EXPECT_EQ(Decoder.shared.pcm.PcmWritePosition, 0);
     Decoder.bits.reader.EndOfStream = 0;
 }
 
@@ -75,7 +76,7 @@ TEST_F(PlaybackFillEdge, WithoutARoutineDoesNothing) {
     Decoder.shared.DecodeRoutine = nullptr;
     Decoder.bits.reader.EndOfStream = 0;
     EXPECT_EQ(qvr::DecodeIntoBuffer(Decoder.play.PcmArea[0]), 0);
-    EXPECT_EQ(Decoder.l12.PcmWritePosition, 0);
+    EXPECT_EQ(Decoder.shared.pcm.PcmWritePosition, 0);
 }
 
 }  // namespace

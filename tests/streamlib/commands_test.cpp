@@ -97,31 +97,17 @@ TEST(Reading, AnyBlockSizeGivesTheSameBytes) {
     }
 }
 
-// A count of this process from /proc/self/io ("syscr:" read calls, "rchar:"
-// bytes read), -1 when the kernel does not say.
-long ProcIo(const char* what) {
-    std::FILE* io = std::fopen("/proc/self/io", "r");
-    if (!io) return -1;
-    long value = -1;
-    char key[32];
-    long v = 0;
-    while (std::fscanf(io, "%31s %ld", key, &v) == 2)
-        if (std::strcmp(key, what) == 0) value = v;
-    std::fclose(io);
-    return value;
-}
-
 // Tiny requests are served from memory, not by a system call each.
 TEST(Reading, TinyRequestsDoNotEachReadTheFile) {
     const auto frames = slt::SyntheticFrames(400);
     const std::string path = slt::WriteScratch("tiny.mp3", frames);
     ASSERT_GE(Lib().Open(path.c_str(), 0), 1);
-    const long before = ProcIo("syscr:");
+    const long before = slt::ReadSyscalls();
     if (before < 0) GTEST_SKIP() << "/proc/self/io is not available";
     uint8_t byte = 0;
     size_t n = 0;
     while (Lib().Read(&byte, 1) == 1) ++n;
-    const long calls = ProcIo("syscr:") - before;
+    const long calls = slt::ReadSyscalls() - before;
     Lib().Close();
     EXPECT_EQ(n, frames.size());
     EXPECT_LT(calls, 40) << calls << " reads for " << n << " one-byte requests";
@@ -133,10 +119,10 @@ TEST(Reading, BrokenStartCodesDoNotEachRereadTheFile) {
     std::vector<uint8_t> file = {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0x04, 0x23};
     for (int i = 0; i < 100000; ++i) file.insert(file.end(), {0, 0, 1, 0xBA, 0xFF});
     const std::string path = slt::WriteScratch("broken-packs.mpg", file);
-    const long before = ProcIo("rchar:");
+    const long before = slt::ReadBytes();
     if (before < 0) GTEST_SKIP() << "/proc/self/io is not available";
     EXPECT_EQ(Lib().Classify(path.c_str(), 0), 1) << slt::LastError();
-    const long bytes = ProcIo("rchar:") - before;
+    const long bytes = slt::ReadBytes() - before;
     EXPECT_LT(bytes, long(4 * file.size())) << bytes << " bytes read to classify a file of " << file.size();
 }
 
@@ -203,8 +189,10 @@ TEST(Ordinals, OnlyTheTenResolve) {
 }
 
 TEST(States, EveryCodeIsTaken) {
-    for (int32_t code : {2, 10, 1, 0, 10}) Lib().SetState(code);
-    EXPECT_EQ(Lib().SetState(2), 10);
+    for (int32_t code : {QVRSYS_STATE_NEW_STREAM, QVRSYS_STATE_PLAYING, QVRSYS_STATE_PAUSED, QVRSYS_STATE_RESUMED,
+                         QVRSYS_STATE_PLAYING})
+        Lib().SetState(code);
+    EXPECT_EQ(Lib().SetState(QVRSYS_STATE_NEW_STREAM), QVRSYS_STATE_PLAYING);
 }
 
 }  // namespace

@@ -97,6 +97,7 @@ void Layer2ReadGranule() {
     Layer12State& l = Decoder.l12;
     const Layer2AllocTable& t = Layer2Table();
     const Layer12Shape f = Layer2FrameShape(t);
+    BitReaderLocal bits(BitReaderRecord);
     for (int sb = 0; sb < f.sblimit; ++sb) {
         const int channels = sb < f.bound ? f.nch : 1;
         for (int ch = 0; ch < channels; ++ch) {
@@ -108,17 +109,18 @@ void Layer2ReadGranule() {
             }
             const AllocEntry& e = t.rows[sb][i];
             if (e.group == 3) {
-                codes[0][sb] = int32_t(BitReaderRead(e.bits));
-                codes[1][sb] = int32_t(BitReaderRead(e.bits));
-                codes[2][sb] = int32_t(BitReaderRead(e.bits));
+                codes[0][sb] = int32_t(bits.Read(e.bits));
+                codes[1][sb] = int32_t(bits.Read(e.bits));
+                codes[2][sb] = int32_t(bits.Read(e.bits));
             } else {
-                const Layer2Triple& s = Layer2Degroup(e.quant, BitReaderRead(e.bits));
+                const Layer2Triple& s = Layer2Degroup(e.quant, bits.Read(e.bits));
                 codes[0][sb] = s[0];
                 codes[1][sb] = s[1];
                 codes[2][sb] = s[2];
             }
         }
     }
+    bits.Finish();
     if (f.nch == 2) {
         for (int sb = f.bound; sb < f.sblimit; ++sb)
             for (int r = 0; r < 3; ++r) l.SampleCodes[1][r][sb] = l.SampleCodes[0][r][sb];

@@ -89,7 +89,7 @@ constexpr MmxWriter MmxWriters[8] = {
 }  // namespace
 
 const MmxForm& MmxFormBest() {
-    static const MmxForm& best = MmxHaveSse2() ? MmxFormSse2 : MmxFormScalar;
+    static const MmxForm& best = MmxHaveAvx2() ? MmxFormAvx2 : MmxHaveSse2() ? MmxFormSse2 : MmxFormScalar;
     return best;
 }
 

@@ -21,8 +21,10 @@ struct MmxForm {
 
 extern const MmxForm MmxFormScalar;  // the portable reference
 extern const MmxForm MmxFormSse2;    // valid where MmxHaveSse2() is true
+extern const MmxForm MmxFormAvx2;    // valid where MmxHaveAvx2() is true
 bool MmxHaveSse2();
-// SSE2 where the processor has it, else the scalar form; decided once.
+bool MmxHaveAvx2();
+// AVX2, else SSE2 where the processor has them, else the scalar form; decided once.
 const MmxForm& MmxFormBest();
 
 struct MmxSynthState {

@@ -58,9 +58,9 @@ int L3AntialiasBoundaryCount(const L3GranuleInfo& g, int32_t nonzero_end) {
     return live < 31 ? live : 31;
 }
 
-// ImdctCosLongHalf with each row padded to 20 so that every row is aligned.
+// ImdctCosLongHalf with each row padded to 24 so that every row is aligned.
 struct L3CosLongPadded {
-    alignas(16) float row[18][20];
+    alignas(32) float row[18][24];
 };
 
 const L3CosLongPadded& L3ImdctCosLongPadded() {
@@ -169,6 +169,29 @@ void L3Antialias(const float* in, float* out, const L3GranuleInfo& g) {
     L3AntialiasBoundaries(in, out, L3AntialiasBoundaryCount(g, L3NonzeroEnd(in)));
 }
 
+void L3ImdctLongPortable(const float* in, const float (*cos_long)[24], int count, const float* w, float* out) {
+    float sum[18];
+#pragma GCC unroll 16
+    for (int j = 0; j < 16; ++j) sum[j] = in[0] * cos_long[0][j];
+    float sum16 = in[0] * cos_long[0][16];
+    float sum17 = in[0] * cos_long[0][17];
+    for (int m = 1; m < count; ++m) {
+        const float x = in[m];
+#pragma GCC unroll 16
+        for (int j = 0; j < 16; ++j) sum[j] += x * cos_long[m][j];
+        sum16 += x * cos_long[m][16];
+        sum17 += x * cos_long[m][17];
+    }
+    sum[16] = sum16;
+    sum[17] = sum17;
+    for (int p = 0; p < 9; ++p) {
+        out[p] = w[p] * sum[p];
+        out[17 - p] = w[17 - p] * -sum[p];
+        out[18 + p] = w[18 + p] * sum[9 + p];
+        out[35 - p] = w[35 - p] * sum[9 + p];
+    }
+}
+
 void L3Imdct(const float* in, float* out, int block_type) {
     L3HybridTables& t = Decoder.l3.hybrid_tables;
     if (!t.imdct_ready) L3BuildImdctTables();
@@ -184,32 +207,19 @@ void L3Imdct(const float* in, float* out, int block_type) {
         }
         return;
     }
-    // Each sum takes its 18 products in the order m = 0..17 (a zero input adds
-    // nothing but a zero); running over the outputs in the inner loop, rows
-    // aligned, lets the compiler keep them in five vector registers. Outputs
-    // 9..17 and 27..35 mirror 0..8 and 18..26.
-    const float(*cos_long)[20] = L3ImdctCosLongPadded().row;
-    float sum[18];
-#pragma GCC unroll 16
-    for (int j = 0; j < 16; ++j) sum[j] = in[0] * cos_long[0][j];
-    float sum16 = in[0] * cos_long[0][16];
-    float sum17 = in[0] * cos_long[0][17];
-    for (int m = 1; m < 18; ++m) {
-        const float x = in[m];
-#pragma GCC unroll 16
-        for (int j = 0; j < 16; ++j) sum[j] += x * cos_long[m][j];
-        sum16 += x * cos_long[m][16];
-        sum17 += x * cos_long[m][17];
-    }
-    sum[16] = sum16;
-    sum[17] = sum17;
-    const float* w = t.ImdctWindows[bt];
-    for (int p = 0; p < 9; ++p) {
-        out[p] = w[p] * sum[p];
-        out[17 - p] = w[17 - p] * -sum[p];
-        out[18 + p] = w[18 + p] * sum[9 + p];
-        out[35 - p] = w[35 - p] * sum[9 + p];
-    }
+    // Each sum takes its products in the order m = 0..17 (a zero input adds
+    // nothing but a zero, so the trailing zeros are left out); running over
+    // the outputs in the inner loop, rows aligned, lets the compiler keep
+    // them in five vector registers. Outputs 9..17 and 27..35 mirror 0..8 and
+    // 18..26.
+    const float(*cos_long)[24] = L3ImdctCosLongPadded().row;
+    int count = 18;
+    while (count > 1 && in[count - 1] == 0.0f) --count;
+    static const bool avx2 = L3ImdctHaveAvx2();
+    if (avx2)
+        L3ImdctLongAvx2(in, cos_long, count, t.ImdctWindows[bt], out);
+    else
+        L3ImdctLongPortable(in, cos_long, count, t.ImdctWindows[bt], out);
 }
 
 void L3HybridSubband(const float* in, float* out, int sb, int ch, const L3GranuleInfo& g) {

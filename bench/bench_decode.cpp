@@ -11,10 +11,11 @@
 #include <iterator>
 
 #include "bitstream/frame_header.h"
+#include "frame/frame_start.h"
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
 #include "interface/stream_lib.h"
-#include "layer12/decode_routines.h"
+#include "frame/decode_routines.h"
 
 namespace qvrbench {
 namespace {
@@ -83,10 +84,10 @@ double DecodeFromMemory(const std::vector<uint8_t>& bytes, int (*routine)(), int
     const double output_rate = routine == DecodeFrameHalf ? rate / 2 : rate;
     int64_t samples = 0;
     for (int taken = 1; taken;) {
-        Decoder.l12.PcmBuffer = pcm;
-        Decoder.l12.PcmWritePosition = 0;
+        Decoder.shared.pcm.PcmBuffer = pcm;
+        Decoder.shared.pcm.PcmWritePosition = 0;
         taken = routine();
-        samples += Decoder.l12.PcmWritePosition;
+        samples += Decoder.shared.pcm.PcmWritePosition;
         benchmark::DoNotOptimize(pcm[0]);
     }
     return output_rate > 0 ? double(samples) / channels / output_rate : 0;

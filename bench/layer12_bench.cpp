@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "bench_decode.h"
-#include "layer12/decode_routines.h"
+#include "frame/decode_routines.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // through the 16-bit synthesis. Reported as seconds of audio decoded
 // per second, beside mpg123 -t on the same file when it is installed.
 #include "bench_decode.h"
-#include "layer12/decode_routines.h"
+#include "frame/decode_routines.h"
 
 namespace {
 

@@ -36,11 +36,11 @@ void BenchSynthMmx(benchmark::State& state, const qvr::MmxForm* form, int first,
     for (auto _ : state) {
         const float* src = &blocks[32 * (n++ % 64)];
         for (int i = 0; i < 32; ++i) block[i] = src[i];
-        qvr::Decoder.synth.MmxOutputMode = first;
+        qvr::Decoder.shared.pcm.MmxOutputMode = qvr::MmxMode(first);
         qvr::SynthMmx(block, 0, out);
         if (second >= 0) {
             for (int i = 0; i < 32; ++i) block[i] = src[i];
-            qvr::Decoder.synth.MmxOutputMode = second;
+            qvr::Decoder.shared.pcm.MmxOutputMode = qvr::MmxMode(second);
             qvr::SynthMmx(block, 1, out);
         }
         benchmark::DoNotOptimize(out);
@@ -48,7 +48,7 @@ void BenchSynthMmx(benchmark::State& state, const qvr::MmxForm* form, int first,
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * (second >= 0 ? 2 : 1));  // blocks
     qvr::Decoder.synth.mmx.form = nullptr;
-    qvr::Decoder.synth.MmxOutputMode = 0;
+    qvr::Decoder.shared.pcm.MmxOutputMode = qvr::MmxMode(0);
 }
 
 BENCHMARK_CAPTURE(BenchSynthMmx, scalar_mono, &qvr::MmxFormScalar, 0, -1);

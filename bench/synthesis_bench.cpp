@@ -26,7 +26,7 @@ std::vector<Block> BenchBlocks() {
 void BenchRestart() {
     qvr::ClearSynthHistory();
     qvr::Decoder.synth.SynthResetPending = 1;
-    qvr::Decoder.synth.SynthOutputStride = 2;
+    qvr::Decoder.shared.pcm.SynthOutputStride = 2;
 }
 
 // Blocks per second of one channel; 44.1 kHz stereo needs 2756 of them.

@@ -32,10 +32,11 @@
 #endif
 
 #include "bitstream/frame_header.h"
+#include "frame/frame_start.h"
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
 #include "interface/stream_lib.h"
-#include "layer12/decode_routines.h"
+#include "frame/decode_routines.h"
 #include "layer3/hybrid.h"
 #include "layer3/requantise.h"
 #include "qvrsys.h"
@@ -160,17 +161,17 @@ inline DecodeOutcome DecodeInput(const uint8_t* data, size_t size) {
 #ifdef QVR_FUZZ_ASAN
     ASAN_POISON_MEMORY_REGION(&Decoder.play, sizeof Decoder.play);
 #endif
-    Decoder.l12.PcmBuffer = pcm;
-    Decoder.l12.PcmWritePosition = 0;
+    Decoder.shared.pcm.PcmBuffer = pcm;
+    Decoder.shared.pcm.PcmWritePosition = 0;
     for (;;) {
         if (out.frames >= out.frame_cap) {
             out.capped = true;
             break;
         }
-        if (Decoder.l12.PcmWritePosition > kBufferSamples) Decoder.l12.PcmWritePosition = 0;
-        const int32_t before = Decoder.l12.PcmWritePosition;
+        if (Decoder.shared.pcm.PcmWritePosition > kBufferSamples) Decoder.shared.pcm.PcmWritePosition = 0;
+        const int32_t before = Decoder.shared.pcm.PcmWritePosition;
         const int taken = routine();
-        const int32_t written = Decoder.l12.PcmWritePosition - before;
+        const int32_t written = Decoder.shared.pcm.PcmWritePosition - before;
         if (written < 0 || written > kFrameSamples) out.overflow = true;
         if (!taken) break;
         ++out.frames;
@@ -180,8 +181,8 @@ inline DecodeOutcome DecodeInput(const uint8_t* data, size_t size) {
 #endif
     out.tables_damaged = !L3TablesIntact();
     out.playback_touched = std::memcmp(watch.play, static_cast<const void*>(&Decoder.play), sizeof watch.play) != 0;
-    Decoder.l12.PcmBuffer = nullptr;
-    Decoder.l12.PcmWritePosition = 0;
+    Decoder.shared.pcm.PcmBuffer = nullptr;
+    Decoder.shared.pcm.PcmWritePosition = 0;
     s.MmxPresent = saved_mmx;
     AudioResetStream(0);
     SetOutputChannels(2);

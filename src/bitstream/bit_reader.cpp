@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "interface/decoder_state.h"
-#include "interface/stream_lib.h"
 
 namespace qvr {
 
@@ -155,6 +154,14 @@ void BitReaderReset() {
     r.carry_count = 0;
     r.SyncWord = 0xFFF;
     r.SyncWidth = 12;
+}
+
+void BitReaderClearEndOfStream() { BitReaderRecord.EndOfStream = 0; }
+
+void SyncWordSet(int32_t word, int32_t width) {
+    BitReader& r = BitReaderRecord;
+    r.SyncWord = word;
+    r.SyncWidth = width;
 }
 
 void BitReaderRewind() {

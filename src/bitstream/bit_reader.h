@@ -46,9 +46,19 @@ void BitReaderRewind();
 // Clears position and words, ring-filled flag, sets window reload; keeps ring
 // size and SyncWord (used by the flush for a seek).
 void BitReaderRestart();
+// The sticky end-of-stream flag down again (a restart or flush that goes on
+// reading the same source).
+void BitReaderClearEndOfStream();
+// The word the sync search looks for, and its width in bits (12 or 16).
+void SyncWordSet(int32_t word, int32_t width);
 int SyncSearch(int32_t value, int32_t width);
 int32_t PeekSyncWord16();
 void LearnSyncWord();
+
+// Reads up to `words` 32-bit words from the stream library into buffer;
+// returns whole words read. bytes, when given, receives the exact byte count
+// delivered (the last block of a stream need not be a multiple of 4).
+int32_t StreamRead(void* buffer, int32_t words, int32_t* bytes = nullptr);
 
 // Ring word as stored (first stream byte lowest-addressed) to reading order.
 inline uint32_t BitReaderWordFromRing(uint32_t stored) {

@@ -1,18 +1,12 @@
-// Reading the frame header, the stream parameters derived from it, the
-// Layer II table choice, and the decoder start on the first header.
+// Reading the frame header and the stream parameters derived from it.
 #include "bitstream/frame_header.h"
 
 #include <algorithm>
 
 #include "bitstream/bit_reader.h"
 #include "interface/decoder_state.h"
-#include "layer12/layer2_tables.h"
 
 namespace qvr {
-
-namespace {
-constexpr int32_t kLsfTable = 4;
-}
 
 void FrameHeaderRead() {
     // The 20 bits after the sync word in one read, split into the fields.
@@ -32,47 +26,20 @@ void FrameHeaderRead() {
     h.emphasis = int32_t(bits) & 3;
 }
 
-void FrameParamsDerive() {
+void FrameParamsFromHeader(const Layer2TableChoice* layer2) {
     const FrameHeader& h = Decoder.bits.header;
     FrameParams& p = Decoder.bits.params;
     p.nch = h.mode == 3 ? 1 : 2;
-    p.sblimit = h.layer == 2 ? Layer2TableChoose() : 32;
+    p.sblimit = 32;
+    if (layer2) {
+        p.alloc_table = layer2->table;
+        p.alloc_table_number = layer2->number;
+        p.sblimit = layer2->sblimit;
+    }
     // Tables 3-B.2c and 3-B.2d end below some table bounds: the bound never
     // passes the subbands that carry data.
     p.bound = h.mode == 1 ? std::min(HeaderJointStereoBound(h.layer, h.mode_extension), p.sblimit)
                           : p.sblimit;
-}
-
-int32_t Layer2TableChoose() {
-    const FrameHeader& h = Decoder.bits.header;
-    FrameParams& p = Decoder.bits.params;
-    int32_t n = kLsfTable;
-    if (h.ID != 0) {
-        int32_t rate = HeaderBitRateKbps(h.ID, h.layer, h.bitrate_index);
-        if (h.mode != 3) rate /= 2;  // per channel
-        const int32_t khz = HeaderSampleRateKhz(h.ID, h.sampling_frequency);
-        if ((khz == 48 && rate >= 56) || (rate >= 56 && rate <= 80))
-            n = 0;  // Table 3-B.2a
-        else if (khz != 48 && rate >= 96)
-            n = 1;  // Table 3-B.2b
-        else if (khz != 32 && rate <= 48)
-            n = 2;  // Table 3-B.2c
-        else
-            n = 3;  // Table 3-B.2d
-    }
-    p.alloc_table = &kLayer2AllocTables[n];
-    p.alloc_table_number = n;
-    return kLayer2AllocTables[n].sblimit;
-}
-
-void DecoderStart() {
-    BitReader& r = Decoder.bits.reader;
-    if (!SyncSearch(r.SyncWord, r.SyncWidth)) return;
-    LearnSyncWord();
-    FrameHeaderRead();
-    FrameParamsDerive();
-    // The first decode routine finds this header again and decodes the frame whole.
-    BitReaderRewind();
 }
 
 void FrameHeaderMakeCurrent() {
@@ -80,6 +47,16 @@ void FrameHeaderMakeCurrent() {
     p.header_current = 1;
     p.alloc_table = nullptr;
     p.alloc_table_number = -1;
+}
+
+int32_t HeaderSampleRate() {
+    const FrameHeader& h = Decoder.bits.header;
+    return HeaderSampleRateHz(Decoder.bits.params.header_current ? h.ID : 0, h.sampling_frequency);
+}
+
+int32_t HeaderBitRate() {
+    const FrameHeader& h = Decoder.bits.header;
+    return HeaderBitRateKbps(Decoder.bits.params.header_current ? h.ID : 0, h.layer, h.bitrate_index);
 }
 
 }  // namespace qvr

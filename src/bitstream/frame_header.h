@@ -1,5 +1,5 @@
 // The current frame header, the stream parameters derived from it, and the
-// bit-rate, sampling-rate and Layer II table choice.
+// bit-rate and sampling-rate look-ups.
 #pragma once
 
 #include <cstdint>
@@ -32,10 +32,19 @@ struct FrameParams {
     uint8_t header_current;               // a stream entry point made the header current
 };
 
+// The Layer II allocation table a header uses (chosen by layer12) and the
+// subbands it covers.
+struct Layer2TableChoice {
+    const Layer2AllocTable* table;
+    int32_t number;
+    int32_t sblimit;
+};
+
 void FrameHeaderRead();
-void FrameParamsDerive();
-int32_t Layer2TableChoose();
-void DecoderStart();
+// nch, sblimit and bound of the header just read; layer2 is the table choice
+// of a Layer II header, null for the other layers (sblimit 32, the table in
+// use left as it is).
+void FrameParamsFromHeader(const Layer2TableChoice* layer2);
 // Makes the header current with no allocation table in use (stream entry points).
 void FrameHeaderMakeCurrent();
 
@@ -45,6 +54,10 @@ int32_t HeaderBitRateKbps(int32_t id, int32_t layer, int32_t bitrate_index);
 int32_t HeaderSampleRateHz(int32_t id, int32_t sampling_frequency);
 // The rate in whole kHz that the Layer II table choice uses (44 for 44.1 kHz).
 int32_t HeaderSampleRateKhz(int32_t id, int32_t sampling_frequency);
+// The current header's sampling rate in Hz and bit rate in kbit/s; ID counts
+// as 0 until a stream entry point has made the header current.
+int32_t HeaderSampleRate();
+int32_t HeaderBitRate();
 // First joint-stereo subband by layer and mode_extension (layer 4 as Layers I and II).
 int32_t HeaderJointStereoBound(int32_t layer, int32_t mode_extension);
 

@@ -30,7 +30,7 @@ intptr_t ControlDecodeIntoBuffer(intptr_t argument) {
     }
     int16_t* pcm = Decoder.play.PcmArea[0];
     if (!DecodeIntoBuffer(pcm)) s.EndOfData = 1;
-    if (count) *count = 2 * Decoder.l12.PcmWritePosition;
+    if (count) *count = 2 * Decoder.shared.pcm.PcmWritePosition;
     return reinterpret_cast<intptr_t>(pcm);
 }
 
@@ -50,7 +50,7 @@ intptr_t AudioControl(int32_t command, intptr_t argument) {
         case 4:
             return ControlDecodeIntoBuffer(argument);
         case 5:
-            return s.PlaybackReady ? PlaybackStart() : 0;
+            return s.PlaybackReady ? PlaybackStartAnew() : 0;
         case 6:
             if (s.PlaybackReady) PlaybackStop();
             return 0;

@@ -11,6 +11,7 @@
 #include "layer3/layer3_state.h"
 #include "playback/playback.h"
 #include "synthesis/synth_float.h"
+#include "synthesis/synth_restart.h"
 
 namespace qvr {
 namespace {
@@ -39,25 +40,16 @@ void Resets() {
 }
 
 void StreamReset() {
+    PauseForget();
     Decoder.shared.EndOfData = 0;
     Decoder.shared.BufferInDecode = 0;
-    Decoder.l12.PcmWritePosition = 0;
+    Decoder.shared.pcm.PcmWritePosition = 0;
     BitReaderReset();
-    Decoder.synth.SynthResetPending = 1;
+    SynthRestartRequest();
     Resets();
 }
 
 int StreamHasTwoChannels() { return Decoder.bits.header.mode != 3 ? 1 : 0; }
-
-int32_t HeaderSampleRate() {
-    const FrameHeader& h = Decoder.bits.header;
-    return HeaderSampleRateHz(Decoder.bits.params.header_current ? h.ID : 0, h.sampling_frequency);
-}
-
-int32_t HeaderBitRate() {
-    const FrameHeader& h = Decoder.bits.header;
-    return HeaderBitRateKbps(Decoder.bits.params.header_current ? h.ID : 0, h.layer, h.bitrate_index);
-}
 
 int32_t AudioOpenStream(const char* name) {
     SharedState& s = Decoder.shared;
@@ -67,21 +59,18 @@ int32_t AudioOpenStream(const char* name) {
     s.StreamOpened = 0;
     s.PlaybackReady = 0;
     StreamReset();
-    Decoder.l3.power_tables_pending = 1;
+    L3PowerTablesRequest();
 
     const int32_t kind = StreamLib().Classify(name, 0);
     if (kind == 1 || kind == 3 || kind == -1) return 0;
 
     s.SystemStreamMode = kind == 2 ? 1 : 0;
     if (kind == 2) {
-        BitReader& r = Decoder.bits.reader;
-        const intptr_t sync = StreamLib().Query(7, 0);
-        r.SyncWord = int32_t(sync & 0xFFFF);
-        r.SyncWidth = 16;
-        if (r.SyncWord == 0) {
-            r.SyncWord = 0xFFF;
-            r.SyncWidth = 12;
-        }
+        const int32_t sync = int32_t(StreamLib().Query(7, 0) & 0xFFFF);
+        if (sync != 0)
+            SyncWordSet(sync, 16);
+        else
+            SyncWordSet(0xFFF, 12);
     }
     std::strcpy(s.StreamName, name);
     StreamLib().SetState(2);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "playback/playback.h"
+
 namespace qvr {
 
 // Stream entry points and stream facts.
@@ -29,23 +31,23 @@ void AudioWaitForDecoder(int32_t value);         // 77
 int32_t AudioScheduleBuffer(void* buffer);       // 78
 int32_t AudioSetRateMode(int32_t mode);          // 79
 
-// Device, monitoring, control.
-int32_t AudioCheckDevice();                      // 73
-int32_t AudioGetPosition();                      // 66
+// Control; the device check (73), position (66) and snapshot (83) are
+// the playback engine's, in playback/playback.h.
 intptr_t AudioControl(int32_t command, intptr_t argument);  // 82
-void AudioGetSnapshot(int32_t* pairs, int32_t count);       // 83
 
 // Internal operations shared with other folders.
 void DecoderReset();
 void StreamReset();
 void Resets();  // DecoderReset, ReservoirReset, EchoClear
 int StreamHasTwoChannels();
-int32_t HeaderSampleRate();
-int32_t HeaderBitRate();
 int32_t SetOutputChannels(int32_t mode);
 void SelectDecodeRoutine();
 void OutputFormatChoose();
 int32_t PlaybackPrepare();
+// A pause belongs to the playback it stopped: a stream closed, opened, reset
+// or initialised, or playback started other than by resuming, is not paused.
+void PauseForget();
+int32_t PlaybackStartAnew();  // PauseForget, then PlaybackStart
 
 // Load and unload.
 int LibraryAttach();

@@ -6,10 +6,13 @@
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
 #include "interface/stream_lib.h"
-#include "layer12/decode_routines.h"
+#include "frame/decode_routines.h"
+#include "frame/frame_start.h"
 #include "platform/system.h"
 #include "playback/playback.h"
 #include "playback/playback_internal.h"
+#include "synthesis/interpolate.h"
+#include "synthesis/synth_restart.h"
 
 namespace qvr {
 namespace {
@@ -45,7 +48,7 @@ int32_t PlaybackRestartWith(bool set_channels, int32_t mode) {
     s.StopRequested = 1;
     WorkerQuiesce();
     if (set_channels) SetOutputChannels(mode);
-    Decoder.synth.interp.InterpolationCarry = 0;
+    InterpolationReset();
     Resets();
     SelectDecodeRoutine();
     WaveOutHandle device = s.WaveOut.load();
@@ -59,15 +62,22 @@ int32_t PlaybackRestartWith(bool set_channels, int32_t mode) {
     BuffersRearm();
     StreamLib().SetState(10);
     s.BufferInDecode = 0;
-    Decoder.l12.PcmWritePosition = 0;
+    Decoder.shared.pcm.PcmWritePosition = 0;
     s.EndOfData = 0;
-    Decoder.bits.reader.EndOfStream = 0;
+    BitReaderClearEndOfStream();
     s.StopRequested = was_stopped;
     if (s.Paused) return 0;
     return was_open ? PlaybackStart() : 0;
 }
 
 }  // namespace
+
+void PauseForget() { Decoder.shared.Paused = 0; }
+
+int32_t PlaybackStartAnew() {
+    PauseForget();
+    return PlaybackStart();
+}
 
 int32_t SetOutputChannels(int32_t mode) {
     SharedState& s = Decoder.shared;
@@ -107,7 +117,8 @@ int32_t PlaybackPrepare() {
     // Initialising again while playing: the worker and the device let go of
     // the old pool before anything it decodes from is reset.
     PlaybackDeviceShut();
-    Decoder.synth.interp.InterpolationCarry = 0;
+    PauseForget();
+    InterpolationReset();
     Resets();
     SelectDecodeRoutine();
     DecoderStart();
@@ -125,7 +136,7 @@ int32_t AudioPlay() {
     SharedState& s = Decoder.shared;
     s.PlayedBytes = 0;
     if (!s.PlaybackReady) return 0;
-    if (!s.WaveOut.load()) PlaybackStart();
+    if (!s.WaveOut.load()) PlaybackStartAnew();
     return s.WaveOut.load() ? 1 : 0;
 }
 
@@ -156,12 +167,12 @@ void AudioFlush() {
     s.StopRequested = 1;
     WorkerQuiesce();
     s.BufferInDecode = 0;
-    Decoder.l12.PcmWritePosition = 0;
+    Decoder.shared.pcm.PcmWritePosition = 0;
     BitReaderRestart();
-    Decoder.synth.SynthResetPending = 1;
+    SynthRestartRequest();
     Resets();
     s.EndOfData = 0;
-    Decoder.bits.reader.EndOfStream = 0;
+    BitReaderClearEndOfStream();
     s.PlayedBytes = 0;
     BuffersRearm();
     if (!s.StreamOpened) {
@@ -243,6 +254,7 @@ void AudioClose() {
     WorkerQuiesce();
     if (WaveOutHandle device = s.WaveOut.load()) WaveOutReset(device);
     BufferPoolRelease();
+    PauseForget();
     if (s.StreamOpened)
         StreamClose();
     else

@@ -1,56 +1,8 @@
-// The stream library as the decoder sees it, imported by ordinal.
 #include "interface/stream_lib.h"
 
 #include "interface/decoder_state.h"
-#include "platform/system.h"
-#include "qvrsys.h"
 
 namespace qvr {
-namespace {
-
-// Inert operations for ordinals the bound library does not answer.
-int32_t NoClassify(const char*, int32_t) { return -1; }
-intptr_t NoQuery(int32_t, int32_t) { return 0; }
-int32_t NoSetState(int32_t) { return 0; }
-int32_t NoOpen(const char*, uint32_t) { return -1; }
-int32_t NoRead(void*, int32_t) { return 0; }
-int32_t NoClose() { return 0; }
-int32_t NoQueueBuffer(StreamLibCallback, void*) { return 0; }
-int32_t NoIsBusy() { return 0; }
-uint32_t NoBuffered() { return 0; }
-intptr_t NoCommand(intptr_t, intptr_t) { return 0; }
-
-constexpr StreamLibTable kInert = {NoClassify, NoQuery, NoSetState, NoOpen, NoRead,
-                                   NoClose, NoQueueBuffer, NoIsBusy, NoBuffered, NoCommand};
-
-StreamLibTable bound = kInert;
-const StreamLibTable* active = &bound;
-
-template <typename Fn>
-void Take(void* (*resolve)(int), int ordinal, Fn& slot) {
-    if (void* p = resolve(ordinal)) slot = reinterpret_cast<Fn>(p);
-}
-
-}  // namespace
-
-void StreamLibBind(void* (*resolve)(int ordinal)) {
-    bound = kInert;
-    if (!resolve) return;
-    Take(resolve, 46, bound.Classify);
-    Take(resolve, 51, bound.Query);
-    Take(resolve, 32, bound.SetState);
-    Take(resolve, 38, bound.Open);
-    Take(resolve, 39, bound.Read);
-    Take(resolve, 31, bound.Close);
-    Take(resolve, 43, bound.QueueBuffer);
-    Take(resolve, 42, bound.IsBusy);
-    Take(resolve, 34, bound.Buffered);
-    Take(resolve, 41, bound.Command);
-}
-
-void StreamLibInstall(const StreamLibTable* table) { active = table ? table : &bound; }
-
-const StreamLibTable& StreamLib() { return *active; }
 
 void StreamOpenByName() {
     SharedState& s = Decoder.shared;
@@ -60,21 +12,6 @@ void StreamOpenByName() {
 void StreamClose() {
     StreamLib().Close();
     Decoder.shared.StreamHandle = -1;
-}
-
-int32_t StreamRead(void* buffer, int32_t words, int32_t* bytes) {
-    SharedState& s = Decoder.shared;
-    const bool timing = s.ReadTiming != 0;
-    const uint32_t start = timing ? ClockMs() : 0;
-    const bool gate = s.QueueLow != 0;
-    if (gate && s.ReadGateEvent) EventReset(s.ReadGateEvent);
-    int32_t n = StreamLib().Read(buffer, 4 * words);
-    if (gate && s.ReadGateEvent) EventSet(s.ReadGateEvent);
-    if (timing) s.ReadTimeMs += int32_t(ClockMs() - start);
-    if (n < 0) n = 0;
-    if (n > 4 * words) n = 4 * words;  // a library that over-reports must not move us past the buffer
-    if (bytes) *bytes = n;
-    return n / 4;
 }
 
 }  // namespace qvr

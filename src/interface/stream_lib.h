@@ -1,41 +1,12 @@
-// The stream library as the decoder sees it: its operations imported by
-// ordinal, and the library-side read path.
+// The stream library behind the stream entry points: opening and closing the
+// named stream. The imported operations are platform/stream_lib.h.
 #pragma once
 
-#include <cstdint>
+#include "platform/stream_lib.h"
 
 namespace qvr {
 
-using StreamLibCallback = void (*)(void* buffer);
-
-// The imported operations (ordinals 46, 51, 32, 38, 39, 31, 43, 42, 34, 41).
-struct StreamLibTable {
-    int32_t (*Classify)(const char* name, int32_t zero);
-    intptr_t (*Query)(int32_t what, int32_t zero);
-    int32_t (*SetState)(int32_t code);
-    int32_t (*Open)(const char* name, uint32_t selector);
-    int32_t (*Read)(void* buffer, int32_t bytes);
-    int32_t (*Close)();
-    int32_t (*QueueBuffer)(StreamLibCallback callback, void* buffer);
-    int32_t (*IsBusy)();
-    uint32_t (*Buffered)();
-    intptr_t (*Command)(intptr_t a, intptr_t b);
-};
-
-// Binds the table from an ordinal resolver (qvrsys_ordinal). Missing
-// ordinals fall back to inert operations.
-void StreamLibBind(void* (*resolve)(int ordinal));
-// Puts another stream library in place (tests); null restores the bound one.
-void StreamLibInstall(const StreamLibTable* table);
-const StreamLibTable& StreamLib();
-
-constexpr uint32_t kSystemStreamSelector = 0x88888889u;
-
 void StreamOpenByName();
 void StreamClose();
-// Reads up to `words` 32-bit words into buffer; returns whole words read.
-// bytes, when given, receives the exact byte count delivered (the last
-// block of a stream need not be a multiple of 4).
-int32_t StreamRead(void* buffer, int32_t words, int32_t* bytes = nullptr);
 
 }  // namespace qvr

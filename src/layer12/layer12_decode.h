@@ -4,8 +4,14 @@
 #pragma once
 
 #include "interface/decoder_state.h"
+#include "synthesis/output_router.h"
 
 namespace qvr {
+
+// The Layer I and Layer II branches of the decode routines, run after the
+// header and CRC word: 0 when the stream ended inside the frame, else 1.
+int Layer1DecodeFrame(OutputRate rate);
+int Layer2DecodeFrame(OutputRate rate);
 
 // Layer I: side information, then per block (12 per frame) one sample per
 // subband and channel into row 0.

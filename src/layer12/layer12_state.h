@@ -1,5 +1,5 @@
 // The Layer I/II subsystem's record in DecoderState: the shared Layer I/II
-// arrays and the PCM buffer being filled.
+// arrays.
 #pragma once
 
 #include <cstdint>
@@ -12,9 +12,6 @@ struct Layer12State {
     uint8_t ScaleFactorIndex[2][3][32];
     int32_t SampleCodes[2][3][32];
     float SubbandSamples[2][3][32];
-
-    int16_t* PcmBuffer;        // set by the decode-into-buffer loop
-    int32_t PcmWritePosition;  // 16-bit samples written into PcmBuffer
 };
 
 // Clears the Layer I/II arrays (part of the decoder reset).

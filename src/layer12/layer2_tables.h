@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "bitstream/frame_header.h"
+
 namespace qvr {
 
 struct AllocEntry {
@@ -20,5 +22,9 @@ struct Layer2AllocTable {
 
 // Index 0..3: Tables 3-B.2a, 3-B.2b, 3-B.2c, 3-B.2d; 4: the LSF table.
 extern const Layer2AllocTable kLayer2AllocTables[5];
+
+// The table of a Layer II header: by sampling rate and bit rate per channel
+// for ID 1, the LSF table for ID 0.
+Layer2TableChoice Layer2TableChoose(const FrameHeader& h);
 
 }  // namespace qvr

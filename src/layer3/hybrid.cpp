@@ -8,8 +8,7 @@
 
 #include "interface/decoder_state.h"
 #include "layer3/layer3_tables.h"
-#include "synthesis/synth_float.h"
-#include "synthesis/synth_mmx.h"
+#include "synthesis/output_router.h"
 
 namespace qvr {
 namespace {
@@ -248,9 +247,7 @@ void L3HybridStage(int ch, int gr) {
     L3Reorder(l3.StereoLines[ch], l3.ReorderedLines[ch], g);
     const float* reordered = l3.ReorderedLines[ch];
     float* aliased = l3.AliasedLines[ch];
-    std::memcpy(aliased, reordered, sizeof(float) * 576);
-    const int boundaries = L3AntialiasBoundaryCount(g, L3NonzeroEnd(reordered));
-    L3AntialiasBoundaries(reordered, aliased, boundaries);
+    L3Antialias(reordered, aliased, g);
     // Past the last boundary taken, the subbands hold the zeros they had.
     int live = (L3NonzeroEnd(aliased) + 17) / 18;
     L3ClearOverlapIfPending();
@@ -260,45 +257,25 @@ void L3HybridStage(int ch, int gr) {
         for (int t = 1; t < 18; t += 2) l3.HybridOutput[ch][sb][t] = -l3.HybridOutput[ch][sb][t];
 }
 
-void L3ChannelToPcm(int ch, int gr, L3SynthForm form) {
+void L3GranuleToPcm(int gr, OutputRate rate) {
     Layer3State& l3 = Decoder.l3;
-    ch &= 1;
-    L3HybridStage(ch, gr);
-    // Bytes per output sample frame: 4 for two output channels, else 2.
-    const int frame_samples = Decoder.synth.SynthOutputStride == 4 ? 2 : 1;
-    const bool half = form == L3SynthForm::FloatHalf || form == L3SynthForm::MmxHalf;
-    const int32_t advance = (half ? 16 : 32) * frame_samples;
-    int16_t* out = Decoder.l12.PcmBuffer + Decoder.l12.PcmWritePosition;
-    float* block = l3.SynthesisInput[ch];
-    for (int t = 0; t < 18; ++t) {
-        for (int sb = 0; sb < 32; ++sb) block[sb] = l3.HybridOutput[ch][sb][t];
-        switch (form) {
-            case L3SynthForm::FloatFull: SynthFull(block, ch, out); break;
-            case L3SynthForm::FloatHalf: SynthHalf(block, ch, out); break;
-            case L3SynthForm::MmxFull:
-            case L3SynthForm::MmxHalf: SynthMmx(block, ch, out); break;
-        }
-        out += advance;
-    }
-}
-
-void L3MixToPcm(int gr, bool half_rate) {
-    Layer3State& l3 = Decoder.l3;
-    L3HybridStage(0, gr);
-    L3HybridStage(1, gr);
-    int16_t* out = Decoder.l12.PcmBuffer + Decoder.l12.PcmWritePosition;
+    OutputPlan plan = OutputPlanOf(L3ChannelCount());
+    // A one-channel output runs through that channel's own history, and only
+    // that channel goes through the hybrid stage.
+    plan.state = plan.channel;
+    const bool both = plan.route != OutputRoute::OneChannel;
+    const bool use0 = both || plan.channel == 0;
+    const bool use1 = both || plan.channel == 1;
+    if (use0) L3HybridStage(0, gr);
+    if (use1) L3HybridStage(1, gr);
+    // Interpolation serves Layers I and II only: Layer III takes full rate.
+    if (rate == OutputRate::Interpolated) rate = OutputRate::Full;
     float* block0 = l3.SynthesisInput[0];
     float* block1 = l3.SynthesisInput[1];
     for (int t = 0; t < 18; ++t) {
-        for (int sb = 0; sb < 32; ++sb) {
-            block0[sb] = l3.HybridOutput[0][sb][t];
-            block1[sb] = l3.HybridOutput[1][sb][t];
-        }
-        if (half_rate)
-            SynthMixHalf(block0, block1, out);
-        else
-            SynthMixFull(block0, block1, out);
-        out += half_rate ? 16 : 32;
+        for (int sb = 0; use0 && sb < 32; ++sb) block0[sb] = l3.HybridOutput[0][sb][t];
+        for (int sb = 0; use1 && sb < 32; ++sb) block1[sb] = l3.HybridOutput[1][sb][t];
+        OutputRouteBlock(plan, block0, block1, rate);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "layer3/side_info.h"
+#include "synthesis/output_router.h"
 
 namespace qvr {
 
@@ -22,9 +23,6 @@ struct L3HybridTables {
     uint8_t imdct_ready;
 };
 
-// Which synthesis a hand-over calls.
-enum class L3SynthForm { FloatFull, FloatHalf, MmxFull, MmxHalf };
-
 void L3BuildAliasCoefficients();
 void L3BuildImdctTables();
 void L3Reorder(const float* in, float* out, const L3GranuleInfo& g);
@@ -40,9 +38,8 @@ bool L3ImdctHaveAvx2();
 void L3HybridSubband(const float* in, float* out, int sb, int ch, const L3GranuleInfo& g);
 // Reorder, antialias, IMDCT and overlap of all subbands, frequency inversion.
 void L3HybridStage(int ch, int gr);
-// The hybrid stage for ch and 18 synthesis calls from PcmWritePosition on.
-void L3ChannelToPcm(int ch, int gr, L3SynthForm form);
-// Both channels through the hybrid stage and 18 mixing synthesis calls.
-void L3MixToPcm(int gr, bool half_rate);
+// The hand-over of granule gr: the hybrid stage of each channel the output
+// needs, then its 18 blocks through the output router.
+void L3GranuleToPcm(int gr, OutputRate rate);
 
 }  // namespace qvr

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "interface/decoder_state.h"
-#include "layer12/output_route.h"
 #include "layer3/hybrid.h"
 #include "layer3/huffman.h"
 #include "layer3/layer3_state.h"
@@ -34,54 +33,6 @@ void L3DecodeGranule(int gr) {
     L3StereoProcess(l3.DequantisedLines, l3.StereoLines, l3.scalefac[1], l3.side_info.granule[0][gr]);
 }
 
-void L3RouteFloat(int gr, bool half_rate) {
-    int c = 0;
-    int32_t& position = Decoder.l12.PcmWritePosition;
-    int32_t& stride = Decoder.synth.SynthOutputStride;
-    const L3SynthForm form = half_rate ? L3SynthForm::FloatHalf : L3SynthForm::FloatFull;
-    switch (OutputRouteOf(L3ChannelCount(), &c)) {
-        case OutputRoute::OneChannel:
-            stride = 2;
-            L3ChannelToPcm(c, gr, form);
-            position += half_rate ? 288 : 576;
-            break;
-        case OutputRoute::Mix:
-            stride = 2;
-            L3MixToPcm(gr, half_rate);
-            position += half_rate ? 288 : 576;
-            break;
-        case OutputRoute::Stereo:
-            stride = 4;
-            L3ChannelToPcm(0, gr, form);
-            position += 1;
-            L3ChannelToPcm(1, gr, form);
-            position -= 1;
-            position += half_rate ? 576 : 1152;
-            break;
-    }
-}
-
-void L3RouteMmx(int gr, bool half_rate) {
-    int c = 0;
-    int32_t& position = Decoder.l12.PcmWritePosition;
-    int32_t& stride = Decoder.synth.SynthOutputStride;
-    int32_t& mode = Decoder.synth.MmxOutputMode;
-    const L3SynthForm form = half_rate ? L3SynthForm::MmxHalf : L3SynthForm::MmxFull;
-    const OutputRoute route = OutputRouteOf(L3ChannelCount(), &c);
-    const MmxModes modes = MmxModesOf(route, half_rate);
-    stride = route == OutputRoute::Stereo ? 4 : 2;
-    mode = modes.first;
-    if (route == OutputRoute::OneChannel) {
-        L3ChannelToPcm(c, gr, form);
-        position += half_rate ? 288 : 576;
-        return;
-    }
-    L3ChannelToPcm(0, gr, form);
-    mode = modes.second;
-    L3ChannelToPcm(1, gr, form);
-    position += route == OutputRoute::Stereo ? (half_rate ? 576 : 1152) : (half_rate ? 288 : 576);
-}
-
 }  // namespace
 
 void L3StateReset() {
@@ -97,17 +48,16 @@ void L3StateReset() {
     std::memset(l3.SynthesisInput, 0, sizeof l3.SynthesisInput);
 }
 
-int Layer3DecodeFrame(bool half_rate) {
+void L3PowerTablesRequest() { Decoder.l3.power_tables_pending = 1; }
+
+int Layer3DecodeFrame(OutputRate rate) {
     L3ReadSideInfo();
     if (Decoder.bits.reader.EndOfStream) return 0;
     if (L3PrepareMainData() == L3MainDataStatus::NotEnoughMainData) return 1;
     const int granules = Decoder.bits.header.ID == 1 ? 2 : 1;
     for (int gr = 0; gr < granules; ++gr) {
         L3DecodeGranule(gr);
-        if (Decoder.shared.MmxPresent)
-            L3RouteMmx(gr, half_rate);
-        else
-            L3RouteFloat(gr, half_rate);
+        L3GranuleToPcm(gr, rate);
     }
     return 1;
 }

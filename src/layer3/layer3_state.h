@@ -38,6 +38,8 @@ struct Layer3State {
 };
 
 void L3StateReset();
+// The Pow43/Pow2 tables are built again before their next use (a new stream).
+void L3PowerTablesRequest();
 void ReservoirReset();
 
 }  // namespace qvr

@@ -1,24 +1,57 @@
 // WAV capture of the decoded PCM into a file the host opened, decoding one
 // buffer straight to a file, and dumps of the raw input stream.
+#include <algorithm>
+
 #include "interface/decoder_state.h"
-#include "interface/stream_lib.h"
+#include "bitstream/bit_reader.h"
 #include "platform/system.h"
 #include "playback/playback.h"
 
 namespace qvr {
 namespace {
 
-void CaptureSizeWrite(int32_t file, int32_t offset, int32_t value) {
-    const uint32_t v = uint32_t(value);
+void CaptureSizeWrite(int32_t file, int32_t offset, uint32_t v) {
     const uint8_t bytes[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
     FileSeek(file, offset, FILE_BEGIN);
     FileWrite(file, bytes, 4);
 }
 
+PlaybackState::CaptureTarget* CaptureTargetFind(int32_t file) {
+    for (auto& t : Decoder.play.CaptureTargets)
+        if (t.file.load() == file) return &t;
+    return nullptr;
+}
+
+// The count of a file, started at 0 when it has none yet. With every slot
+// taken, the slot of a file other than the capture's is reused.
+PlaybackState::CaptureTarget& CaptureTargetClaim(int32_t file) {
+    if (PlaybackState::CaptureTarget* t = CaptureTargetFind(file)) return *t;
+    for (auto& t : Decoder.play.CaptureTargets) {
+        int32_t free = HFILE_ERROR;
+        if (t.file.compare_exchange_strong(free, file)) {
+            t.bytes = 0;
+            return t;
+        }
+    }
+    PlaybackState::CaptureTarget* slot = &Decoder.play.CaptureTargets[0];
+    const int32_t capture = Decoder.shared.CaptureFile;
+    for (auto& t : Decoder.play.CaptureTargets)
+        if (t.file.load() != capture) slot = &t;
+    slot->bytes = 0;
+    slot->file = file;
+    return *slot;
+}
+
+void CaptureAppend(int32_t file, const void* data, int32_t bytes) {
+    PlaybackState::CaptureTarget& t = CaptureTargetClaim(file);
+    if (bytes > 0) FileWrite(file, data, uint32_t(bytes));
+    t.bytes += uint32_t(std::max(bytes, 0));
+}
+
 }  // namespace
 
 int32_t CaptureWriteHeader(int32_t file) {
-    Decoder.play.CaptureBytes = 0;
+    if (file != HFILE_ERROR) CaptureTargetClaim(file).bytes = 0;
     return FileWrite(file, Decoder.play.WavHeaderTemplate, kWavHeaderBytes);
 }
 
@@ -26,9 +59,8 @@ void CaptureWriteTo(int32_t file, const void* data, int32_t bytes) {
     if (file == HFILE_ERROR) return;
     PlaybackState& p = Decoder.play;
     p.CaptureWriteBusy = 1;
-    if (bytes > 0) FileWrite(file, data, uint32_t(bytes));
+    CaptureAppend(file, data, bytes);
     p.CaptureWriteBusy = 0;
-    p.CaptureBytes += bytes;
 }
 
 void CaptureWrite(const void* data, int32_t bytes) {
@@ -37,19 +69,18 @@ void CaptureWrite(const void* data, int32_t bytes) {
     // and then saw busy clear knows no write is on its way to that file.
     p.CaptureWriteBusy = 1;
     const int32_t file = Decoder.shared.CaptureFile;
-    if (file != HFILE_ERROR) {
-        if (bytes > 0) FileWrite(file, data, uint32_t(bytes));
-        p.CaptureBytes += bytes;
-    }
+    if (file != HFILE_ERROR) CaptureAppend(file, data, bytes);
     p.CaptureWriteBusy = 0;
 }
 
 void CaptureFinish(int32_t file) {
     PlaybackState& p = Decoder.play;
     while (p.CaptureWriteBusy) SleepMs(1);
-    CaptureSizeWrite(file, 40, p.CaptureBytes);
-    p.CaptureBytes += 36;
-    CaptureSizeWrite(file, 4, p.CaptureBytes);
+    PlaybackState::CaptureTarget* t = file == HFILE_ERROR ? nullptr : CaptureTargetFind(file);
+    const uint32_t bytes = t ? t->bytes.load() : 0;
+    CaptureSizeWrite(file, 40, bytes);
+    CaptureSizeWrite(file, 4, bytes + 36);
+    if (t) t->file = HFILE_ERROR;
 }
 
 void CaptureStart(int32_t file) {
@@ -57,7 +88,6 @@ void CaptureStart(int32_t file) {
     // The header goes out before the worker can append to the file.
     s.CaptureFile = HFILE_ERROR;
     while (Decoder.play.CaptureWriteBusy) SleepMs(1);
-    Decoder.play.CaptureBytes = 0;
     if (file != HFILE_ERROR) CaptureWriteHeader(file);
     s.CaptureFile = file;
 }
@@ -104,7 +134,7 @@ int32_t DumpStreamFromSync(int32_t file) {
 int32_t DecodeBufferToFile(int32_t file) {
     int16_t* pcm = Decoder.play.PcmArea[0];
     if (!DecodeIntoBuffer(pcm)) Decoder.shared.EndOfData = 1;
-    const int32_t bytes = 2 * Decoder.l12.PcmWritePosition;
+    const int32_t bytes = 2 * Decoder.shared.pcm.PcmWritePosition;
     CaptureWriteTo(file, pcm, bytes);
     return bytes;
 }

@@ -11,13 +11,13 @@ namespace {
 constexpr int32_t kFillMark = kWaveBufferSamples;
 static_assert(kWaveAreaSamples >= kFillMark + kMaxFrameSamples);
 
-bool RoomForFrame() { return Decoder.l12.PcmWritePosition <= kFillMark; }
+bool RoomForFrame() { return Decoder.shared.pcm.PcmWritePosition <= kFillMark; }
 
 }  // namespace
 
 int DecodeIntoBuffer(int16_t* pcm) {
     SharedState& s = Decoder.shared;
-    Layer12State& l = Decoder.l12;
+    PcmOutput& l = s.pcm;
     l.PcmBuffer = pcm;
     l.PcmWritePosition = 0;
     const DecodeRoutineFn routine = s.DecodeRoutine;

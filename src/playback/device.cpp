@@ -1,7 +1,6 @@
 // The wave-output device: opening and closing it, and what the installed
 // devices can play.
 #include "interface/decoder_state.h"
-#include "interface/entry_points.h"
 #include "playback/playback.h"
 #include "playback/playback_internal.h"
 

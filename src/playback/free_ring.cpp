@@ -3,7 +3,7 @@
 // place; a callback for a buffer that is not where the callback says it was
 // is stale and changes nothing.
 #include "interface/decoder_state.h"
-#include "interface/stream_lib.h"
+#include "platform/stream_lib.h"
 #include "platform/system.h"
 #include "playback/playback.h"
 #include "playback/playback_internal.h"

@@ -4,7 +4,6 @@
 
 #include "bitstream/frame_header.h"
 #include "interface/decoder_state.h"
-#include "interface/entry_points.h"
 #include "platform/system.h"
 #include "playback/playback.h"
 

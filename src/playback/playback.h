@@ -75,6 +75,11 @@ int32_t DumpStream(int32_t file);
 int32_t DumpStreamFromSync(int32_t file);
 int32_t DecodeBufferToFile(int32_t file);
 
+// Entry points of the playback engine: 73, 66, 83.
+int32_t AudioCheckDevice();
+int32_t AudioGetPosition();
+void AudioGetSnapshot(int32_t* pairs, int32_t count);
+
 // Monitoring and benchmark.
 // Copies the current header's fields for the host (the worker, or the host
 // while the worker is out).

@@ -22,6 +22,8 @@ constexpr int kWaveAreaSamples = kWaveBufferSamples + kMaxFrameSamples;
 constexpr int kEchoBlocks = 9;
 constexpr int kEchoBlockSamples = 2304;
 constexpr int kDumpBlockWords = 512;
+// WAV files written at once: the capture and the files decoded to.
+constexpr int kCaptureTargets = 4;
 
 // Where a wave buffer is. Each of the 40 is in exactly one place at a time;
 // a callback for a buffer that is not where the callback expects it is stale
@@ -79,8 +81,14 @@ struct PlaybackState {
     int16_t EchoRing[kEchoBlocks][kEchoBlockSamples] = {};
     std::atomic<uint8_t> EchoLock{0};
 
-    // WAV capture.
-    std::atomic<int32_t> CaptureBytes{0};
+    // WAV files being written, each with its own count, found by file
+    // handle: the capture (command 2) and decoding to a file (commands
+    // 11-13) may run at once. A free slot has file -1.
+    struct CaptureTarget {
+        std::atomic<int32_t> file{-1};
+        std::atomic<uint32_t> bytes{0};  // PCM bytes after the header
+    };
+    CaptureTarget CaptureTargets[kCaptureTargets];
     std::atomic<int32_t> CaptureWriteBusy{0};
 
     // The raw dumps' transfer block, so that they leave the reader's ring alone.

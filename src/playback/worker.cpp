@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "interface/decoder_state.h"
-#include "interface/stream_lib.h"
+#include "platform/stream_lib.h"
 #include "platform/system.h"
 #include "playback/playback.h"
 #include "playback/playback_internal.h"
@@ -126,7 +126,7 @@ int BufferFill(int i, uint32_t& bytes) {
     PlaybackState& p = Decoder.play;
     WaveHeader* h = p.WaveHeaders[i];
     const int r = DecodeIntoBuffer(p.PcmArea[i]);
-    bytes = uint32_t(2 * Decoder.l12.PcmWritePosition);
+    bytes = uint32_t(2 * Decoder.shared.pcm.PcmWritePosition);
     h->dwBufferLength = bytes;
     h->dwFlags = WHDR_PREPARED;
     p.Length[i] = bytes;

@@ -16,6 +16,8 @@ int32_t CarryFrame(int16_t left, int16_t right) {
 
 }  // namespace
 
+void InterpolationReset() { Decoder.synth.interp.InterpolationCarry = 0; }
+
 // A mono carry fills both halves, so that a switch to the stereo form starts
 // both channels from it; the mono form reads the low half, so after stereo
 // output it continues from the left channel.

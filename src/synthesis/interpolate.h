@@ -11,6 +11,8 @@ struct InterpolationState {
     int32_t InterpolationCarry = 0;
 };
 
+// The carry back to silence (a restart of playback).
+void InterpolationReset();
 void InterpolateMono(int16_t* area);
 void InterpolateStereo(int16_t* area);
 

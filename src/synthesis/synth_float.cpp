@@ -14,6 +14,7 @@
 #include "synthesis/equalizer.h"
 #include "synthesis/synth_float_tables.h"
 #include "synthesis/synth_mmx.h"
+#include "synthesis/synth_restart.h"
 
 namespace qvr {
 namespace {
@@ -197,23 +198,11 @@ void SynthConvertBlock(double* sums, int16_t* pcm) {
     }
 }
 
-void SynthRestartIfPending() {
-    SynthesisState& s = Decoder.synth;
-    if (!s.SynthResetPending) return;
-    // Whichever form runs first after a restart restarts both: the first
-    // block of each channel then takes parity 0, slot 0.
-    s.SynthResetPending = 0;
-    s.flt.parity[0] = s.flt.parity[1] = 1;
-    s.flt.slot[0] = s.flt.slot[1] = 15;
-    MmxRestartRings();
-}
-
 // The common body: x is the (equalized, for mixing summed) block in double.
 // kHalf: only the even rows and samples; kMix: the sum is the sample itself.
 template <bool kHalf, bool kMix>
 void SynthRun(const double* x, int ch, void* out) {
-    SynthesisState& s = Decoder.synth;
-    FloatSynthState& f = s.flt;
+    FloatSynthState& f = Decoder.synth.flt;
     // The parity always equals the slot's own (16 is even); SynthWindow
     // counts on it.
     const int p = (f.parity[ch] ^ 1) & 1;
@@ -237,7 +226,7 @@ void SynthRun(const double* x, int ch, void* out) {
     // Only the sample's own two bytes: in interleaved layouts the bytes
     // between belong to the other channel.
     uint8_t* dst = static_cast<uint8_t*>(out);
-    const ptrdiff_t stride = s.SynthOutputStride;
+    const ptrdiff_t stride = Decoder.shared.pcm.SynthOutputStride;
     for (int n = 0; n < kSamples; ++n) std::memcpy(dst + n * stride, &pcm[n], sizeof pcm[n]);
 }
 

@@ -1,5 +1,6 @@
 // Floating-point polyphase synthesis: one block of 32 subband samples of one
-// channel into 16-bit PCM at out, samples SynthOutputStride bytes apart.
+// channel into 16-bit PCM at out, samples SynthOutputStride bytes apart (set
+// by the output router).
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 
 #include "interface/decoder_state.h"
 #include "synthesis/equalizer.h"
+#include "synthesis/synth_restart.h"
 
 namespace qvr {
 
@@ -101,21 +102,14 @@ void MmxRestartRings() {
 void MmxClearHistory() { std::memset(Decoder.synth.mmx.MmxRing, 0, sizeof Decoder.synth.mmx.MmxRing); }
 
 void SynthMmx(float* block, int ch, void* out) {
-    SynthesisState& s = Decoder.synth;
-    MmxSynthState& m = s.mmx;
+    MmxSynthState& m = Decoder.synth.mmx;
     const MmxForm& form = m.form ? *m.form : MmxFormBest();
 
     EqualizerApply(block);
     alignas(16) int16_t x[32];
     form.convert(block, x);
 
-    // Whichever form runs first after a restart restarts both forms.
-    if (s.SynthResetPending) {
-        s.SynthResetPending = 0;
-        MmxRestartRings();
-        s.flt.parity[0] = s.flt.parity[1] = 1;
-        s.flt.slot[0] = s.flt.slot[1] = 15;
-    }
+    SynthRestartIfPending();
     ch &= 1;
     // Down by 64 modulo 1024; the mask also keeps the slot a multiple of 64.
     const int32_t slot = (m.MmxRingIndex[ch] - 64) & 960;
@@ -125,7 +119,7 @@ void SynthMmx(float* block, int ch, void* out) {
     form.synth(x, m.MmxRing[ch], slot, pcm);
 
     // A mode outside 0..7 writes nothing rather than guess at the layout.
-    const uint32_t mode = uint32_t(s.MmxOutputMode);
+    const uint32_t mode = uint32_t(Decoder.shared.pcm.MmxOutputMode);
     if (mode < 8) MmxWriters[mode](pcm, static_cast<uint8_t*>(out));
 }
 

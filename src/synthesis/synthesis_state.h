@@ -14,9 +14,7 @@ struct SynthesisState {
     MmxSynthState mmx;
     EqualizerState eq;
     InterpolationState interp;
-    int32_t SynthOutputStride = 2;  // bytes between samples of one float call
-    int32_t MmxOutputMode = 0;
-    uint8_t SynthResetPending = 1;
+    uint8_t SynthResetPending = 1;  // synthesis/synth_restart.h
 };
 
 }  // namespace qvr

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitstream/frame_header.h"
+#include "frame/frame_start.h"
 #include "bitstream_fixtures.h"
 #include "interface/entry_points.h"
 #include "support/test_support.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bitstream/frame_header.h"
+#include "frame/frame_start.h"
 #include "bitstream_fixtures.h"
 #include "layer12/layer2_tables.h"
 #include "support/test_support.h"
@@ -87,7 +88,7 @@ TEST_P(Layer2Tables, AreChosenByRatePerChannelAndSamplingRate) {
     EXPECT_EQ(p.alloc_table_number, c.table) << c.name;
     EXPECT_EQ(p.alloc_table, &kLayer2AllocTables[c.table]) << c.name;
     EXPECT_EQ(p.sblimit, c.sblimit) << c.name;
-    EXPECT_EQ(Layer2TableChoose(), c.sblimit) << c.name;
+    EXPECT_EQ(Layer2TableChoose(Decoder.bits.header).sblimit, c.sblimit) << c.name;
 }
 
 // Table numbers: 0..3 Tables 3-B.2a..d, 4 the low-sampling-frequency table.

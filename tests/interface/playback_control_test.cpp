@@ -6,7 +6,7 @@
 
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
-#include "layer12/decode_routines.h"
+#include "frame/decode_routines.h"
 #include "platform/system.h"
 #include "playback/playback.h"
 #include "support/playback_fixtures.h"
@@ -182,6 +182,72 @@ TEST_F(PlaybackControl, PauseClosesTheDeviceAndResumeStartsAgain) {
     EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 1) << "resuming plays in the format chosen while paused";
     for (int k = 0; k < 2000 && qvrtest::FakeDecodeCalls() == 0; ++k) qvr::SleepMs(1);
     EXPECT_GT(qvrtest::FakeDecodeCalls(), 0) << "decoding goes on after resuming";
+    EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
+}
+
+// How a host moves on from a paused stream without resuming it.
+enum class LeavePause { CloseAndOpen, CloseOpenAndCommand5, ResetStream, InitialiseAgain, PlayAgain };
+
+class PlaybackLeavingAPause : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<LeavePause> {};
+
+// A pause ends with the playback it stopped: afterwards the usual seek (halt,
+// reposition, flush) must circulate again and the stream reach its end.
+TEST_P(PlaybackLeavingAPause, TheNextPlaybackSeeksAndReachesTheEnd) {
+    const LeavePause how = GetParam();
+    script.data = qvrtest::SilentLayer2Stream(48);
+    UseScript();
+    ASSERT_EQ(qvr::AudioOpenStream("first.mp2"), 1);
+    ASSERT_EQ(qvr::AudioInitialise(0), 1);
+    ASSERT_EQ(qvr::AudioPlay(), 1);
+    EXPECT_EQ(qvr::AudioPause(1), 0);
+    switch (how) {
+        case LeavePause::CloseAndOpen:
+        case LeavePause::CloseOpenAndCommand5:
+            qvr::AudioClose();
+            ASSERT_EQ(qvr::AudioOpenStream("second.mp2"), 1);
+            ASSERT_EQ(qvr::AudioInitialise(0), 1);
+            break;
+        case LeavePause::ResetStream:
+            qvr::AudioResetStream(0);
+            script.read_pos = 0;
+            ASSERT_EQ(qvr::AudioInitialise(0), 1);
+            break;
+        case LeavePause::InitialiseAgain:
+            ASSERT_EQ(qvr::AudioInitialise(0), 1);
+            break;
+        case LeavePause::PlayAgain:
+            break;
+    }
+    if (how == LeavePause::CloseOpenAndCommand5)
+        ASSERT_EQ(qvr::AudioControl(5, 0), 1);
+    else
+        ASSERT_EQ(qvr::AudioPlay(), 1);
+    EXPECT_EQ(Decoder.shared.Paused, 0);
+    qvr::AudioHalt();
+    qvr::AudioStreamCommand(1, 417 * 8);
+    script.read_pos = 417 * 8;  // the reposition the command stands for
+    qvr::AudioFlush();
+    ASSERT_TRUE(qvrtest::PlaybackWaitDrained(30)) << "playback never reached the end after the seek";
+    EXPECT_EQ(qvr::AudioControl(1, 0), 1);
+    EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PlaybackLeavingAPause,
+                         ::testing::Values(LeavePause::CloseAndOpen, LeavePause::CloseOpenAndCommand5,
+                                           LeavePause::ResetStream, LeavePause::InitialiseAgain,
+                                           LeavePause::PlayAgain));
+
+TEST_F(PlaybackControl, PlayAfterAPauseThenAChannelChangeKeepsPlaying) {
+    script.data = qvrtest::SilentLayer2Stream(48);
+    UseScript();
+    qvr::AudioResetStream(0);
+    ASSERT_EQ(qvr::AudioInitialise(0), 1);
+    ASSERT_EQ(qvr::AudioPlay(), 1);
+    EXPECT_EQ(qvr::AudioPause(1), 0);
+    ASSERT_EQ(qvr::AudioPlay(), 1) << "started again without resuming";
+    EXPECT_EQ(qvr::AudioSetChannelMode(3), 1) << "the change restarts playback";
+    EXPECT_NE(Decoder.shared.WaveOut.load(), nullptr);
+    ASSERT_TRUE(qvrtest::PlaybackWaitDrained(30)) << "playback never reached the end after the change";
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
 }
 

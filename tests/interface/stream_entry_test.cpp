@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "bitstream/frame_header.h"
+#include "frame/frame_start.h"
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
 #include "qvraudio.h"

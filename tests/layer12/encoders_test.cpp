@@ -8,8 +8,9 @@
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
 #include "interface/stream_lib.h"
-#include "layer12/decode_routines.h"
+#include "frame/decode_routines.h"
 #include "bitstream/frame_header.h"
+#include "frame/frame_start.h"
 #include "layer12_fixtures.h"
 #include "qvrsys.h"
 
@@ -131,16 +132,42 @@ TEST(FfmpegFiles, SystemStreamThroughTheStreamLibrary) {
     ours.channels = 2;
     static int16_t buffer[4608];
     for (int calls = 0; calls < 100000; ++calls) {
-        Decoder.l12.PcmBuffer = buffer;
-        Decoder.l12.PcmWritePosition = 0;
+        Decoder.shared.pcm.PcmBuffer = buffer;
+        Decoder.shared.pcm.PcmWritePosition = 0;
         const int taken = DecodeFrameFull();
-        ours.pcm.insert(ours.pcm.end(), buffer, buffer + Decoder.l12.PcmWritePosition);
+        ours.pcm.insert(ours.pcm.end(), buffer, buffer + Decoder.shared.pcm.PcmWritePosition);
         if (!taken) break;
     }
     // The demultiplexed audio is the elementary stream, byte for byte.
     const auto elementary = qvrtest::DecodeFile(mp2);
     EXPECT_EQ(ours.pcm, elementary.pcm) << "the system stream decodes unlike its own audio stream";
     ExpectCloseToMpg123("ffmpeg_system_stream", mp2, ours);
+}
+
+}  // namespace
+
+namespace {
+
+// Free format is not supported in Layer II: twolame's free-format frames,
+// real audio at a bit rate the header does not give, yield no PCM at all
+// rather than sound decoded with a table chosen for a rate of 0.
+TEST(TwolameFreeFormat, YieldsNoPcm) {
+    QVR_REQUIRE_TOOL("twolame");
+    const std::string path = l12test::Twolame(44100, 2, "--freeformat -b 200");
+    ASSERT_FALSE(path.empty()) << "twolame failed";
+    const std::vector<uint8_t> bytes = qvrtest::ReadFile(path);
+    ASSERT_GE(bytes.size(), 4u);
+    ASSERT_EQ(bytes[2] >> 4, 0) << "not a free-format stream";
+    for (qvrtest::Routine r : {qvrtest::Routine::Full, qvrtest::Routine::Half, qvrtest::Routine::Interpolated}) {
+        for (int mmx : {0, 1}) {
+            qvrtest::DecodeOptions o;
+            o.routine = r;
+            o.mmx = mmx;
+            const qvrtest::DecodeResult d = qvrtest::DecodeBytes(bytes, o);
+            EXPECT_GT(d.frames, 10u) << "routine " << int(r) << ", mmx " << mmx << ": the frames are found and skipped";
+            EXPECT_TRUE(d.pcm.empty()) << "routine " << int(r) << ", mmx " << mmx << ": " << d.pcm.size() << " samples";
+        }
+    }
 }
 
 }  // namespace

@@ -10,9 +10,10 @@
 
 #include "bitstream/bit_reader.h"
 #include "bitstream/frame_header.h"
+#include "frame/frame_start.h"
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
-#include "layer12/decode_routines.h"
+#include "frame/decode_routines.h"
 
 namespace l12test {
 
@@ -93,10 +94,10 @@ CheckedDecode DecodeChecked(const std::vector<uint8_t>& bytes, const qvrtest::De
     for (size_t calls = 0; calls < 10000; ++calls) {
         if (options.max_frames && result.advances.size() >= options.max_frames) break;
         for (int16_t& v : buffer) v = kMarker;
-        Decoder.l12.PcmBuffer = buffer;
-        Decoder.l12.PcmWritePosition = 0;
+        Decoder.shared.pcm.PcmBuffer = buffer;
+        Decoder.shared.pcm.PcmWritePosition = 0;
         result.last_result = routine();
-        const int32_t n = Decoder.l12.PcmWritePosition;
+        const int32_t n = Decoder.shared.pcm.PcmWritePosition;
         if (n < 0 || n > 2304) {
             result.stray = "advance " + std::to_string(n);
             break;

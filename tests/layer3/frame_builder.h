@@ -8,6 +8,7 @@
 
 #include "bitstream/bit_reader.h"
 #include "bitstream/frame_header.h"
+#include "frame/frame_start.h"
 #include "interface/decoder_state.h"
 #include "layer3/layer3_state.h"
 #include "layer3/layer3_decode.h"
@@ -125,10 +126,10 @@ public:
     // One frame into the PCM buffer from position 0; the decode result, or -1
     // when no frame started.
     int Decode() {
-        qvr::Decoder.l12.PcmBuffer = pcm;
-        qvr::Decoder.l12.PcmWritePosition = 0;
+        qvr::Decoder.shared.pcm.PcmBuffer = pcm;
+        qvr::Decoder.shared.pcm.PcmWritePosition = 0;
         if (!Start()) return -1;
-        return qvr::Layer3DecodeFrame(false);
+        return qvr::Layer3DecodeFrame(qvr::OutputRate::Full);
     }
     int16_t pcm[4608 + 64] = {};
 

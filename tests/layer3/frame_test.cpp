@@ -186,12 +186,12 @@ TEST(Layer3Reservoir, NotEnoughMainDataThenRecovery) {
     const ScaleFactorStream s = MakeScaleFactorStream(3, 200, 100);
     l3test::FrameLoop loop(s.bytes);
     EXPECT_EQ(loop.Decode(), 1) << "frame 0 is taken";
-    EXPECT_EQ(Decoder.l12.PcmWritePosition, 0) << "frame 0 yields no PCM";
+    EXPECT_EQ(Decoder.shared.pcm.PcmWritePosition, 0) << "frame 0 yields no PCM";
     EXPECT_EQ(loop.Decode(), 1);
-    EXPECT_EQ(Decoder.l12.PcmWritePosition, 1152) << "frame 1 decodes";
+    EXPECT_EQ(Decoder.shared.pcm.PcmWritePosition, 1152) << "frame 1 decodes";
     ExpectGranule1Pattern(1);
     EXPECT_EQ(loop.Decode(), 1);
-    EXPECT_EQ(Decoder.l12.PcmWritePosition, 1152);
+    EXPECT_EQ(Decoder.shared.pcm.PcmWritePosition, 1152);
     ExpectGranule1Pattern(2);
 }
 
@@ -202,7 +202,7 @@ TEST(Layer3Reservoir, RebasesPast4096BytesWithoutLosingItsPlace) {
     int32_t last_index = 0;
     for (int k = 0; k < 40; ++k) {
         ASSERT_EQ(loop.Decode(), 1) << "frame " << k;
-        ASSERT_EQ(Decoder.l12.PcmWritePosition, 1152) << "frame " << k;
+        ASSERT_EQ(Decoder.shared.pcm.PcmWritePosition, 1152) << "frame " << k;
         ExpectGranule1Pattern(k);
         const MainDataReservoir& r = Decoder.l3.reservoir;
         ASSERT_EQ(r.bit_count, 8 * r.read_byte_index + 8 - r.bits_left) << "frame " << k;
@@ -222,7 +222,7 @@ TEST(Layer3Reservoir, Part23PastTheStoredBytesRecovers) {
     std::vector<int32_t> written;
     for (int k = 0; k < 8; ++k) {
         ASSERT_EQ(loop.Decode(), 1) << "frame " << k;
-        written.push_back(Decoder.l12.PcmWritePosition);
+        written.push_back(Decoder.shared.pcm.PcmWritePosition);
     }
     EXPECT_EQ(written[0], 1152) << "frame 0 decodes what it reads";
     EXPECT_EQ(written[1], 0) << "frame 1 starts behind the reader";
@@ -249,7 +249,7 @@ TEST(Layer3Reservoir, StreamEndingInTheSideInformationFails) {
     const uint32_t stored = Decoder.l3.reservoir.write_count;
     // The reader may take several refills to notice the end.
     int result = 1;
-    for (int i = 0; i < 4 && result == 1; ++i) result = Layer3DecodeFrame(false);
+    for (int i = 0; i < 4 && result == 1; ++i) result = Layer3DecodeFrame(qvr::OutputRate::Full);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(Decoder.l3.reservoir.write_count, stored) << "the reservoir is not touched";
 }

@@ -121,6 +121,39 @@ TEST_F(PlaybackCapture, DecodeToFileMakesAWavFileOtherToolsRead) {
     }
 }
 
+// A capture (commands 2, 3) started part way through decoding to a file
+// (commands 11-13): each file's header counts its own bytes.
+TEST_F(PlaybackCapture, CaptureAndDecodeToFileAtOnceKeepTheirOwnSizes) {
+    PrepareFake({2304, 2, 9, 0, 0});
+    const std::string dir = qvrtest::TempDir();
+    const int converted = OpenNew(dir + "/converted.wav");
+    const int captured = OpenNew(dir + "/captured.wav");
+    ASSERT_GE(converted, 0);
+    ASSERT_GE(captured, 0);
+    qvr::AudioControl(11, converted);
+    const int32_t first = int32_t(qvr::AudioControl(12, converted));
+    int32_t total = first;
+    qvr::AudioControl(2, captured);
+    for (int guard = 0; guard < 100 && !qvr::AudioControl(1, 0); ++guard)
+        total += int32_t(qvr::AudioControl(12, converted));
+    qvr::AudioControl(3, 0);
+    qvr::AudioControl(13, converted);
+    ::close(converted);
+    ::close(captured);
+    ASSERT_EQ(total, 9 * 4608);
+    ASSERT_GT(first, 0);
+    const auto conv = ReadFile(dir + "/converted.wav");
+    const auto capt = ReadFile(dir + "/captured.wav");
+    ASSERT_EQ(conv.size(), size_t(44 + total));
+    EXPECT_EQ(Le32(conv, 40), uint32_t(total));
+    EXPECT_EQ(Le32(conv, 4), uint32_t(total + 36));
+    ASSERT_EQ(capt.size(), size_t(44 + total - first)) << "the capture missed the first pass";
+    EXPECT_EQ(Le32(capt, 40), uint32_t(total - first));
+    EXPECT_EQ(Le32(capt, 4), uint32_t(total - first + 36));
+    const auto all = WavData(conv);
+    EXPECT_EQ(WavData(capt), std::vector<int16_t>(all.begin() + first / 2, all.end()));
+}
+
 // During playback (commands 2 and 3) every buffer filled goes to the file.
 TEST_F(PlaybackCapture, CaptureDuringPlaybackHoldsWhatThDevicePlayed) {
     PrepareFake({2304, 2, 60, 0, 0});

@@ -31,7 +31,7 @@ TEST_P(PlaybackFill, WritesWholePassesIntoTheBuffer) {
     int16_t* area = Decoder.play.PcmArea[5];
     const int r = qvr::DecodeIntoBuffer(area);
     EXPECT_EQ(r, c.expected_result) << c.name;
-    ASSERT_EQ(Decoder.l12.PcmWritePosition, c.expected_samples) << c.name;
+    ASSERT_EQ(Decoder.shared.pcm.PcmWritePosition, c.expected_samples) << c.name;
     EXPECT_EQ(qvrtest::FakeDecodeCalls(), c.expected_calls) << c.name;
     EXPECT_EQ(qvrtest::FakeDecodeViolations(), 0) << c.name;
     const auto expected = qvrtest::FakePcmSequence(c.expected_samples);
@@ -67,7 +67,7 @@ TEST_F(PlaybackFillEdge, StopsAtTheEndOfStreamFlagWithoutDecoding) {
     Decoder.bits.reader.EndOfStream = 1;
     EXPECT_EQ(qvr::DecodeIntoBuffer(Decoder.play.PcmArea[0]), 0);
     EXPECT_EQ(qvrtest::FakeDecodeCalls(), 0);
-    EXPECT_EQ(Decoder.l12.PcmWritePosition, 0);
+    EXPECT_EQ(Decoder.shared.pcm.PcmWritePosition, 0);
     Decoder.bits.reader.EndOfStream = 0;
 }
 
@@ -75,7 +75,7 @@ TEST_F(PlaybackFillEdge, WithoutARoutineDoesNothing) {
     Decoder.shared.DecodeRoutine = nullptr;
     Decoder.bits.reader.EndOfStream = 0;
     EXPECT_EQ(qvr::DecodeIntoBuffer(Decoder.play.PcmArea[0]), 0);
-    EXPECT_EQ(Decoder.l12.PcmWritePosition, 0);
+    EXPECT_EQ(Decoder.shared.pcm.PcmWritePosition, 0);
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ TEST_F(PlaybackEcho, APassCutShortByTheEndStillTakesTheEcho) {
     Decoder.shared.FramesPerBuffer = 2;
     qvr::EchoSetDelay(1);
     ASSERT_EQ(qvr::DecodeIntoBuffer(Decoder.play.PcmArea[0]), 0);
-    ASSERT_EQ(Decoder.l12.PcmWritePosition, 2404);
+    ASSERT_EQ(Decoder.shared.pcm.PcmWritePosition, 2404);
     const auto dry = qvrtest::FakePcmSequence(2404);
     for (int i = 2304; i < 2404; ++i) {
         const int partner = (i % 2 == 0) ? i + 1 : i - 1;

@@ -184,10 +184,10 @@ TEST_F(PlaybackCirculation, NothingIsDecodedBetweenQuiesceAndRestart) {
         Decoder.shared.StopRequested = 1;
         qvr::WorkerQuiesce();
         const int64_t calls = qvrtest::FakeDecodeCalls();
-        const int32_t position = Decoder.l12.PcmWritePosition;
+        const int32_t position = Decoder.shared.pcm.PcmWritePosition;
         for (int k = 0; k < 20; ++k) qvr::SleepMs(0);
         ASSERT_EQ(qvrtest::FakeDecodeCalls(), calls) << "round " << round;
-        ASSERT_EQ(Decoder.l12.PcmWritePosition, position) << "round " << round;
+        ASSERT_EQ(Decoder.shared.pcm.PcmWritePosition, position) << "round " << round;
         ASSERT_EQ(qvrtest::PlaybackInvariantViolation(), "") << "round " << round;
         qvr::AudioFlush();  // restarts the circulation
     }

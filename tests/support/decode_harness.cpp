@@ -3,9 +3,10 @@
 #include <optional>
 
 #include "bitstream/frame_header.h"
+#include "frame/frame_start.h"
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
-#include "layer12/decode_routines.h"
+#include "frame/decode_routines.h"
 #include "support/scripted_stream.h"
 #include "support/test_support.h"
 #include "qvrsys.h"
@@ -54,10 +55,10 @@ DecodeResult DecodeBytes(const std::vector<uint8_t>& stream, const DecodeOptions
     static int16_t buffer[4608 + 64];
     for (;;) {
         if (options.max_frames && result.frames >= options.max_frames) break;
-        Decoder.l12.PcmBuffer = buffer;
-        Decoder.l12.PcmWritePosition = 0;
+        Decoder.shared.pcm.PcmBuffer = buffer;
+        Decoder.shared.pcm.PcmWritePosition = 0;
         const int taken = routine();
-        const int32_t n = Decoder.l12.PcmWritePosition;
+        const int32_t n = Decoder.shared.pcm.PcmWritePosition;
         result.pcm.insert(result.pcm.end(), buffer, buffer + n);
         if (!taken) break;
         ++result.frames;

@@ -6,7 +6,7 @@
 
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
-#include "layer12/decode_routines.h"
+#include "frame/decode_routines.h"
 #include "platform/system.h"
 #include "platform/wave_out.h"
 #include "playback/playback.h"
@@ -27,7 +27,7 @@ int AreaIndex(const int16_t* p) {
 }
 
 void FakeWrite(int32_t n) {
-    qvr::Layer12State& l = qvr::Decoder.l12;
+    qvr::PcmOutput& l = qvr::Decoder.shared.pcm;
     if (n <= 0) return;
     int16_t* out = l.PcmBuffer + l.PcmWritePosition;
     const int i = AreaIndex(l.PcmBuffer);
@@ -49,7 +49,7 @@ std::atomic<int64_t> checked_violations{0};
 
 // Before a call: the target buffer and the room in it.
 void CheckedBefore() {
-    qvr::Layer12State& l = qvr::Decoder.l12;
+    qvr::PcmOutput& l = qvr::Decoder.shared.pcm;
     const int i = AreaIndex(l.PcmBuffer);
     if (i >= 0) {
         const uint8_t place = qvr::Decoder.play.Place[i];
@@ -60,14 +60,14 @@ void CheckedBefore() {
 }
 
 void CheckedAfter(int32_t before) {
-    const int32_t now = qvr::Decoder.l12.PcmWritePosition;
+    const int32_t now = qvr::Decoder.shared.pcm.PcmWritePosition;
     if (now < before || now - before > qvr::kMaxFrameSamples) ++checked_violations;
 }
 
 template <int (*Routine)()>
 int Checked() {
     CheckedBefore();
-    const int32_t before = qvr::Decoder.l12.PcmWritePosition;
+    const int32_t before = qvr::Decoder.shared.pcm.PcmWritePosition;
     const int r = Routine();
     CheckedAfter(before);
     return r;

@@ -51,7 +51,7 @@ void UnityGains() {
 void Restart() {
     qvr::ClearSynthHistory();
     Decoder.synth.SynthResetPending = 1;
-    Decoder.synth.SynthOutputStride = 2;
+    Decoder.shared.pcm.SynthOutputStride = 2;
 }
 
 class FloatSynth : public ::testing::Test {
@@ -82,7 +82,7 @@ int SamplesOf(Form f) { return f == Form::Full || f == Form::MixFull ? 32 : 16; 
 std::vector<int16_t> Call(Form form, const Block& a, const Block& b, int ch = 0) {
     Block x = a, y = b;
     std::vector<int16_t> pcm(32, kUntouched);
-    Decoder.synth.SynthOutputStride = 2;
+    Decoder.shared.pcm.SynthOutputStride = 2;
     switch (form) {
         case Form::Full: qvr::SynthFull(x.data(), ch, pcm.data()); break;
         case Form::Half: qvr::SynthHalf(x.data(), ch, pcm.data()); break;
@@ -422,7 +422,7 @@ TEST_F(FloatSynth, InterleavedCallsKeepToTheirOwnSamples) {
             for (const Block& b : (ch ? right : left)) alone[ch].push_back(Call(layout.form, b, kZero, ch));
         }
         Restart();
-        Decoder.synth.SynthOutputStride = layout.stride;
+        Decoder.shared.pcm.SynthOutputStride = layout.stride;
         const size_t bytes = size_t(layout.stride) * count;
         for (size_t n = 0; n < left.size(); ++n) {
             std::vector<uint8_t> area(bytes + 8, 0xA5);

@@ -104,7 +104,7 @@ TEST_F(MmxAccuracy, DiffersFromTheFloatFormByAFewLsb) {
 
     Decoder.synth.SynthResetPending = 1;
     qvr::ClearSynthHistory();
-    Decoder.synth.SynthOutputStride = 2;
+    Decoder.shared.pcm.SynthOutputStride = 2;
     std::vector<int16_t> flt(blocks.size());
     for (size_t n = 0; n < blocks.size() / 32; ++n) {
         float copy[32];

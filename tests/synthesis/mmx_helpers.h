@@ -32,7 +32,7 @@ inline void Call(const qvr::MmxForm& form, int mode, const float* block, int ch,
     float copy[32];
     std::memcpy(copy, block, sizeof copy);
     qvr::Decoder.synth.mmx.form = &form;
-    qvr::Decoder.synth.MmxOutputMode = mode;
+    qvr::Decoder.shared.pcm.MmxOutputMode = qvr::MmxMode(mode);
     qvr::SynthMmx(copy, ch, out);
 }
 
@@ -62,7 +62,7 @@ protected:
         UnityGains();
         Restart();
         qvr::Decoder.synth.mmx.form = nullptr;
-        qvr::Decoder.synth.MmxOutputMode = 0;
+        qvr::Decoder.shared.pcm.MmxOutputMode = qvr::MmxMode(0);
     }
 };
 

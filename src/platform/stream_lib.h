@@ -1,0 +1,34 @@
+// The stream library as the decoder sees it: its operations imported by
+// ordinal.
+#pragma once
+
+#include <cstdint>
+
+namespace qvr {
+
+using StreamLibCallback = void (*)(void* buffer);
+
+// The imported operations (ordinals 46, 51, 32, 38, 39, 31, 43, 42, 34, 41).
+struct StreamLibTable {
+    int32_t (*Classify)(const char* name, int32_t zero);
+    intptr_t (*Query)(int32_t what, int32_t zero);
+    int32_t (*SetState)(int32_t code);
+    int32_t (*Open)(const char* name, uint32_t selector);
+    int32_t (*Read)(void* buffer, int32_t bytes);
+    int32_t (*Close)();
+    int32_t (*QueueBuffer)(StreamLibCallback callback, void* buffer);
+    int32_t (*IsBusy)();
+    uint32_t (*Buffered)();
+    intptr_t (*Command)(intptr_t a, intptr_t b);
+};
+
+// Binds the table from an ordinal resolver (qvrsys_ordinal). Missing
+// ordinals fall back to inert operations.
+void StreamLibBind(void* (*resolve)(int ordinal));
+// Puts another stream library in place (tests); null restores the bound one.
+void StreamLibInstall(const StreamLibTable* table);
+const StreamLibTable& StreamLib();
+
+constexpr uint32_t kSystemStreamSelector = 0x88888889u;
+
+}  // namespace qvr

@@ -111,7 +111,8 @@ def make_files(work, seconds):
 
 
 def timed(cmd, core):
-    """Wall seconds, user+system seconds, voluntary+involuntary switches."""
+    """Wall seconds, user+system seconds, voluntary context switches (the
+    wake-ups: waits on futexes, sleeps, yields; preemptions are not counted)."""
     if core is not None and have("taskset"):
         cmd = ["taskset", "-c", str(core)] + cmd
     start = time.perf_counter()
@@ -120,7 +121,7 @@ def timed(cmd, core):
     wall = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         raise RuntimeError("failed: " + " ".join(cmd))
-    return wall, usage.ru_utime + usage.ru_stime, usage.ru_nvcsw + usage.ru_nivcsw
+    return wall, usage.ru_utime + usage.ru_stime, usage.ru_nvcsw
 
 
 def median_walls(commands, runs, core):
@@ -212,7 +213,8 @@ def playback(qvrplay, work, core):
         devices.append("alsa:default")
     for dev in devices:
         try:
-            wall, cpu, switches = timed([qvrplay, "-q", "-o", dev, mp3], core)
+            # Not pinned: the player's threads share the machine as they do in use.
+            wall, cpu, switches = timed([qvrplay, "-q", "-o", dev, mp3], None)
         except RuntimeError:
             print(f"| {dev} | could not play | | |")
             continue

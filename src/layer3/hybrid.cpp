@@ -6,6 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 #include "interface/decoder_state.h"
 #include "layer3/layer3_tables.h"
 #include "synthesis/output_router.h"
@@ -39,7 +44,26 @@ void L3AntialiasBoundaries(const float* in, float* out, int count) {
     if (!Decoder.l3.hybrid_tables.alias_ready) L3BuildAliasCoefficients();
     const float* cs = Decoder.l3.hybrid_tables.AliasCs;
     const float* ca = Decoder.l3.hybrid_tables.AliasCa;
-    for (int sb = 0; sb < count; ++sb) {
+    int sb = 0;
+#if defined(__SSE2__)
+    // Four butterflies at once: the same products and differences.
+    const __m128 cs0 = _mm_loadu_ps(cs), cs1 = _mm_loadu_ps(cs + 4);
+    const __m128 ca0 = _mm_loadu_ps(ca), ca1 = _mm_loadu_ps(ca + 4);
+    for (; sb < count; ++sb) {
+        const float* up = in + 18 * sb;
+        const float* down = in + 18 * (sb + 1);
+        const __m128 bu0 = _mm_shuffle_ps(_mm_loadu_ps(up + 14), _mm_loadu_ps(up + 14), 0x1B);  // i = 0..3
+        const __m128 bu1 = _mm_shuffle_ps(_mm_loadu_ps(up + 10), _mm_loadu_ps(up + 10), 0x1B);  // i = 4..7
+        const __m128 bd0 = _mm_loadu_ps(down), bd1 = _mm_loadu_ps(down + 4);
+        const __m128 u0 = _mm_sub_ps(_mm_mul_ps(bu0, cs0), _mm_mul_ps(bd0, ca0));
+        const __m128 u1 = _mm_sub_ps(_mm_mul_ps(bu1, cs1), _mm_mul_ps(bd1, ca1));
+        _mm_storeu_ps(out + 18 * sb + 14, _mm_shuffle_ps(u0, u0, 0x1B));
+        _mm_storeu_ps(out + 18 * sb + 10, _mm_shuffle_ps(u1, u1, 0x1B));
+        _mm_storeu_ps(out + 18 * (sb + 1), _mm_add_ps(_mm_mul_ps(bd0, cs0), _mm_mul_ps(bu0, ca0)));
+        _mm_storeu_ps(out + 18 * (sb + 1) + 4, _mm_add_ps(_mm_mul_ps(bd1, cs1), _mm_mul_ps(bu1, ca1)));
+    }
+#endif
+    for (; sb < count; ++sb) {
         for (int i = 0; i < 8; ++i) {
             const float bu = in[18 * sb + 17 - i];
             const float bd = in[18 * (sb + 1) + i];
@@ -80,6 +104,26 @@ inline void L3SilentSubband(float* out, float* overlap) {
         out[k] = overlap[k];
         overlap[k] = 0.0f;
     }
+}
+
+// The 18 blocks of a channel's hybrid output, block t holding sample t of
+// every subband: four by four with SSE2 where the build has it.
+void L3TransposeHybrid(const float (*hybrid)[18], float (*blocks)[32]) {
+    int t = 0;
+#if defined(__SSE2__)
+    for (; t + 4 <= 18; t += 4)
+        for (int sb = 0; sb < 32; sb += 4) {
+            __m128 r0 = _mm_loadu_ps(&hybrid[sb][t]), r1 = _mm_loadu_ps(&hybrid[sb + 1][t]);
+            __m128 r2 = _mm_loadu_ps(&hybrid[sb + 2][t]), r3 = _mm_loadu_ps(&hybrid[sb + 3][t]);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_store_ps(&blocks[t][sb], r0);
+            _mm_store_ps(&blocks[t + 1][sb], r1);
+            _mm_store_ps(&blocks[t + 2][sb], r2);
+            _mm_store_ps(&blocks[t + 3][sb], r3);
+        }
+#endif
+    for (; t < 18; ++t)
+        for (int sb = 0; sb < 32; ++sb) blocks[t][sb] = hybrid[sb][t];
 }
 
 void L3ClearOverlapIfPending() {
@@ -272,9 +316,12 @@ void L3GranuleToPcm(int gr, OutputRate rate) {
     if (rate == OutputRate::Interpolated) rate = OutputRate::Full;
     float* block0 = l3.SynthesisInput[0];
     float* block1 = l3.SynthesisInput[1];
+    alignas(16) float blocks[2][18][32];
+    if (use0) L3TransposeHybrid(l3.HybridOutput[0], blocks[0]);
+    if (use1) L3TransposeHybrid(l3.HybridOutput[1], blocks[1]);
     for (int t = 0; t < 18; ++t) {
-        for (int sb = 0; use0 && sb < 32; ++sb) block0[sb] = l3.HybridOutput[0][sb][t];
-        for (int sb = 0; use1 && sb < 32; ++sb) block1[sb] = l3.HybridOutput[1][sb][t];
+        if (use0) std::memcpy(block0, blocks[0][t], sizeof blocks[0][t]);
+        if (use1) std::memcpy(block1, blocks[1][t], sizeof blocks[1][t]);
         OutputRouteBlock(plan, block0, block1, rate);
     }
 }

@@ -3,6 +3,10 @@
 // channel, grouped or not, requantised by class and scaled by part.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "bitstream/bit_reader.h"
 #include "interface/decoder_state.h"
 #include "layer12/layer12_decode.h"
@@ -95,6 +99,16 @@ void Layer2ReadScaleFactors() {
 
 namespace {
 
+// Zeroes a channel's 96 samples with plain vector stores: a string store
+// costs more than it saves at this size.
+void Layer2ZeroSamples(float* samples) {
+#if defined(__SSE2__)
+    for (int i = 0; i < 96; i += 4) _mm_storeu_ps(samples + i, _mm_setzero_ps());
+#else
+    std::memset(samples, 0, sizeof(float) * 96);
+#endif
+}
+
 // The plan for this frame's allocation, remade when anything it rests on
 // changed.
 const Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12Shape& f) {
@@ -175,7 +189,7 @@ void Layer2Dequantise() {
     // Subbands without allocation or without data are silent, also when the
     // previous frame's table reached further (or the equalizer scaled what
     // was left).
-    for (int ch = 0; ch < f.nch; ++ch) std::memset(l.SubbandSamples[ch], 0, sizeof l.SubbandSamples[ch]);
+    for (int ch = 0; ch < f.nch; ++ch) Layer2ZeroSamples(&l.SubbandSamples[ch][0][0]);
     for (int n = 0; n < p.allocated; ++n) {
         int32_t(&codes)[3][32] = l.SampleCodes[p.allocated_ch[n]];
         float(&out)[3][32] = l.SubbandSamples[p.allocated_ch[n]];

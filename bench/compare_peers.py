@@ -13,6 +13,7 @@ output, real-time playback CPU and wake-ups, and peak RSS.
 
 usage: bench/compare_peers.py [--build build] [--seconds 300] [--runs 5]
                               [--core N] [--only decode,startup,modes,play,rss]
+                              [--base OTHER/qvrplay]
 """
 import argparse
 import os
@@ -137,11 +138,12 @@ def verdict(ratio, goal):
     return "met" if ratio <= goal else "NOT met"
 
 
-def decode_table(qvrplay, files, runs, core):
+def decode_table(qvrplay, files, runs, core, base=None):
     print(f"\n## Decode speed (whole process, median of {runs}, ratio = ours / peer, goal in brackets)\n")
+    extra = " | another build: default / float vs mpg123" if base else ""
     print("| stream | default (MMX) vs mpg123 -t | float, full rate, vs mpg123 | default vs ffmpeg | "
-          "ours default / float / mpg123 / ffmpeg (s) |")
-    print("|---|---|---|---|---|")
+          "ours default / float / mpg123 / ffmpeg (s)" + extra + " |")
+    print("|---|---|---|---|---|" + ("---|" if base else ""))
     for name, desc, _, _, goal in STREAMS:
         if name not in files:
             continue
@@ -151,6 +153,9 @@ def decode_table(qvrplay, files, runs, core):
             cmds["mpg123"] = ["mpg123", "-q", "-t", f]
         if have("ffmpeg"):
             cmds["ffmpeg"] = ["ffmpeg", "-v", "quiet", "-nostdin", "-i", f, "-f", "null", "-"]
+        if base:
+            cmds["base_mmx"] = [base, "-q", "-t", f]
+            cmds["base_float"] = [base, "-q", "-t", "--cpu", "float", "--full", f]
         m = median_walls(cmds, runs, core)
         cells = [desc]
         if "mpg123" in m:
@@ -162,6 +167,8 @@ def decode_table(qvrplay, files, runs, core):
             cells += ["no mpg123", "no mpg123"]
         cells.append(f"{m['mmx'] / m['ffmpeg']:.2f}" if "ffmpeg" in m else "no ffmpeg")
         cells.append(" / ".join(f"{m[k]:.3f}" for k in ("mmx", "float", "mpg123", "ffmpeg") if k in m))
+        if base and "mpg123" in m:
+            cells.append(f"{m['base_mmx'] / m['mpg123']:.2f} / {m['base_float'] / m['mpg123']:.2f}")
         print("| " + " | ".join(cells) + " |", flush=True)
 
 
@@ -257,6 +264,7 @@ def main():
     p.add_argument("--core", type=int, default=None, help="taskset core (default: the last one)")
     p.add_argument("--only", default="decode,startup,modes,play,rss")
     p.add_argument("--workdir", default=None, help="where the made files are kept between runs")
+    p.add_argument("--base", default=None, help="another qvrplay to time in the same rounds (before/after)")
     a = p.parse_args()
     qvrplay = os.path.join(a.build, "qvrplay")
     if not os.access(qvrplay, os.X_OK):
@@ -274,7 +282,7 @@ def main():
         print(n)
     only = set(a.only.split(","))
     if "decode" in only:
-        decode_table(qvrplay, files, a.runs, core)
+        decode_table(qvrplay, files, a.runs, core, a.base)
     if "startup" in only:
         startup(qvrplay, work, core, a.runs)
     if "modes" in only:

@@ -90,8 +90,8 @@ QVR_AVX2 void MmxConvertAvx2(const float* block, int16_t* x) {
     }
 }
 
-QVR_AVX2 void MmxSynthAvx2(const int16_t* x, int16_t* ring, int32_t slot, int16_t* pcm) {
-    const MmxAvx2Tables& t = MmxAvx2Arranged();
+// Matrixing and the store of the new vector at ring[slot..slot + 63].
+QVR_AVX2 inline void MmxMatrixStoreAvx2(const MmxAvx2Tables& t, const int16_t* x, int16_t* ring, int32_t slot) {
     const __m128i x0 = MmxLoad128(x), x1 = MmxLoad128(x + 8);
     const __m128i r2 = MmxReverse(MmxLoad128(x + 16)), r3 = MmxReverse(MmxLoad128(x + 24));
     const __m128i s0 = _mm_adds_epi16(x0, r3), s1 = _mm_adds_epi16(x1, r2);
@@ -131,6 +131,11 @@ QVR_AVX2 void MmxSynthAvx2(const int16_t* x, int16_t* ring, int32_t slot, int16_
     MmxStore128(v + 40, MmxReverse(MmxShiftIn(y[0], y[1])));   // y8..y1
     MmxStore128(v + 48, y[0]);
     MmxStore128(v + 56, y[1]);
+}
+
+QVR_AVX2 void MmxSynthAvx2(const int16_t* x, int16_t* ring, int32_t slot, int16_t* pcm) {
+    const MmxAvx2Tables& t = MmxAvx2Arranged();
+    MmxMatrixStoreAvx2(t, x, ring, slot);
 
     // Sixteen outputs per pass; the unpacks work within lanes, so lane 0
     // takes outputs 16h..16h + 7 and lane 1 the next eight.
@@ -150,9 +155,32 @@ QVR_AVX2 void MmxSynthAvx2(const int16_t* x, int16_t* ring, int32_t slot, int16_
     }
 }
 
+// Half rate: the odd outputs only, eight per pass. Each 32-bit lane of a
+// ring load holds an even and an odd output's value; the odd one of a and
+// of b make the pair.
+QVR_AVX2 void MmxSynthHalfAvx2(const int16_t* x, int16_t* ring, int32_t slot, int16_t* odd) {
+    MmxMatrixStoreAvx2(MmxAvx2Arranged(), x, ring, slot);
+    const __m256i high = _mm256_set1_epi32(int32_t(0xFFFF0000u));
+    const __m256i bias = _mm256_set1_epi32(16383);
+    __m256i acc[2];
+    for (int h = 0; h < 2; ++h) {
+        acc[h] = _mm256_setzero_si256();
+        for (int k = 0; k < 8; ++k) {
+            const __m256i a = MmxLoad256(ring + ((slot + 128 * k) & 1023) + 16 * h);
+            const __m256i b = MmxLoad256(ring + ((slot + 128 * k + 96) & 1023) + 16 * h);
+            const __m256i pairs = _mm256_or_si256(_mm256_srli_epi32(a, 16), _mm256_and_si256(b, high));
+            acc[h] = _mm256_add_epi32(acc[h], _mm256_madd_epi16(pairs, MmxLoad256(MmxWindowOdd.pair[k][8 * h])));
+        }
+        acc[h] = _mm256_srai_epi32(_mm256_add_epi32(acc[h], _mm256_and_si256(_mm256_srai_epi32(acc[h], 31), bias)), 13);
+    }
+    // The pack works within lanes: outputs 0..3 8..11 4..7 12..15, put in order.
+    const __m256i packed = _mm256_packs_epi32(acc[0], acc[1]);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(odd), _mm256_permute4x64_epi64(packed, 0xD8));
+}
+
 }  // namespace
 
-const MmxForm MmxFormAvx2 = {MmxConvertAvx2, MmxSynthAvx2, "avx2"};
+const MmxForm MmxFormAvx2 = {MmxConvertAvx2, MmxSynthAvx2, MmxSynthHalfAvx2, "avx2"};
 
 bool MmxHaveAvx2() {
     __builtin_cpu_init();
@@ -165,7 +193,7 @@ bool MmxHaveAvx2() {
 
 namespace qvr {
 
-const MmxForm MmxFormAvx2 = {nullptr, nullptr, "avx2"};
+const MmxForm MmxFormAvx2 = {nullptr, nullptr, nullptr, "avx2"};
 
 bool MmxHaveAvx2() { return false; }
 

@@ -148,6 +148,14 @@ TEST_P(MmxForms, SynthesizeAlikeFromAnyRing) {
         Form().synth(x, ring_b, slot, pb);
         for (int i = 0; i < 32; ++i) ASSERT_EQ(pa[i], pb[i]) << "round " << round << ", sample " << i;
         for (int i = 0; i < 1024; ++i) ASSERT_EQ(ring_a[i], ring_b[i]) << "round " << round << ", ring " << i;
+        // The half-rate step: the odd samples of the whole step, the same ring.
+        std::memcpy(ring_b, ring_a, sizeof ring_a);
+        int16_t half_a[16], half_b[16];
+        qvr::MmxFormScalar.synth_half(x, ring_a, slot, half_a);
+        Form().synth_half(x, ring_b, slot, half_b);
+        for (int i = 0; i < 16; ++i) ASSERT_EQ(half_a[i], half_b[i]) << "round " << round << ", odd sample " << i;
+        for (int i = 0; i < 16; ++i) ASSERT_EQ(half_a[i], pa[2 * i + 1]) << "round " << round << ", odd sample " << i;
+        for (int i = 0; i < 1024; ++i) ASSERT_EQ(ring_a[i], ring_b[i]) << "round " << round << ", half, ring " << i;
     }
 }
 

@@ -1,6 +1,9 @@
 # The two everyday commands: `make demo` plays the demo, `make check` runs the tests.
 BUILD ?= build
-JOBS ?= $(shell nproc)
+# The processors, at most 8: a shared machine keeps room for others.
+JOBS ?= $(shell n=$$(nproc); echo $$(( n < 8 ? n : 8 )))
+# The build's own makes run below this one: no "Entering directory" lines.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: deps build check demo install clean
 

@@ -15,9 +15,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (!AudioInitialise(0)) fprintf(stderr, "%s: no wave device plays 16-bit PCM\n", argv[1]);
-    AudioControl(15, (intptr_t)&rate);
-    printf("layer %d, %d Hz, %s, %d kbit/s\n", (int)AudioControl(14, 0), (int)rate,
-           modes[AudioControl(16, 0) & 3], (int)(AudioGetBitRate() >> 10));
+    AudioControl(QVR_CMD_SAMPLING_FREQUENCY, (intptr_t)&rate);
+    printf("layer %d, %d Hz, %s, %d kbit/s\n", (int)AudioControl(QVR_CMD_LAYER, 0), (int)rate,
+           modes[AudioControl(QVR_CMD_MODE, 0) & 3], (int)(AudioGetBitRate() >> 10));
     AudioClose();
     return 0;
 }

@@ -46,31 +46,92 @@ enum { QVR_CHANNEL_LEFT = 0, QVR_CHANNEL_RIGHT = 1, QVR_CHANNEL_STEREO = 2, QVR_
 /* Rate modes of AudioSetRateMode: -1 full, 0 interpolated, any other half. */
 enum { QVR_RATE_FULL = -1, QVR_RATE_INTERPOLATED = 0, QVR_RATE_HALF = 1 };
 
+/* Commands of AudioControl (ordinal 82), with the argument and the result
+ * where there is one. Any other command does nothing and returns 0. */
+enum {
+    QVR_CMD_END_OF_DATA = 1,             /* result: 1 when a fill found no more frames */
+    QVR_CMD_CAPTURE_START = 2,           /* file handle, or -1: WAV capture of what plays */
+    QVR_CMD_CAPTURE_END = 3,             /* ends the capture and finishes its header; result: 1 when
+                                            the file stopped at the 4 GiB WAV limit, else 0 */
+    QVR_CMD_DECODE_BUFFER = 4,           /* int32_t* byte count, or null; result: the PCM */
+    QVR_CMD_PLAY = 5,                    /* result: 1 when the device is open */
+    QVR_CMD_STOP = 6,
+    QVR_CMD_DEVICE_SUPPORTS_RATE = 7,    /* rate in Hz */
+    QVR_CMD_DEVICE_RATE_CHANNELS = 8,    /* rate in Hz */
+    QVR_CMD_DUMP_STREAM = 9,             /* file handle; result: bytes written */
+    QVR_CMD_DUMP_STREAM_FROM_SYNC = 10,  /* file handle; result: bytes written */
+    QVR_CMD_CAPTURE_WRITE_HEADER = 11,   /* file handle */
+    QVR_CMD_DECODE_BUFFER_TO_FILE = 12,  /* file handle; result: bytes written (0 once the file is
+                                            at the 4 GiB WAV limit) */
+    QVR_CMD_CAPTURE_FINISH = 13,         /* file handle; result: as command 3 */
+    QVR_CMD_LAYER = 14,                  /* result: the header's layer */
+    QVR_CMD_SAMPLING_FREQUENCY = 15,     /* int32_t* rate in Hz, or null; result: the index */
+    QVR_CMD_MODE = 16,                   /* result: the header's mode, 0..3 */
+    QVR_CMD_WAVE_OUT = 17,               /* result: the open device, 0 when none */
+    QVR_CMD_SNAPSHOT = 18,               /* int32_t[2]: the sample frame playing now */
+    QVR_CMD_BITS_PER_SAMPLE = 19,        /* result: 16 */
+    QVR_CMD_FRAMES_PER_BUFFER = 20,      /* decode passes per wave buffer, 1 or 2 */
+    QVR_CMD_DEVICE_PAUSE = 21,
+    QVR_CMD_DEVICE_RESTART = 22,
+    QVR_CMD_ECHO = 23,                   /* delay in decode passes, 0 off, at most 8 */
+    QVR_CMD_FINISHED = 24,               /* result: 1 when what was queued has played */
+    QVR_CMD_BENCHMARK = 25,              /* BenchmarkResult*; result: decode milliseconds */
+    QVR_CMD_DISCARD_THRESHOLD = 26,      /* input level a flush discards down to */
+    QVR_CMD_EQUALIZER_GET = 27,          /* float[32] gains */
+    QVR_CMD_EQUALIZER_SET = 28,          /* float[32] gains */
+    QVR_CMD_QUEUE_DEPTH = 29             /* device queue depth aimed at, 1..40 */
+};
+
+/* The type of each entry point as qvraudio_ordinal() hands it out. */
+typedef int32_t (*QvrAudioSetChannelModeFn)(int32_t); /* 61 */
+typedef int32_t (*QvrAudioInitialiseFn)(int32_t); /* 62 */
+typedef void (*QvrAudioStopFn)(void); /* 63 */
+typedef int32_t (*QvrAudioPlayFn)(void); /* 64 */
+typedef intptr_t (*QvrAudioStreamCommandFn)(intptr_t, intptr_t); /* 65 */
+typedef int32_t (*QvrAudioGetPositionFn)(void); /* 66 */
+typedef int32_t (*QvrAudioOpenStreamFn)(const char*); /* 67 */
+typedef void (*QvrAudioCloseFn)(void); /* 68 */
+typedef void (*QvrAudioResetStreamFn)(int32_t); /* 69 */
+typedef void (*QvrAudioAttachSystemStreamFn)(void); /* 70 */
+typedef void (*QvrAudioFlushFn)(void); /* 71 */
+typedef void (*QvrAudioHaltFn)(void); /* 72 */
+typedef int32_t (*QvrAudioCheckDeviceFn)(void); /* 73 */
+typedef int32_t (*QvrAudioPauseFn)(int32_t); /* 74 */
+typedef uint32_t (*QvrAudioGetVolumeFn)(void); /* 75 */
+typedef uint32_t (*QvrAudioSetVolumeFn)(uint32_t); /* 76 */
+typedef void (*QvrAudioWaitForDecoderFn)(int32_t); /* 77 */
+typedef int32_t (*QvrAudioScheduleBufferFn)(void*); /* 78 */
+typedef int32_t (*QvrAudioSetRateModeFn)(int32_t); /* 79 */
+typedef void (*QvrAudioSetFlagFn)(int32_t); /* 80 */
+typedef int32_t (*QvrAudioGetBitRateFn)(void); /* 81 */
+typedef intptr_t (*QvrAudioControlFn)(int32_t, intptr_t); /* 82 */
+typedef void (*QvrAudioGetSnapshotFn)(int32_t*, int32_t); /* 83 */
+
 #define QVR_CALL(ordinal, type) ((type)qvraudio_ordinal(ordinal))
 
-static inline int32_t AudioSetChannelMode(int32_t mode) { return QVR_CALL(61, int32_t (*)(int32_t))(mode); }
-static inline int32_t AudioInitialise(int32_t value) { return QVR_CALL(62, int32_t (*)(int32_t))(value); }
-static inline void AudioStop(void) { QVR_CALL(63, void (*)(void))(); }
-static inline int32_t AudioPlay(void) { return QVR_CALL(64, int32_t (*)(void))(); }
-static inline intptr_t AudioStreamCommand(intptr_t a, intptr_t b) { return QVR_CALL(65, intptr_t (*)(intptr_t, intptr_t))(a, b); }
-static inline int32_t AudioGetPosition(void) { return QVR_CALL(66, int32_t (*)(void))(); }
-static inline int32_t AudioOpenStream(const char* name) { return QVR_CALL(67, int32_t (*)(const char*))(name); }
-static inline void AudioClose(void) { QVR_CALL(68, void (*)(void))(); }
-static inline void AudioResetStream(int32_t value) { QVR_CALL(69, void (*)(int32_t))(value); }
-static inline void AudioAttachSystemStream(void) { QVR_CALL(70, void (*)(void))(); }
-static inline void AudioFlush(void) { QVR_CALL(71, void (*)(void))(); }
-static inline void AudioHalt(void) { QVR_CALL(72, void (*)(void))(); }
-static inline int32_t AudioCheckDevice(void) { return QVR_CALL(73, int32_t (*)(void))(); }
-static inline int32_t AudioPause(int32_t pause) { return QVR_CALL(74, int32_t (*)(int32_t))(pause); }
-static inline uint32_t AudioGetVolume(void) { return QVR_CALL(75, uint32_t (*)(void))(); }
-static inline uint32_t AudioSetVolume(uint32_t volume) { return QVR_CALL(76, uint32_t (*)(uint32_t))(volume); }
-static inline void AudioWaitForDecoder(int32_t value) { QVR_CALL(77, void (*)(int32_t))(value); }
-static inline int32_t AudioScheduleBuffer(void* buffer) { return QVR_CALL(78, int32_t (*)(void*))(buffer); }
-static inline int32_t AudioSetRateMode(int32_t mode) { return QVR_CALL(79, int32_t (*)(int32_t))(mode); }
-static inline void AudioSetFlag(int32_t value) { QVR_CALL(80, void (*)(int32_t))(value); }
-static inline int32_t AudioGetBitRate(void) { return QVR_CALL(81, int32_t (*)(void))(); }
-static inline intptr_t AudioControl(int32_t command, intptr_t argument) { return QVR_CALL(82, intptr_t (*)(int32_t, intptr_t))(command, argument); }
-static inline void AudioGetSnapshot(int32_t* pairs, int32_t count) { QVR_CALL(83, void (*)(int32_t*, int32_t))(pairs, count); }
+static inline int32_t AudioSetChannelMode(int32_t mode) { return QVR_CALL(61, QvrAudioSetChannelModeFn)(mode); }
+static inline int32_t AudioInitialise(int32_t value) { return QVR_CALL(62, QvrAudioInitialiseFn)(value); }
+static inline void AudioStop(void) { QVR_CALL(63, QvrAudioStopFn)(); }
+static inline int32_t AudioPlay(void) { return QVR_CALL(64, QvrAudioPlayFn)(); }
+static inline intptr_t AudioStreamCommand(intptr_t a, intptr_t b) { return QVR_CALL(65, QvrAudioStreamCommandFn)(a, b); }
+static inline int32_t AudioGetPosition(void) { return QVR_CALL(66, QvrAudioGetPositionFn)(); }
+static inline int32_t AudioOpenStream(const char* name) { return QVR_CALL(67, QvrAudioOpenStreamFn)(name); }
+static inline void AudioClose(void) { QVR_CALL(68, QvrAudioCloseFn)(); }
+static inline void AudioResetStream(int32_t value) { QVR_CALL(69, QvrAudioResetStreamFn)(value); }
+static inline void AudioAttachSystemStream(void) { QVR_CALL(70, QvrAudioAttachSystemStreamFn)(); }
+static inline void AudioFlush(void) { QVR_CALL(71, QvrAudioFlushFn)(); }
+static inline void AudioHalt(void) { QVR_CALL(72, QvrAudioHaltFn)(); }
+static inline int32_t AudioCheckDevice(void) { return QVR_CALL(73, QvrAudioCheckDeviceFn)(); }
+static inline int32_t AudioPause(int32_t pause) { return QVR_CALL(74, QvrAudioPauseFn)(pause); }
+static inline uint32_t AudioGetVolume(void) { return QVR_CALL(75, QvrAudioGetVolumeFn)(); }
+static inline uint32_t AudioSetVolume(uint32_t volume) { return QVR_CALL(76, QvrAudioSetVolumeFn)(volume); }
+static inline void AudioWaitForDecoder(int32_t value) { QVR_CALL(77, QvrAudioWaitForDecoderFn)(value); }
+static inline int32_t AudioScheduleBuffer(void* buffer) { return QVR_CALL(78, QvrAudioScheduleBufferFn)(buffer); }
+static inline int32_t AudioSetRateMode(int32_t mode) { return QVR_CALL(79, QvrAudioSetRateModeFn)(mode); }
+static inline void AudioSetFlag(int32_t value) { QVR_CALL(80, QvrAudioSetFlagFn)(value); }
+static inline int32_t AudioGetBitRate(void) { return QVR_CALL(81, QvrAudioGetBitRateFn)(); }
+static inline intptr_t AudioControl(int32_t command, intptr_t argument) { return QVR_CALL(82, QvrAudioControlFn)(command, argument); }
+static inline void AudioGetSnapshot(int32_t* pairs, int32_t count) { QVR_CALL(83, QvrAudioGetSnapshotFn)(pairs, count); }
 
 #undef QVR_CALL
 

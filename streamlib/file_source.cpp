@@ -2,11 +2,14 @@
 #include "file_source.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace qvr::sys {
 namespace {
@@ -44,6 +47,58 @@ size_t FileReadDirect(FileSource& f, uint64_t offset, uint8_t* dst, size_t n) {
     return done;
 }
 
+constexpr uint64_t kStreamKeepBehind = 4096;
+
+// One read of a pipe that survives signals. It waits for data, or for the
+// first writer of a FIFO that has none yet; 0 at the end, -1 on error.
+ssize_t FileStreamRead(int fd, void* dst, size_t n) {
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, -1) < 0 && errno == EINTR) continue;
+        ssize_t r = read(fd, dst, n);
+        if (r >= 0 || errno != EINTR) return r;
+    }
+}
+
+void FileStreamEnded(FileSource& f, ssize_t r) {
+    if (r < 0) f.read_failed = true;
+    f.at_end = true;
+    f.size = f.buffer_offset + f.buffer_bytes;
+}
+
+// Makes the buffer of a pipe hold [at, need_end), as far as the pipe gives
+// it and the buffer has room. Held bytes go only to make room, and a few
+// KiB before `at` stay even then: readers look back a little.
+void FileStreamFill(FileSource& f, uint64_t at, uint64_t need_end) {
+    const uint64_t held_end = f.buffer_offset + f.buffer_bytes;
+    if (at < f.buffer_offset || need_end <= held_end || f.at_end) return;
+    if (need_end - f.buffer_offset > f.capacity) {
+        uint64_t from = at - std::min<uint64_t>(at - f.buffer_offset, kStreamKeepBehind);
+        if (need_end - from > f.capacity) from = at;
+        if (from < held_end) {
+            const size_t keep = size_t(held_end - from);
+            std::memmove(f.buffer.get(), f.buffer.get() + (from - f.buffer_offset), keep);
+            f.buffer_offset = from;
+            f.buffer_bytes = keep;
+        } else {  // nothing held is wanted: pass over what lies before `from`
+            f.buffer_offset = held_end;
+            f.buffer_bytes = 0;
+            while (f.buffer_offset < from) {
+                const uint64_t gap = from - f.buffer_offset;
+                ssize_t r = FileStreamRead(f.fd, f.buffer.get(), gap < f.capacity ? size_t(gap) : f.capacity);
+                if (r <= 0) return FileStreamEnded(f, r);
+                f.buffer_offset += uint64_t(r);
+            }
+        }
+    }
+    if (need_end - f.buffer_offset > f.capacity) need_end = f.buffer_offset + f.capacity;
+    while (f.buffer_offset + f.buffer_bytes < need_end) {
+        ssize_t r = FileStreamRead(f.fd, f.buffer.get() + f.buffer_bytes, f.capacity - f.buffer_bytes);
+        if (r <= 0) return FileStreamEnded(f, r);
+        f.buffer_bytes += size_t(r);
+    }
+}
+
 void FileFill(FileSource& f, uint64_t offset) {
     f.buffer_offset = offset;
     f.buffer_bytes = 0;
@@ -61,8 +116,10 @@ bool FileOpen(FileSource& f, const char* name, const char** error) {
         *error = "no file name";
         return false;
     }
-    // Non-blocking, so that opening a FIFO with no writer cannot hang.
+    // Non-blocking, so that opening a FIFO with no writer cannot hang (reading it waits).
     int fd = open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // A socket cannot be opened by name: standard input is then taken as it is.
+    if (fd < 0 && errno == ENXIO && std::strcmp(name, "/dev/stdin") == 0) fd = fcntl(0, F_DUPFD_CLOEXEC, 0);
     if (fd < 0) {
         *error = FileOpenReason(errno);
         return false;
@@ -73,29 +130,44 @@ bool FileOpen(FileSource& f, const char* name, const char** error) {
         *error = "cannot open the file";
         return false;
     }
-    if (!S_ISREG(st.st_mode)) {
+    const bool stream = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+    if (!S_ISREG(st.st_mode) && !stream) {
         close(fd);
         *error = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
         return false;
     }
-    if (!f.buffer) f.buffer.reset(new (std::nothrow) uint8_t[kFileBufferBytes]);
+    // Opened without blocking so that it could be looked at; a pipe is then read with waiting.
+    if (stream) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    const size_t capacity = stream ? kStreamBufferBytes : kFileBufferBytes;
+    if (f.capacity != capacity) {
+        f.buffer.reset(new (std::nothrow) uint8_t[capacity]);
+        f.capacity = f.buffer ? capacity : 0;
+    }
     if (!f.buffer) {
         close(fd);
         *error = "out of memory";
         return false;
     }
     f.fd = fd;
-    f.size = st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    f.stream = stream;
+    f.at_end = false;
+    f.identity[0] = uint64_t(st.st_dev);
+    f.identity[1] = uint64_t(st.st_ino);
+    f.size = stream ? kStreamSizeUnknown : st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
     f.buffer_offset = 0;
     f.buffer_bytes = 0;
     f.read_failed = false;
     return true;
 }
 
+FileSource::~FileSource() { FileClose(*this); }
+
 void FileClose(FileSource& f) {
     if (f.fd >= 0) close(f.fd);
     f.fd = -1;
     f.size = 0;
+    f.stream = f.at_end = false;
+    f.identity[0] = f.identity[1] = 0;
     f.buffer_offset = 0;
     f.buffer_bytes = 0;
     f.read_failed = false;
@@ -108,6 +180,7 @@ size_t FileReadAt(FileSource& f, uint64_t offset, void* dst, size_t n) {
     size_t done = 0;
     while (done < n) {
         uint64_t at = offset + done;
+        if (f.stream) FileStreamFill(f, at, at + (n - done));
         if (at >= f.buffer_offset && at < f.buffer_offset + f.buffer_bytes) {
             size_t in = static_cast<size_t>(at - f.buffer_offset);
             size_t take = f.buffer_bytes - in;
@@ -116,6 +189,7 @@ size_t FileReadAt(FileSource& f, uint64_t offset, void* dst, size_t n) {
             done += take;
             continue;
         }
+        if (f.stream) break;  // gone, or the end
         // Large requests go straight to the caller's memory.
         if (n - done >= kFileBufferBytes) {
             size_t got = FileReadDirect(f, at, out + done, n - done);
@@ -131,14 +205,40 @@ size_t FileReadAt(FileSource& f, uint64_t offset, void* dst, size_t n) {
 const uint8_t* FilePeek(FileSource& f, uint64_t offset, size_t n, size_t* got) {
     *got = 0;
     if (f.fd < 0 || offset >= f.size || !f.buffer) return f.buffer.get();
-    if (n > kFileBufferBytes) n = kFileBufferBytes;
+    if (n > f.capacity) n = f.capacity;
     if (n > f.size - offset) n = static_cast<size_t>(f.size - offset);
     bool held = offset >= f.buffer_offset && offset + n <= f.buffer_offset + f.buffer_bytes;
-    if (!held) FileFill(f, offset);
+    if (!held && f.stream)
+        FileStreamFill(f, offset, offset + n);
+    else if (!held)
+        FileFill(f, offset);
+    if (offset < f.buffer_offset) return f.buffer.get();
     size_t in = static_cast<size_t>(offset - f.buffer_offset);
     size_t avail = f.buffer_bytes > in ? f.buffer_bytes - in : 0;
     *got = avail < n ? avail : n;
     return f.buffer.get() + in;
+}
+
+void FileHandOver(FileSource& from, FileSource& to) {
+    FileClose(to);
+    to.fd = from.fd;
+    to.size = from.size;
+    to.stream = from.stream;
+    to.at_end = from.at_end;
+    to.identity[0] = from.identity[0];
+    to.identity[1] = from.identity[1];
+    to.capacity = from.capacity;
+    to.buffer = std::move(from.buffer);
+    to.buffer_offset = from.buffer_offset;
+    to.buffer_bytes = from.buffer_bytes;
+    to.read_failed = from.read_failed;
+    from.fd = -1;  // the descriptor and the buffer now belong to `to`
+    from.capacity = 0;
+    FileClose(from);
+}
+
+bool FileSameObject(const FileSource& a, const FileSource& b) {
+    return a.fd >= 0 && b.fd >= 0 && a.identity[0] == b.identity[0] && a.identity[1] == b.identity[1];
 }
 
 uint32_t FileHeldFrom(const FileSource& f, uint64_t offset) {

@@ -1,4 +1,7 @@
 // Files: a source file opened for reading, and buffered reads at any offset.
+// A pipe (or FIFO or socket) is read once, in order: reads at an offset
+// ahead of what it gave so far pass over the bytes between, and bytes behind
+// the buffer are gone.
 #pragma once
 
 #include <cstddef>
@@ -8,18 +11,32 @@
 namespace qvr::sys {
 
 constexpr size_t kFileBufferBytes = 64 * 1024;
+// A pipe holds more: what classifying read must still be there to deliver.
+constexpr size_t kStreamBufferBytes = 256 * 1024;
+constexpr uint64_t kStreamSizeUnknown = ~uint64_t(0);
 
 struct FileSource {
     int fd = -1;
-    uint64_t size = 0;  // taken at open; nothing past it is read
+    uint64_t size = 0;  // taken at open; nothing past it is read. A pipe: kStreamSizeUnknown until its end
+    bool stream = false;  // a pipe: no seeking, no size
+    bool at_end = false;  // a pipe whose end has been read: size is then exact
+    uint64_t identity[2] = {0, 0};  // device and inode: the same pipe opened under two names
+    size_t capacity = 0;  // of the buffer
     std::unique_ptr<uint8_t[]> buffer;
     uint64_t buffer_offset = 0;  // file offset of buffer[0]
     size_t buffer_bytes = 0;     // valid bytes in the buffer
     bool read_failed = false;
+
+    FileSource() = default;
+    // The library's file goes with it: unloading closes what is still open.
+    ~FileSource();
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
 };
 
-// Opens a regular file without blocking (a FIFO or device is refused, never
-// waited on). Returns true, or false with *error set to a short reason.
+// Opens a regular file or a pipe (a FIFO waits for its writer at the first
+// read; a device or directory is refused). Returns true, or false with
+// *error set to a short reason.
 bool FileOpen(FileSource& f, const char* name, const char** error);
 void FileClose(FileSource& f);
 
@@ -27,7 +44,14 @@ void FileClose(FileSource& f);
 // a read error.
 size_t FileReadAt(FileSource& f, uint64_t offset, void* dst, size_t n);
 
-// Points at up to n (at most kFileBufferBytes) bytes from offset held in the
+// Moves the open file from `from` into `to` (closing what `to` held);
+// `from` is left closed.
+void FileHandOver(FileSource& from, FileSource& to);
+
+// True when a and b are the same open pipe or file.
+bool FileSameObject(const FileSource& a, const FileSource& b);
+
+// Points at up to n (at most kFileBufferBytes; kStreamBufferBytes on a pipe) bytes from offset held in the
 // buffer; *got receives how many are there (fewer only at the end).
 const uint8_t* FilePeek(FileSource& f, uint64_t offset, size_t n, size_t* got);
 

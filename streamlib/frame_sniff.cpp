@@ -20,14 +20,8 @@ constexpr uint16_t kBitRateMpeg2[3][15] = {
 // Sampling frequencies in Hz by sampling_frequency.
 constexpr uint32_t kSampleRate[2][3] = {{22050, 24000, 16000}, {44100, 48000, 32000}};
 
-// Largest free-format frame looked for: Layer III at 640 kbit/s and 32 kHz is 2880 bytes.
-constexpr size_t kFreeFormatMaxBytes = 4096;
+}  // namespace
 
-bool SniffSameStream(const SniffHeader& a, const SniffHeader& b) {
-    return a.ID == b.ID && a.layer == b.layer && a.sampling_frequency == b.sampling_frequency;
-}
-
-// The next header of a free-format stream: same fixed fields, bitrate_index 0.
 long SniffFreeFormatNext(const uint8_t* data, size_t n, size_t at, const SniffHeader& h) {
     size_t end = at + kFreeFormatMaxBytes;
     if (end > n - 4) end = n - 4;
@@ -41,7 +35,16 @@ long SniffFreeFormatNext(const uint8_t* data, size_t n, size_t at, const SniffHe
     return -1;
 }
 
-}  // namespace
+bool SniffSameStream(const SniffHeader& a, const SniffHeader& b) {
+    return a.ID == b.ID && a.layer == b.layer && a.sampling_frequency == b.sampling_frequency;
+}
+
+uint32_t SniffSampleRate(const SniffHeader& h) { return kSampleRate[h.ID & 1][h.sampling_frequency % 3]; }
+
+uint32_t SniffSamplesPerFrame(const SniffHeader& h) {
+    if (h.layer == 1) return 384;
+    return h.layer == 3 && h.ID == 0 ? 576 : 1152;
+}
 
 bool SniffParseHeader(const uint8_t* p, SniffHeader* h) {
     if (p[0] != 0xFF || (p[1] & 0xF0) != 0xF0) return false;

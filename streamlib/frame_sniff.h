@@ -18,12 +18,27 @@ struct SniffHeader {
     uint32_t frame_bytes = 0;  // 0 for free format
 };
 
+// What a header says of the decoded audio.
+uint32_t SniffSampleRate(const SniffHeader& h);      // Hz
+uint32_t SniffSamplesPerFrame(const SniffHeader& h);  // per channel
+inline int SniffChannels(const SniffHeader& h) { return h.mode == 3 ? 1 : 2; }
+// Same ID, layer and sampling frequency: frames of one stream.
+bool SniffSameStream(const SniffHeader& a, const SniffHeader& b);
+
 // Decodes four bytes; false unless they make a header the decoder can play
 // (12-bit synchronisation word, no reserved field values).
 bool SniffParseHeader(const uint8_t* p, SniffHeader* h);
 
 // True when a Xing, Info or VBRI metadata frame starts at p (n bytes there).
 bool SniffIsMetadataFrame(const uint8_t* p, size_t n, const SniffHeader& h);
+
+// Largest free-format frame looked for: Layer III at 640 kbit/s and 32 kHz is 2880 bytes.
+constexpr size_t kFreeFormatMaxBytes = 4096;
+
+// The next header of a free-format stream after the one at data[at]: same
+// fixed fields, bitrate_index 0, within kFreeFormatMaxBytes. Returns its
+// offset, or -1.
+long SniffFreeFormatNext(const uint8_t* data, size_t n, size_t at, const SniffHeader& h);
 
 // Looks for the first plausible frame in data[0, n): a valid header followed
 // by another of the same stream where the first ends, or ending exactly at

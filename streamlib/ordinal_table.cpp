@@ -15,6 +15,7 @@ intptr_t OrdQuery(int32_t what, int32_t) {
     switch (what) {
         case QVRSYS_QUERY_SYNC_WORD: return static_cast<intptr_t>(SourceSyncWord());
         case QVRSYS_QUERY_LAST_ERROR: return reinterpret_cast<intptr_t>(SourceLastError());
+        case QVRSYS_QUERY_FACTS: return reinterpret_cast<intptr_t>(SourceFacts());
         default: return 0;
     }
 }

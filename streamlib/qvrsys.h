@@ -3,12 +3,13 @@
  * decoder's buffers, calling each back from its own thread. Its operations
  * are reached by ordinal, as the decoder imports them:
  *
- *   46 classify  int32_t (const char* name, int32_t zero)
- *        -1 the name cannot be opened and read (missing, directory, FIFO...);
+ *   46 classify  int32_t (const char* name, int32_t zero)   see QVRSYS_KIND_*
+ *        -1 the name cannot be opened and read (missing, directory, device...);
  *         0 plain MPEG audio; 1 a system stream without MPEG audio;
  *         2 a system (program) stream with MPEG audio; 3 not MPEG audio.
  *   51 query     intptr_t (int32_t what, int32_t zero)   see QVRSYS_QUERY_*
- *   32 setstate  int32_t (int32_t code)   returns the previous code
+ *   32 setstate  int32_t (int32_t code)   returns the previous code; see
+ *        QVRSYS_STATE_*
  *   38 open      int32_t (const char* name, uint32_t selector)
  *        a handle value (1 and up), or -1 when the file cannot be opened or
  *        has no audio to deliver. Whatever the selector, a system stream is
@@ -24,13 +25,21 @@
  *        dropped.
  *   42 busy      int32_t (void)   always 0
  *   34 buffered  uint32_t (void)  audio bytes read ahead into memory
- *   41 command   intptr_t (intptr_t a, intptr_t b)
+ *   41 command   intptr_t (intptr_t a, intptr_t b)   see QVRSYS_CMD_*
  *        a = 1: seek to audio byte b (0..total), 1 done, 0 refused;
- *        a = 2: total audio bytes; a = 3: audio bytes read so far;
+ *        a = 2: total audio bytes (-1 on a pipe until its end is read);
+ *        a = 3: audio bytes read so far;
  *        a = 4: the audio byte where frame b (0 = the first audio frame)
  *        starts, for a seek with a = 1; -1 when not known (a pipe, b out of
  *        range).
- *        0 when no stream is open. */
+ *        0 when no stream is open.
+ *
+ * A pipe, FIFO or socket (e.g. "/dev/stdin") is read once, in order: what
+ * classify read of it is kept and delivered by the open of the same pipe
+ * that follows. Seeks (commands 1 and 4) are refused there; a FIFO with no
+ * writer yet is waited for; a system stream cannot come through a pipe.
+ * The frame scan behind facts and command 4 runs once, at the first call
+ * that needs it, never at open. */
 #ifndef QVRSYS_H
 #define QVRSYS_H
 
@@ -61,7 +70,11 @@ extern "C" {
  * frame, its LAME extension, its ID3v2 and ID3v1 tags and, where no
  * Xing/VBRI frame counts the frames, from one scan of the frame headers.
  * Null when no stream is open. The record stays valid until the next open
- * or close; a hostile tag or table leaves its fields unknown, never wrong. */
+ * or close; a hostile tag or table leaves its fields unknown, never wrong.
+ * A count that does not fit the file's size is not believed: the scan
+ * counts instead. On a pipe there is no scan and no ID3v1: frames come only
+ * from a Xing/VBRI frame, tags only from the leading ID3v2. Text is cut at a
+ * character boundary to fit; control characters become spaces. */
 #define QVRSYS_QUERY_FACTS 8
 
 /* Where QvrsysFacts.frames comes from. */
@@ -92,7 +105,36 @@ typedef struct QvrsysFacts {
     char track[16];
     char genre[64];
     char comment[256];
+    /* Audio bytes from the first frame to the end of the last one counted by
+     * the scan; less than audio_bytes when what follows is not frames of the
+     * same stream (another layer, ID or sampling frequency). -1 unknown. */
+    int64_t frame_bytes;
 } QvrsysFacts;
+
+/* Kinds of source that classify (46) tells. */
+enum {
+    QVRSYS_KIND_UNREADABLE = -1,     /* cannot be opened and read */
+    QVRSYS_KIND_AUDIO = 0,           /* plain MPEG audio */
+    QVRSYS_KIND_SYSTEM_NO_AUDIO = 1, /* a system stream without MPEG audio */
+    QVRSYS_KIND_SYSTEM = 2,          /* a system stream with MPEG audio */
+    QVRSYS_KIND_NOT_AUDIO = 3        /* not MPEG audio */
+};
+
+/* Codes the decoder gives setstate (32). */
+enum {
+    QVRSYS_STATE_RESUMED = 0,    /* playback goes on after a pause */
+    QVRSYS_STATE_PAUSED = 1,     /* playback paused */
+    QVRSYS_STATE_NEW_STREAM = 2, /* a new name was classified */
+    QVRSYS_STATE_PLAYING = 10    /* playback starts, restarts or was flushed */
+};
+
+/* Values of a for command (41). */
+enum {
+    QVRSYS_CMD_SEEK = 1,         /* to audio byte b */
+    QVRSYS_CMD_TOTAL_BYTES = 2,  /* total audio bytes; -1 on a pipe until its end */
+    QVRSYS_CMD_BYTES_READ = 3,   /* audio bytes read so far */
+    QVRSYS_CMD_FRAME_OFFSET = 4  /* the audio byte where frame b starts */
+};
 
 /* Ordinals 31, 32, 34, 38, 39, 41, 42, 43, 46, 51; null for any other. */
 QVRSYS_API void* qvrsys_ordinal(int ordinal);

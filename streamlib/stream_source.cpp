@@ -1,6 +1,7 @@
 // The source: classification of a file, and delivery of its audio frames.
 #include "stream_source.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -9,9 +10,13 @@
 #include <vector>
 
 #include "file_source.h"
+#include "frame_scan.h"
 #include "frame_sniff.h"
+#include "qvrsys.h"
 #include "system_demux.h"
 #include "tag_scan.h"
+#include "tag_text.h"
+#include "vbr_header.h"
 
 namespace qvr::sys {
 namespace {
@@ -22,13 +27,30 @@ constexpr uint64_t kSystemScanLimit = 64ull << 20;
 // Seek points into a system stream, one per this many audio bytes.
 constexpr uint64_t kSeekPointSpacing = 256 * 1024;
 
+// A frame count is believed when the frames it makes average between these
+// sizes: the smallest frame (8 kbit/s at 24 kHz) is 24 bytes, the largest
+// (Layer II at 384 kbit/s and 32 kHz, or free format) under 4 KiB.
+constexpr uint64_t kFrameBytesLeast = 16, kFrameBytesMost = 8192;
+// Bytes held back from delivery on a pipe until its end shows whether
+// they are trailing tags.
+constexpr size_t kStreamTailHold = 16 * 1024;
+constexpr size_t kStreamChunk = 64 * 1024;
+static_assert(kStreamChunk + kStreamTailHold <= kStreamBufferBytes);
+
+constexpr uint64_t kNoOffset = ~uint64_t(0);
+
 // What classifying found, and where the audio frames are.
 struct Probe {
     int32_t kind = kKindUnreadable;
     const char* error = "";
-    uint64_t audio_start = 0, audio_end = 0;  // plain audio: file offsets
+    uint64_t audio_start = 0, audio_end = 0;  // plain audio: file offsets (a pipe: kNoOffset until its end)
     DemuxState origin;                        // system stream: the first frame
     uint32_t sync = 0;
+    bool have_first = false;  // the first frame's header
+    SniffHeader first;
+    VbrHeader vbr;            // plain audio: its Xing/Info or VBRI frame
+    uint64_t meta_at = kNoOffset;
+    QvrsysFacts text{};       // a pipe: its leading tags' text, read as they passed
 };
 
 struct SeekPoint {
@@ -47,11 +69,26 @@ struct Source {
     bool indexed = false;   // system stream: total and seek points known
     uint64_t total = 0;
     std::vector<SeekPoint> seek_points;
+    Probe probe;
+    bool facts_ready = false;
+    QvrsysFacts facts{};
+    FrameScan scan;
     int32_t last_handle = 0;
     int32_t state_code = 0;
 };
 
 Source source;
+
+// A pipe that classifying read from: what it read is delivered when the
+// same pipe is opened, since the pipe cannot give it twice. Taken after
+// the source lock when both are held.
+struct KeptPipe {
+    std::mutex lock;
+    FileSource file;
+    Probe probe;
+};
+KeptPipe kept;
+
 std::atomic<const char*> last_error{""};
 std::atomic<uint32_t> sync_word{0};
 
@@ -92,20 +129,23 @@ void SourceProbeSystem(FileSource& f, Probe& p) {
     size_t at = static_cast<size_t>(first);
     SniffHeader h;
     SniffParseHeader(window.get() + at, &h);
+    p.first = h;
+    p.have_first = true;
     if (h.frame_bytes && SniffIsMetadataFrame(window.get() + at, n - at, h)) at += h.frame_bytes;
     if (at + 2 <= n) p.sync = uint32_t(window[at]) << 8 | window[at + 1];
     DemuxSkip(f, p.origin, at);
 }
 
 void SourceProbePlain(FileSource& f, Probe& p) {
-    uint64_t start = TagSkipLeading(f);
+    // A pipe's tags pass by once: their text is kept now.
+    uint64_t start = TagSkipLeading(f, f.stream ? &p.text : nullptr);
     if (start != 0)
         if (const char* other = SourceForeignFormat(f, start)) {
             p.kind = kKindNotAudio;
             p.error = other;
             return;
         }
-    uint64_t end = TagFindTrailing(f, start);
+    uint64_t end = f.stream ? kNoOffset : TagFindTrailing(f, start);
     p.kind = kKindNotAudio;
     p.error = "not an MPEG audio stream";
     if (start >= end) return;
@@ -123,12 +163,21 @@ void SourceProbePlain(FileSource& f, Probe& p) {
         p.error = "read error";
         return;
     }
+    // A pipe that ended within the window is held whole: its trailing tags can be found now.
+    if (f.stream && f.at_end && start < f.size) end = TagFindTrailing(f, start);
+    if (n > end - start) n = size_t(end - start);
     long first = SniffFirstFrame(window.get(), n, kSniffLimit, start + n == end);
     if (first < 0) return;
     uint64_t at = start + static_cast<uint64_t>(first);
     SniffHeader h;
     SniffParseHeader(window.get() + first, &h);
-    if (h.frame_bytes && SniffIsMetadataFrame(window.get() + first, n - size_t(first), h)) at += h.frame_bytes;
+    p.first = h;
+    p.have_first = true;
+    if (h.frame_bytes && SniffIsMetadataFrame(window.get() + first, n - size_t(first), h)) {
+        VbrParse(window.get() + first, n - size_t(first), h, &p.vbr);
+        p.meta_at = at;
+        at += h.frame_bytes;
+    }
     if (at >= end) {
         p.error = "no audio frames in this file";
         return;
@@ -142,12 +191,19 @@ void SourceProbePlain(FileSource& f, Probe& p) {
 // Classifies an open file.
 void SourceProbe(FileSource& f, Probe& p) {
     p = Probe{};
-    if (f.size == 0) {
+    uint8_t first_byte;
+    if (f.size == 0 || (f.stream && FileReadAt(f, 0, &first_byte, 1) == 0)) {
         p.kind = kKindNotAudio;
         p.error = "empty file";
         return;
     }
     if (DemuxIsSystemStream(f)) {
+        if (f.stream) {
+            // Demultiplexing goes back to the first packets, which a pipe no longer holds.
+            p.kind = kKindUnreadable;
+            p.error = "a system stream cannot be read from a pipe";
+            return;
+        }
         SourceProbeSystem(f, p);
     } else if (const char* other = SourceForeignFormat(f, 0)) {
         p.kind = kKindNotAudio;
@@ -177,6 +233,9 @@ void SourceCloseLocked(Source& s) {
     s.total = 0;
     s.seek_points.clear();
     s.seek_points.shrink_to_fit();
+    s.probe = Probe{};
+    s.facts_ready = false;
+    s.scan = FrameScan{};
 }
 
 // One pass over the whole system stream: its audio length and seek points.
@@ -204,6 +263,8 @@ void SourceIndex(Source& s) {
     s.indexed = true;
 }
 
+bool SourceTotalKnown(const Source& s) { return !(s.kind == kKindPlainAudio && s.audio_end == kNoOffset); }
+
 uint64_t SourceTotal(Source& s) {
     if (s.kind == kKindPlainAudio) return s.audio_end - s.audio_start;
     SourceIndex(s);
@@ -211,6 +272,11 @@ uint64_t SourceTotal(Source& s) {
 }
 
 bool SourceSeek(Source& s, intptr_t target) {
+    if (s.file.stream) {
+        last_error.store("cannot seek in a pipe");
+        return false;
+    }
+    last_error.store("seek beyond the end of the stream");
     if (target < 0) return false;
     uint64_t to = static_cast<uint64_t>(target);
     if (to > SourceTotal(s)) return false;
@@ -222,7 +288,105 @@ bool SourceSeek(Source& s, intptr_t target) {
         DemuxSkip(s.file, s.demux, to - sp.audio_offset);
     }
     s.position = to;
+    last_error.store("");
     return true;
+}
+
+// Audio from a pipe. Its last bytes are held back until its end shows
+// which of them are trailing tags.
+size_t SourceReadStream(Source& s, uint8_t* out, size_t bytes) {
+    size_t got = 0;
+    while (got < bytes) {
+        const uint64_t at = s.audio_start + s.position + got;
+        if (s.audio_end != kNoOffset && at >= s.audio_end) break;
+        const size_t chunk = std::min(bytes - got, kStreamChunk);
+        size_t held = 0;
+        const uint8_t* p = FilePeek(s.file, at, chunk + kStreamTailHold, &held);
+        if (s.file.at_end && s.audio_end == kNoOffset) s.audio_end = TagFindTrailing(s.file, at);
+        uint64_t may = s.audio_end != kNoOffset ? s.audio_end - at : held > kStreamTailHold ? held - kStreamTailHold : 0;
+        const size_t take = size_t(std::min<uint64_t>(std::min(chunk, held), may));
+        if (take == 0) break;
+        std::memcpy(out + got, p, take);
+        got += take;
+    }
+    return got;
+}
+
+void SourceScan(Source& s) {
+    if (!s.scan.done) ScanFrames(s.file, s.audio_start, s.audio_end, &s.scan);
+}
+
+bool SourceNear(uint64_t a, uint64_t b) {
+    const uint64_t d = a > b ? a - b : b - a;
+    return d <= std::max(a, b) / 50 + kFrameBytesMost;
+}
+
+// Whether the metadata frame's count agrees with the stream it heads.
+bool SourceCountBelievable(const Source& s, const VbrHeader& v) {
+    if (!v.source || v.frames <= 0) return false;
+    const uint64_t frames = uint64_t(v.frames);
+    if (s.file.stream) return v.bytes < 0 || frames * kFrameBytesLeast <= uint64_t(v.bytes);
+    const uint64_t span = s.audio_end - s.audio_start;
+    if (span < frames * kFrameBytesLeast || span > frames * kFrameBytesMost) return false;
+    // Encoders count from the metadata frame to the end of the audio, some the
+    // whole file; a count far from both is stale (the file was cut or joined).
+    if (v.bytes > 0)
+        return SourceNear(uint64_t(v.bytes), s.audio_end - s.probe.meta_at) || SourceNear(uint64_t(v.bytes), s.file.size);
+    return true;
+}
+
+void SourceId3v1(Source& s, QvrsysFacts* x) {
+    FileSource& f = s.file;
+    constexpr size_t kId3v1Bytes = 128;
+    if (f.stream || f.size < kId3v1Bytes || s.audio_end > f.size - kId3v1Bytes) return;
+    uint8_t t[kId3v1Bytes];
+    if (FileReadAt(f, f.size - kId3v1Bytes, t, sizeof t) == sizeof t) TagTextId3v1(t, x);
+}
+
+void SourceFactsBuild(Source& s) {
+    const Probe& p = s.probe;
+    QvrsysFacts& x = s.facts;
+    x = s.file.stream ? p.text : QvrsysFacts{};
+    x.size = sizeof x;
+    x.sample_rate = x.channels = x.samples_per_frame = 0;
+    x.frames = x.audio_bytes = x.frame_bytes = -1;
+    x.frames_source = QVRSYS_FRAMES_UNKNOWN;
+    x.vbr = 0;
+    x.seekable = s.file.stream ? 0 : 1;
+    x.encoder_delay = x.encoder_padding = -1;
+    if (p.have_first) {
+        x.sample_rate = int32_t(SniffSampleRate(p.first));
+        x.channels = SniffChannels(p.first);
+        x.samples_per_frame = int32_t(SniffSamplesPerFrame(p.first));
+    }
+    if (s.kind == kKindSystemAudio) {
+        x.audio_bytes = int64_t(SourceTotal(s));
+        return;
+    }
+    if (!s.file.stream) {
+        x.audio_bytes = int64_t(s.audio_end - s.audio_start);
+        TagSkipLeading(s.file, &x);
+        SourceId3v1(s, &x);
+    }
+    const VbrHeader& v = p.vbr;
+    x.vbr = v.vbr ? 1 : 0;
+    if (SourceCountBelievable(s, v)) {
+        x.frames = v.frames;
+        x.frames_source = v.source;
+    } else if (!s.file.stream) {
+        SourceScan(s);
+        if (s.scan.frames > 0) {
+            x.frames = s.scan.frames;
+            x.frames_source = QVRSYS_FRAMES_SCAN;
+            x.vbr = s.scan.vbr ? 1 : 0;
+            x.frame_bytes = int64_t(s.scan.frames_end - s.audio_start);
+        }
+    }
+    const int64_t samples = x.frames * x.samples_per_frame;
+    if (v.encoder_delay >= 0 && (x.frames < 0 || int64_t(v.encoder_delay) + v.encoder_padding < samples)) {
+        x.encoder_delay = v.encoder_delay;
+        x.encoder_padding = v.encoder_padding;
+    }
 }
 
 }  // namespace
@@ -234,6 +398,15 @@ int32_t SourceClassify(const char* name) {
     if (!FileOpen(f, name, &error)) {
         p.kind = kKindUnreadable;
         p.error = error;
+    } else if (f.stream) {
+        std::lock_guard<std::mutex> hold(kept.lock);
+        if (FileSameObject(f, kept.file)) {
+            FileClose(f);  // classified before: the same answer, nothing more read
+        } else {
+            SourceProbe(f, kept.probe);
+            FileHandOver(f, kept.file);
+        }
+        p = kept.probe;
     } else {
         SourceProbe(f, p);
         FileClose(f);
@@ -247,10 +420,18 @@ int32_t SourceOpen(const char* name) {
     std::lock_guard<std::mutex> hold(s.lock);
     SourceCloseLocked(s);
     const char* error = "";
-    Probe p;
+    Probe& p = s.probe;
     if (!FileOpen(s.file, name, &error)) {
         p.kind = kKindUnreadable;
         p.error = error;
+    } else if (s.file.stream) {
+        std::lock_guard<std::mutex> hold_kept(kept.lock);
+        if (FileSameObject(s.file, kept.file)) {
+            FileHandOver(kept.file, s.file);
+            p = kept.probe;
+        } else {
+            SourceProbe(s.file, p);
+        }
     } else {
         SourceProbe(s.file, p);
     }
@@ -275,7 +456,9 @@ int32_t SourceRead(void* buffer, int32_t bytes) {
     std::lock_guard<std::mutex> hold(s.lock);
     if (!s.open) return 0;
     size_t got = 0;
-    if (s.kind == kKindPlainAudio) {
+    if (s.kind == kKindPlainAudio && s.file.stream) {
+        got = SourceReadStream(s, static_cast<uint8_t*>(buffer), size_t(bytes));
+    } else if (s.kind == kKindPlainAudio) {
         uint64_t at = s.audio_start + s.position;
         uint64_t left = at < s.audio_end ? s.audio_end - at : 0;
         size_t want = left < uint64_t(bytes) ? static_cast<size_t>(left) : size_t(bytes);
@@ -313,14 +496,26 @@ intptr_t SourceCommand(intptr_t a, intptr_t b) {
     std::lock_guard<std::mutex> hold(s.lock);
     if (!s.open) return 0;
     switch (a) {
-        case 1:
-            if (SourceSeek(s, b)) return 1;
-            last_error.store("seek beyond the end of the stream");
-            return 0;
-        case 2: return static_cast<intptr_t>(SourceTotal(s));
-        case 3: return static_cast<intptr_t>(s.position);
+        case QVRSYS_CMD_SEEK: return SourceSeek(s, b) ? 1 : 0;
+        case QVRSYS_CMD_TOTAL_BYTES: return SourceTotalKnown(s) ? static_cast<intptr_t>(SourceTotal(s)) : -1;
+        case QVRSYS_CMD_BYTES_READ: return static_cast<intptr_t>(s.position);
+        case QVRSYS_CMD_FRAME_OFFSET: {
+            if (s.kind != kKindPlainAudio || s.file.stream) return -1;
+            SourceScan(s);
+            const int64_t at = ScanFrameStart(s.file, s.scan, int64_t(b));
+            return at < 0 ? -1 : static_cast<intptr_t>(uint64_t(at) - s.audio_start);
+        }
         default: return 0;
     }
+}
+
+const QvrsysFacts* SourceFacts() {
+    Source& s = source;
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.open) return nullptr;
+    if (!s.facts_ready) SourceFactsBuild(s);
+    s.facts_ready = true;
+    return &s.facts;
 }
 
 uint32_t SourceSyncWord() { return sync_word.load(); }

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "tag_text.h"
+
 namespace qvr::sys {
 namespace {
 
@@ -39,7 +41,7 @@ long TagDecimal6(const uint8_t* p) {
 
 }  // namespace
 
-uint64_t TagSkipLeading(FileSource& f) {
+uint64_t TagSkipLeading(FileSource& f, QvrsysFacts* text) {
     uint64_t at = 0;
     while (at + kId3HeaderBytes <= f.size) {
         uint8_t h[kId3HeaderBytes];
@@ -48,6 +50,7 @@ uint64_t TagSkipLeading(FileSource& f) {
         if (bytes == 0) break;
         // A tag that claims more than the file holds covers the rest of it.
         if (bytes >= f.size - at) return f.size;
+        if (text) TagTextId3v2(f, at, bytes, text);
         at += bytes;
     }
     return at;

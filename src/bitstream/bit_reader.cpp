@@ -27,6 +27,12 @@ int32_t BitReaderFill(BitReader& r) {
     int32_t filled = std::clamp(r.carry_count, 0, int32_t(sizeof r.carry));
     std::memcpy(ring, r.carry, size_t(filled));
     r.carry_count = 0;
+    // What a look ahead read comes next, before anything new.
+    const int32_t ahead = std::clamp(r.ahead_count, 0, std::min(kRingBytes - filled, int32_t(BitReader::kAheadBytes)));
+    std::memcpy(ring + filled, r.ahead, size_t(ahead));
+    std::memmove(r.ahead, r.ahead + ahead, size_t(r.ahead_count - ahead));
+    r.ahead_count -= ahead;
+    filled += ahead;
     while (filled < kRingBytes) {
         const int32_t room = kRingBytes - filled;
         int32_t got = 0;
@@ -46,12 +52,27 @@ int32_t BitReaderFill(BitReader& r) {
             std::memcpy(r.carry, spare + take, size_t(r.carry_count));
             got = take;
         }
+        r.source_dry = got == 0;
         if (got == 0) break;
         filled += got;
     }
     const int32_t words = (filled + 3) / 4;
     std::memset(ring + filled, 0, size_t(4 * words - filled));
+    if (filled > 0) r.ring_bytes = filled;
     return words;
+}
+
+// Reads from the stream library into the look-ahead bytes; false when it
+// delivers nothing (or there is no room left).
+bool BitReaderAheadRead(BitReader& r) {
+    const int32_t words = (BitReader::kAheadBytes - r.ahead_count) / 4;
+    if (words <= 0 || r.source_dry) return false;
+    int32_t got = 0;
+    StreamRead(r.ahead + r.ahead_count, words, &got);
+    got = std::clamp(got, 0, 4 * words);
+    r.ahead_count += got;
+    r.source_dry = got == 0;
+    return got > 0;
 }
 
 // Loads the word after the current one. On the last word of the block the
@@ -63,8 +84,11 @@ void BitReaderLoadNext(BitReader& r) {
         return;
     }
     if (!r.stream_ended) {
+        const int32_t old_words = r.ring_size;
         const int32_t words = BitReaderFill(r);
         if (words > 0) {
+            r.block_origin += 4 * int64_t(old_words);
+            r.wrap_pending = 1;
             r.ring_size = words;
             // The next step lands on position ring size, which wraps to word 0.
             r.word_position = words - 1;
@@ -97,6 +121,8 @@ void BitReaderClearWindow(BitReader& r) {
     r.next_word = 0;
     r.past_words = 0;
     r.window_reload = 1;
+    r.wrap_pending = 0;
+    r.expect_valid = 0;
 }
 
 }  // namespace
@@ -108,6 +134,7 @@ void BitReaderNextWordSlow(BitReader& r, int32_t position) {
             return;
         }
         position = 0;  // into the block that the last refill wrote
+        r.wrap_pending = 0;
     }
     r.word_position = position;
     BitReaderLoadNext(r);
@@ -126,6 +153,7 @@ void BitReaderReloadWindow(BitReader& r) {
         return;
     }
     if (r.word_position < 0 || r.word_position >= r.ring_size) r.word_position = 0;
+    r.wrap_pending = 0;
     r.current_word = BitReaderWordFromRing(r.InputRing[r.word_position]);
     r.past_words = 0;
     BitReaderLoadNext(r);
@@ -133,8 +161,11 @@ void BitReaderReloadWindow(BitReader& r) {
 
 void BitReaderRefill() {
     BitReader& r = BitReaderRecord;
+    const int32_t old_words = r.ring_size;
     const int32_t words = BitReaderFill(r);
     if (words > 0) {
+        r.block_origin += 4 * int64_t(old_words);
+        r.wrap_pending = 0;
         r.ring_size = words;
         r.stream_ended = 0;
         return;
@@ -152,6 +183,10 @@ void BitReaderReset() {
     r.EndOfStream = 0;
     r.stream_ended = 0;
     r.carry_count = 0;
+    r.ahead_count = 0;
+    r.source_dry = 0;
+    r.ring_bytes = 0;
+    r.block_origin = 0;
     r.SyncWord = 0xFFF;
     r.SyncWidth = 12;
 }
@@ -178,6 +213,33 @@ void BitReaderRestart() {
     // belongs to the old position.
     r.stream_ended = 0;
     r.carry_count = 0;
+    r.ahead_count = 0;
+    r.source_dry = 0;
+}
+
+int64_t BitReaderStreamOffset(const BitReader& r) {
+    const int64_t word = r.wrap_pending ? r.block_origin - 4 : r.block_origin + 4 * int64_t(r.word_position);
+    return word + r.bit_position / 8;
+}
+
+int32_t BitReaderAheadByte(BitReader& r, int32_t distance) {
+    if (distance < 0) return -1;
+    if (distance < 4) {
+        // The current word's bytes past the data, when it is the last word, are padding.
+        if (!r.wrap_pending && 4 * r.word_position + distance >= r.ring_bytes) return -1;
+        return int32_t((r.current_word >> (24 - 8 * distance)) & 0xFF);
+    }
+    distance -= 4;
+    const uint8_t* ring = reinterpret_cast<const uint8_t*>(r.InputRing);
+    const int32_t after = r.wrap_pending ? 0 : 4 * (r.word_position + 1);
+    const int32_t in_ring = std::max(r.ring_bytes - after, 0);
+    if (distance < in_ring) return ring[after + distance];
+    distance -= in_ring;
+    if (distance < r.carry_count) return r.carry[distance];
+    distance -= r.carry_count;
+    while (distance >= r.ahead_count)
+        if (!BitReaderAheadRead(r)) return -1;
+    return r.ahead[distance];
 }
 
 }  // namespace qvr

@@ -28,6 +28,24 @@ struct BitReader {
     // Bytes delivered beyond a full ring, put first into the next refill.
     uint8_t carry[3];
     int32_t carry_count;
+
+    // Positions in the stream, for checking a header against the one a
+    // frame length further on: ring word 0's stream byte, the bytes of the
+    // ring that hold stream data, and whether the window's current word is
+    // the last word of the block before (the ring already holds the next).
+    int64_t block_origin;
+    int32_t ring_bytes;
+    uint8_t wrap_pending;
+    // Where the frame found last says the next header starts.
+    uint8_t expect_valid;
+    int64_t expect_at;
+    // Bytes read beyond the ring (and the carry) to look a frame ahead;
+    // the next refill takes them first, so the stream's order stays.
+    static constexpr int kAheadBytes = 2048;
+    uint8_t ahead[kAheadBytes];
+    int32_t ahead_count;
+    // The stream library's last read delivered nothing: looking ahead asks it no more.
+    uint8_t source_dry;
 };
 
 // The one reader, Decoder.bits.reader, reachable without the whole DecoderState.
@@ -71,6 +89,12 @@ inline uint32_t BitReaderWordFromRing(uint32_t stored) {
 void BitReaderNextWordSlow(BitReader& r, int32_t position);
 // Loads the window from the ring at the word position (the search's reload).
 void BitReaderReloadWindow(BitReader& r);
+// Stream byte offset of the reading point (rounded down to a byte).
+int64_t BitReaderStreamOffset(const BitReader& r);
+// The stream byte `distance` bytes after the first byte of the window's
+// current word, reading ahead from the stream library when the ring does not
+// hold it yet; -1 when the data ends before it.
+int32_t BitReaderAheadByte(BitReader& r, int32_t distance);
 
 // The window moves on by one word. position + 1 < ring size is the common
 // case: the next word is already in the ring.

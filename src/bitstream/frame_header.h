@@ -58,6 +58,10 @@ int32_t HeaderSampleRateKhz(int32_t id, int32_t sampling_frequency);
 // as 0 until a stream entry point has made the header current.
 int32_t HeaderSampleRate();
 int32_t HeaderBitRate();
+// Bytes of the frame whose 32 header bits (sync word first) are given; 0
+// when the header does not give a length: free format, a forbidden bit
+// rate, a reserved layer or sampling frequency.
+int32_t FrameLengthBytes(uint32_t header);
 // First joint-stereo subband by layer and mode_extension (layer 4 as Layers I and II).
 int32_t HeaderJointStereoBound(int32_t layer, int32_t mode_extension);
 

@@ -43,6 +43,20 @@ int32_t HeaderSampleRateKhz(int32_t id, int32_t sampling_frequency) {
     return kSampleRateKhz[id][sampling_frequency];
 }
 
+int32_t FrameLengthBytes(uint32_t header) {
+    const int32_t id = int32_t(header >> 19) & 1;
+    const int32_t layer = 4 - (int32_t(header >> 17) & 3);
+    const int32_t padding = int32_t(header >> 9) & 1;
+    const int64_t kbps = HeaderBitRateKbps(id, layer, int32_t(header >> 12) & 15);
+    const int64_t hz = HeaderSampleRateHz(id, int32_t(header >> 10) & 3);
+    if (kbps == 0 || hz == 0) return 0;
+    // Samples per frame / 8: 384 in Layer I (in 4-byte slots), 1152 in
+    // Layer II, 1152 or, at the low sampling frequencies, 576 in Layer III.
+    if (layer == 1) return int32_t((12000 * kbps / hz + padding) * 4);
+    const int64_t per_kbps = layer == 3 && id == 0 ? 72000 : 144000;
+    return int32_t(per_kbps * kbps / hz + padding);
+}
+
 int32_t HeaderJointStereoBound(int32_t layer, int32_t mode_extension) {
     if (!InRange(layer, 1, 4) || !InRange(mode_extension, 0, 3)) return 0;
     return kJointStereoBound[layer - 1][mode_extension];

@@ -3,8 +3,58 @@
 #include <algorithm>
 
 #include "bitstream/bit_reader.h"
+#include "bitstream/frame_header.h"
 
 namespace qvr {
+
+namespace {
+
+// The bits a header a frame further on must share with the one found: sync
+// word, ID, layer and sampling frequency (the protection bit may change).
+constexpr uint32_t kSameStreamBits = 0xFFFE0C00u;
+
+// A header found at the reading point after bytes were skipped is taken
+// when it lies where the frame before it said, when the header a frame
+// length further on belongs to the same stream, or when the data ends there.
+// Otherwise it is a false sync inside other data (a junction with another
+// stream, ancillary bytes) and decoding it would give noise.
+bool SyncConfirmed(BitReader& r) {
+    const int64_t offset = BitReaderStreamOffset(r);
+    if (r.expect_valid && offset == r.expect_at) return true;
+    const uint32_t header = BitReaderPeek(32);
+    const int32_t length = FrameLengthBytes(header);
+    if (length == 0) {
+        // Free format and the reserved layer give no length to check: such
+        // frames are taken as they stand (only free-format Layer I gives
+        // sound). A forbidden bit rate or a reserved sampling frequency is
+        // never a real frame.
+        return ((header >> 12) & 15) != 15 && ((header >> 10) & 3) != 3;
+    }
+    const int32_t at = r.bit_position / 8 + length;
+    // A frame the data ends inside is taken only while the search has not
+    // passed the end of the frame before: beyond it the stream's frames are
+    // lost, and such a header is a pattern near the end of other data.
+    const bool chain_lost = r.expect_valid && offset > r.expect_at;
+    if (BitReaderAheadByte(r, at - 1) < 0) return !chain_lost;
+    uint32_t next = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int32_t byte = BitReaderAheadByte(r, at + i);
+        if (byte < 0) return true;  // the data ends where the frame does
+        next = next << 8 | uint32_t(byte);
+    }
+    return (next & kSameStreamBits) == (header & kSameStreamBits) && ((next >> 12) & 15) != 15;
+}
+
+// Notes where the header at the reading point says the next one starts.
+void SyncTake(BitReader& r) {
+    const int32_t length = FrameLengthBytes(BitReaderPeek(32));
+    r.expect_valid = length > 0;
+    r.expect_at = BitReaderStreamOffset(r) + length;
+    // Only the 12 sync bits go: the header reader starts at the ID bit.
+    BitReaderSkip(12);
+}
+
+}  // namespace
 
 int SyncSearch(int32_t value, int32_t width) {
     BitReader& r = BitReaderRecord;
@@ -25,16 +75,19 @@ int SyncSearch(int32_t value, int32_t width) {
     const uint32_t mask = bits == 16 ? 0xFFFEu : 0xFFFFFFFFu;
     const uint32_t wanted = uint32_t(value) & mask;
     if ((BitReaderPeek(bits) & mask) == wanted) {
-        BitReaderSkip(12);
+        SyncTake(r);
         return 1;
     }
     if (r.window_reload) BitReaderReloadWindow(r);
-    while ((BitReaderPeek(bits) & mask) != wanted) {
+    // The first place looked at after a reload has skipped nothing.
+    bool skipped = false;
+    for (;;) {
+        if ((BitReaderPeek(bits) & mask) == wanted && (!skipped || SyncConfirmed(r))) break;
         BitReaderConsume(r, 8);
+        skipped = true;
         if (r.EndOfStream) return 0;
     }
-    // Only the 12 sync bits go: the header reader starts at the ID bit.
-    BitReaderSkip(12);
+    SyncTake(r);
     return 1;
 }
 

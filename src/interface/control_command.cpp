@@ -3,6 +3,7 @@
 #include "interface/entry_points.h"
 #include "platform/wave_out.h"
 #include "playback/playback.h"
+#include "qvraudio.h"
 #include "synthesis/equalizer.h"
 
 namespace qvr {
@@ -39,77 +40,75 @@ intptr_t ControlDecodeIntoBuffer(intptr_t argument) {
 intptr_t AudioControl(int32_t command, intptr_t argument) {
     SharedState& s = Decoder.shared;
     switch (command) {
-        case 1:
+        case QVR_CMD_END_OF_DATA:
             return s.EndOfData;
-        case 2:
+        case QVR_CMD_CAPTURE_START:
             CaptureStart(Handle(argument));
             return 0;
-        case 3:
-            CaptureEnd();
-            return 0;
-        case 4:
+        case QVR_CMD_CAPTURE_END:
+            return CaptureEnd();
+        case QVR_CMD_DECODE_BUFFER:
             return ControlDecodeIntoBuffer(argument);
-        case 5:
+        case QVR_CMD_PLAY:
             return s.PlaybackReady ? PlaybackStartAnew() : 0;
-        case 6:
+        case QVR_CMD_STOP:
             if (s.PlaybackReady) PlaybackStop();
             return 0;
-        case 7:
+        case QVR_CMD_DEVICE_SUPPORTS_RATE:
             return DeviceSupportsRate(Clamp(argument, INT32_MIN, INT32_MAX));
-        case 8:
+        case QVR_CMD_DEVICE_RATE_CHANNELS:
             return DeviceRateChannels(Clamp(argument, INT32_MIN, INT32_MAX));
-        case 9:  // the dumps read the stream the worker decodes from: not while playing
+        case QVR_CMD_DUMP_STREAM:  // the dumps read the stream the worker decodes from: not while playing
             return s.WaveOut.load() ? 0 : DumpStream(Handle(argument));
-        case 10:
+        case QVR_CMD_DUMP_STREAM_FROM_SYNC:
             return s.WaveOut.load() ? 0 : DumpStreamFromSync(Handle(argument));
-        case 11:
+        case QVR_CMD_CAPTURE_WRITE_HEADER:
             CaptureWriteHeader(Handle(argument));
             return 0;
-        case 12:
+        case QVR_CMD_DECODE_BUFFER_TO_FILE:
             return DecodeOnlyAllowed() ? DecodeBufferToFile(Handle(argument)) : 0;
-        case 13:
-            CaptureFinish(Handle(argument));
-            return 0;
-        case 14:
+        case QVR_CMD_CAPTURE_FINISH:
+            return CaptureFinish(Handle(argument));
+        case QVR_CMD_LAYER:
             return PlayingLayer();
-        case 15:
+        case QVR_CMD_SAMPLING_FREQUENCY:
             if (argument) *reinterpret_cast<int32_t*>(argument) = PlayingSampleRate();
             return PlayingSamplingFrequency();
-        case 16:
+        case QVR_CMD_MODE:
             return PlayingMode();
-        case 17:
+        case QVR_CMD_WAVE_OUT:
             return reinterpret_cast<intptr_t>(s.WaveOut.load());
-        case 18:
+        case QVR_CMD_SNAPSHOT:
             AudioGetSnapshot(reinterpret_cast<int32_t*>(argument), 1);
             return 0;
-        case 19:
+        case QVR_CMD_BITS_PER_SAMPLE:
             return 16;
-        case 20:
+        case QVR_CMD_FRAMES_PER_BUFFER:
             s.FramesPerBuffer = Clamp(argument, 1, 2);
             return 0;
-        case 21:
+        case QVR_CMD_DEVICE_PAUSE:
             if (WaveOutHandle device = s.WaveOut.load()) WaveOutPause(device);
             return 0;
-        case 22:
+        case QVR_CMD_DEVICE_RESTART:
             if (WaveOutHandle device = s.WaveOut.load()) WaveOutRestart(device);
             return 0;
-        case 23:
+        case QVR_CMD_ECHO:
             EchoSetDelay(Clamp(argument, -1, kEchoBlocks - 1));
             return 0;
-        case 24:
+        case QVR_CMD_FINISHED:
             return PlaybackFinished();
-        case 25:
-            return DecodeBenchmark(reinterpret_cast<BenchmarkFigures*>(argument));
-        case 26:
+        case QVR_CMD_BENCHMARK:
+            return DecodeBenchmark(reinterpret_cast<::BenchmarkResult*>(argument));
+        case QVR_CMD_DISCARD_THRESHOLD:
             s.DiscardThreshold = uint32_t(argument);
             return 0;
-        case 27:
+        case QVR_CMD_EQUALIZER_GET:
             if (argument) EqualizerGet(reinterpret_cast<float*>(argument));
             return 0;
-        case 28:
+        case QVR_CMD_EQUALIZER_SET:
             if (argument) EqualizerSet(reinterpret_cast<const float*>(argument));
             return 0;
-        case 29:
+        case QVR_CMD_QUEUE_DEPTH:
             s.TargetQueueDepth = Clamp(argument, 1, kMaxQueueLimit);
             return 0;
         default:

@@ -10,6 +10,7 @@
 #include "layer12/layer12_state.h"
 #include "layer3/layer3_state.h"
 #include "playback/playback.h"
+#include "qvraudio.h"
 #include "synthesis/synth_float.h"
 #include "synthesis/synth_restart.h"
 
@@ -62,18 +63,19 @@ int32_t AudioOpenStream(const char* name) {
     L3PowerTablesRequest();
 
     const int32_t kind = StreamLib().Classify(name, 0);
-    if (kind == 1 || kind == 3 || kind == -1) return 0;
+    if (kind == QVRSYS_KIND_SYSTEM_NO_AUDIO || kind == QVRSYS_KIND_NOT_AUDIO || kind == QVRSYS_KIND_UNREADABLE)
+        return 0;
 
-    s.SystemStreamMode = kind == 2 ? 1 : 0;
-    if (kind == 2) {
-        const int32_t sync = int32_t(StreamLib().Query(7, 0) & 0xFFFF);
+    s.SystemStreamMode = kind == QVRSYS_KIND_SYSTEM ? 1 : 0;
+    if (kind == QVRSYS_KIND_SYSTEM) {
+        const int32_t sync = int32_t(StreamLib().Query(QVRSYS_QUERY_SYNC_WORD, 0) & 0xFFFF);
         if (sync != 0)
             SyncWordSet(sync, 16);
         else
             SyncWordSet(0xFFF, 12);
     }
     std::strcpy(s.StreamName, name);
-    StreamLib().SetState(2);
+    StreamLib().SetState(QVRSYS_STATE_NEW_STREAM);
     FrameHeaderMakeCurrent();
     StreamOpenByName();
     s.StreamOpened = 1;
@@ -98,7 +100,7 @@ void AudioAttachSystemStream() {
     s.StreamHandle = -1;
     s.Paused = 0;
     s.SingleChannelOutput = 0;
-    s.OutputChannel = 2;
+    s.OutputChannel = QVR_CHANNEL_STEREO;
     s.WaveOut = nullptr;  // taken over as it stands; not closed here
     StreamReset();
 }

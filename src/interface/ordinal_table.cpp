@@ -6,30 +6,38 @@
 namespace qvr {
 namespace {
 
+// Each slot takes its entry point as the header's type for that ordinal, so
+// an entry point whose signature differs from the header's cast does not
+// compile.
+template <typename HeaderFn, HeaderFn Entry>
+void* OrdinalSlot() {
+    return reinterpret_cast<void*>(Entry);
+}
+
 void* const kOrdinalTable[23] = {
-    reinterpret_cast<void*>(&AudioSetChannelMode),      // 61
-    reinterpret_cast<void*>(&AudioInitialise),          // 62
-    reinterpret_cast<void*>(&AudioStop),                // 63
-    reinterpret_cast<void*>(&AudioPlay),                // 64
-    reinterpret_cast<void*>(&AudioStreamCommand),       // 65
-    reinterpret_cast<void*>(&AudioGetPosition),         // 66
-    reinterpret_cast<void*>(&AudioOpenStream),          // 67
-    reinterpret_cast<void*>(&AudioClose),               // 68
-    reinterpret_cast<void*>(&AudioResetStream),         // 69
-    reinterpret_cast<void*>(&AudioAttachSystemStream),  // 70
-    reinterpret_cast<void*>(&AudioFlush),               // 71
-    reinterpret_cast<void*>(&AudioHalt),                // 72
-    reinterpret_cast<void*>(&AudioCheckDevice),         // 73
-    reinterpret_cast<void*>(&AudioPause),               // 74
-    reinterpret_cast<void*>(&AudioGetVolume),           // 75
-    reinterpret_cast<void*>(&AudioSetVolume),           // 76
-    reinterpret_cast<void*>(&AudioWaitForDecoder),      // 77
-    reinterpret_cast<void*>(&AudioScheduleBuffer),      // 78
-    reinterpret_cast<void*>(&AudioSetRateMode),         // 79
-    reinterpret_cast<void*>(&AudioSetFlag),             // 80
-    reinterpret_cast<void*>(&AudioGetBitRate),          // 81
-    reinterpret_cast<void*>(&AudioControl),             // 82
-    reinterpret_cast<void*>(&AudioGetSnapshot),         // 83
+    OrdinalSlot<::QvrAudioSetChannelModeFn, &AudioSetChannelMode>(),          // 61
+    OrdinalSlot<::QvrAudioInitialiseFn, &AudioInitialise>(),                  // 62
+    OrdinalSlot<::QvrAudioStopFn, &AudioStop>(),                              // 63
+    OrdinalSlot<::QvrAudioPlayFn, &AudioPlay>(),                              // 64
+    OrdinalSlot<::QvrAudioStreamCommandFn, &AudioStreamCommand>(),            // 65
+    OrdinalSlot<::QvrAudioGetPositionFn, &AudioGetPosition>(),                // 66
+    OrdinalSlot<::QvrAudioOpenStreamFn, &AudioOpenStream>(),                  // 67
+    OrdinalSlot<::QvrAudioCloseFn, &AudioClose>(),                            // 68
+    OrdinalSlot<::QvrAudioResetStreamFn, &AudioResetStream>(),                // 69
+    OrdinalSlot<::QvrAudioAttachSystemStreamFn, &AudioAttachSystemStream>(),  // 70
+    OrdinalSlot<::QvrAudioFlushFn, &AudioFlush>(),                            // 71
+    OrdinalSlot<::QvrAudioHaltFn, &AudioHalt>(),                              // 72
+    OrdinalSlot<::QvrAudioCheckDeviceFn, &AudioCheckDevice>(),                // 73
+    OrdinalSlot<::QvrAudioPauseFn, &AudioPause>(),                            // 74
+    OrdinalSlot<::QvrAudioGetVolumeFn, &AudioGetVolume>(),                    // 75
+    OrdinalSlot<::QvrAudioSetVolumeFn, &AudioSetVolume>(),                    // 76
+    OrdinalSlot<::QvrAudioWaitForDecoderFn, &AudioWaitForDecoder>(),          // 77
+    OrdinalSlot<::QvrAudioScheduleBufferFn, &AudioScheduleBuffer>(),          // 78
+    OrdinalSlot<::QvrAudioSetRateModeFn, &AudioSetRateMode>(),                // 79
+    OrdinalSlot<::QvrAudioSetFlagFn, &AudioSetFlag>(),                        // 80
+    OrdinalSlot<::QvrAudioGetBitRateFn, &AudioGetBitRate>(),                  // 81
+    OrdinalSlot<::QvrAudioControlFn, &AudioControl>(),                        // 82
+    OrdinalSlot<::QvrAudioGetSnapshotFn, &AudioGetSnapshot>(),                // 83
 };
 
 }  // namespace

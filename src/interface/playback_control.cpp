@@ -11,6 +11,7 @@
 #include "platform/system.h"
 #include "playback/playback.h"
 #include "playback/playback_internal.h"
+#include "qvraudio.h"
 #include "synthesis/interpolate.h"
 #include "synthesis/synth_restart.h"
 
@@ -60,7 +61,7 @@ int32_t PlaybackRestartWith(bool set_channels, int32_t mode) {
     OutputFormatChoose();
     s.PlayedBytes = 0;
     BuffersRearm();
-    StreamLib().SetState(10);
+    StreamLib().SetState(QVRSYS_STATE_PLAYING);
     s.BufferInDecode = 0;
     Decoder.shared.pcm.PcmWritePosition = 0;
     s.EndOfData = 0;
@@ -81,12 +82,12 @@ int32_t PlaybackStartAnew() {
 
 int32_t SetOutputChannels(int32_t mode) {
     SharedState& s = Decoder.shared;
-    if (mode == 0 || mode == 1 || mode == 3) {
+    if (mode == QVR_CHANNEL_LEFT || mode == QVR_CHANNEL_RIGHT || mode == QVR_CHANNEL_MIX) {
         s.SingleChannelOutput = 1;
         s.OutputChannel = mode;
     } else {
         s.SingleChannelOutput = 0;
-        s.OutputChannel = 2;
+        s.OutputChannel = QVR_CHANNEL_STEREO;
     }
     return mode;
 }
@@ -94,7 +95,7 @@ int32_t SetOutputChannels(int32_t mode) {
 void SelectDecodeRoutine() {
     SharedState& s = Decoder.shared;
     s.ActiveRateMode = s.RateMode;
-    if (s.RateMode == -1) {
+    if (s.RateMode == QVR_RATE_FULL) {
         s.DecodeRoutine = DecodeFrameFull;
         s.ActiveRateMode = 0;
     } else {
@@ -183,7 +184,7 @@ void AudioFlush() {
         }
     }
     if (s.WaveOut.load()) {
-        StreamLib().SetState(10);
+        StreamLib().SetState(QVRSYS_STATE_PLAYING);
         s.PlayedBytes = 0;
         // The stop flag goes down first: a stream library that calls back at
         // once would otherwise see every buffer dropped.
@@ -209,9 +210,9 @@ int32_t AudioPause(int32_t pause) {
     if (pause) {
         s.StopRequested = 1;
         if (s.WaveOut.load()) PlaybackStop();
-        if (s.BufferInDecode != 1) StreamLib().SetState(1);
+        if (s.BufferInDecode != 1) StreamLib().SetState(QVRSYS_STATE_PAUSED);
     } else {
-        StreamLib().SetState(0);
+        StreamLib().SetState(QVRSYS_STATE_RESUMED);
         if (!s.WaveOut.load()) PlaybackStart();
         AudioFlush();
         s.StopRequested = 0;

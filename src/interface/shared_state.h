@@ -52,7 +52,7 @@ struct SharedState {
     std::atomic<int32_t> FramesPerBuffer{1};
     PcmOutput pcm;
     int32_t SingleChannelOutput = 0;
-    int32_t OutputChannel = 2;
+    int32_t OutputChannel = 2;  // QVR_CHANNEL_STEREO
     int32_t RateMode = 0;
     int32_t ActiveRateMode = 0;
     DecodeRoutineFn DecodeRoutine = nullptr;

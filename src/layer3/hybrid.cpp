@@ -177,12 +177,15 @@ void L3BuildImdctTables() {
     }
     for (int p = 0; p < 12; ++p)
         for (int m = 0; m < 6; ++m) t.ImdctCosShort[p][m] = float(std::cos(kPi / 24 * (2 * p + 7) * (2 * m + 1)));
-    for (int k = 0; k < 144; ++k) t.ImdctCosBase[k] = float(std::cos(k * kPi / 72));
+    // The long cosines are taken from 144 base values by the index
+    // ((2p + 19)(2m + 1)) mod 144.
+    float cos_base[144];
+    for (int k = 0; k < 144; ++k) cos_base[k] = float(std::cos(k * kPi / 72));
     for (int p = 0; p < 36; ++p)
         for (int m = 0; m < 18; ++m) {
-            t.ImdctCosLong[p][m] = t.ImdctCosBase[((2 * p + 19) * (2 * m + 1)) % 144];
-            if (p < 9) t.ImdctCosLongHalf[m][p] = t.ImdctCosLong[p][m];
-            if (p >= 18 && p < 27) t.ImdctCosLongHalf[m][p - 9] = t.ImdctCosLong[p][m];
+            const float c = cos_base[((2 * p + 19) * (2 * m + 1)) % 144];
+            if (p < 9) t.ImdctCosLongHalf[m][p] = c;
+            if (p >= 18 && p < 27) t.ImdctCosLongHalf[m][p - 9] = c;
         }
     t.imdct_ready = 1;
 }

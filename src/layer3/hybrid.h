@@ -12,10 +12,9 @@ namespace qvr {
 struct L3HybridTables {
     float ImdctWindows[4][36];
     float ImdctCosShort[12][6];
-    float ImdctCosBase[144];
-    float ImdctCosLong[36][18];
-    // Columns p = 0..8 and 18..26 of ImdctCosLong by input m: the other outputs
-    // mirror these (p and 17 - p opposite, p and 53 - p equal).
+    // cos(pi/72 (2p + 19)(2m + 1)) for outputs p = 0..8 and 18..26, by input
+    // m: the other outputs mirror these (p and 17 - p opposite, p and 53 - p
+    // equal).
     float ImdctCosLongHalf[18][18];
     float AliasCs[8];
     float AliasCa[8];

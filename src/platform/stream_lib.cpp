@@ -5,7 +5,7 @@ namespace qvr {
 namespace {
 
 // Inert operations for ordinals the bound library does not answer.
-int32_t NoClassify(const char*, int32_t) { return -1; }
+int32_t NoClassify(const char*, int32_t) { return QVRSYS_KIND_UNREADABLE; }
 intptr_t NoQuery(int32_t, int32_t) { return 0; }
 int32_t NoSetState(int32_t) { return 0; }
 int32_t NoOpen(const char*, uint32_t) { return -1; }

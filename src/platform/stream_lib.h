@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "qvrsys.h"
+
 namespace qvr {
 
 using StreamLibCallback = void (*)(void* buffer);

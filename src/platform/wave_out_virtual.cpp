@@ -30,8 +30,10 @@ struct VirtualGlobals {
 
 VirtualGlobals& Virtual() {
     // Built on first use and never destroyed: a device thread may still run
-    // while the process exits.
-    static VirtualGlobals* globals = new VirtualGlobals;
+    // while the process exits. The storage is the library's own, not the
+    // heap's, so unloading the library leaves nothing behind.
+    alignas(VirtualGlobals) static unsigned char storage[sizeof(VirtualGlobals)];
+    static VirtualGlobals* globals = new (storage) VirtualGlobals;
     return *globals;
 }
 

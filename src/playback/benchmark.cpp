@@ -3,6 +3,7 @@
 #include "interface/decoder_state.h"
 #include "platform/system.h"
 #include "playback/playback.h"
+#include "qvraudio.h"
 
 namespace qvr {
 namespace {
@@ -17,7 +18,7 @@ void BenchmarkDeviceHold(WaveOutHandle device) {
 
 }  // namespace
 
-int32_t DecodeBenchmark(BenchmarkFigures* result) {
+int32_t DecodeBenchmark(::BenchmarkResult* result) {
     SharedState& s = Decoder.shared;
     PlaybackState& p = Decoder.play;
     // Not while playing: the device and the buffers are in use.

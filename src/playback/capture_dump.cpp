@@ -22,14 +22,24 @@ PlaybackState::CaptureTarget* CaptureTargetFind(int32_t file) {
     return nullptr;
 }
 
-// The count of a file, started at 0 when it has none yet. With every slot
+// A fresh count, with the size limit for the format the header holds.
+void CaptureTargetBegin(PlaybackState::CaptureTarget& t) {
+    const uint8_t* h = Decoder.play.WavHeaderTemplate;
+    const uint32_t align = std::max<uint32_t>(uint32_t(h[32] | h[33] << 8), 1);
+    t.bytes = 0;
+    t.cut = 0;
+    t.align = align;
+    t.limit = (kWavMaxRiffBytes - (kWavHeaderBytes - 8)) / align * align;
+}
+
+// The count of a file, started afresh when it has none yet. With every slot
 // taken, the slot of a file other than the capture's is reused.
 PlaybackState::CaptureTarget& CaptureTargetClaim(int32_t file) {
     if (PlaybackState::CaptureTarget* t = CaptureTargetFind(file)) return *t;
     for (auto& t : Decoder.play.CaptureTargets) {
         int32_t free = HFILE_ERROR;
         if (t.file.compare_exchange_strong(free, file)) {
-            t.bytes = 0;
+            CaptureTargetBegin(t);
             return t;
         }
     }
@@ -37,30 +47,42 @@ PlaybackState::CaptureTarget& CaptureTargetClaim(int32_t file) {
     const int32_t capture = Decoder.shared.CaptureFile;
     for (auto& t : Decoder.play.CaptureTargets)
         if (t.file.load() != capture) slot = &t;
-    slot->bytes = 0;
+    CaptureTargetBegin(*slot);
     slot->file = file;
     return *slot;
 }
 
-void CaptureAppend(int32_t file, const void* data, int32_t bytes) {
+// Writes what fits below the size limit, in whole sample frames, and counts
+// what the file took, so that the header always describes the file.
+int32_t CaptureAppend(int32_t file, const void* data, int32_t bytes) {
     PlaybackState::CaptureTarget& t = CaptureTargetClaim(file);
-    if (bytes > 0) FileWrite(file, data, uint32_t(bytes));
-    t.bytes += uint32_t(std::max(bytes, 0));
+    if (bytes <= 0) return 0;
+    uint32_t n = uint32_t(bytes);
+    const uint32_t room = t.limit - std::min(t.bytes.load(), t.limit.load());
+    if (n > room) {
+        n = room / t.align * t.align;
+        t.cut = 1;
+    }
+    const int32_t written = n > 0 ? FileWrite(file, data, n) : 0;
+    const uint32_t took = uint32_t(std::max(written, 0));
+    t.bytes += took;
+    return int32_t(took);
 }
 
 }  // namespace
 
 int32_t CaptureWriteHeader(int32_t file) {
-    if (file != HFILE_ERROR) CaptureTargetClaim(file).bytes = 0;
+    if (file != HFILE_ERROR) CaptureTargetBegin(CaptureTargetClaim(file));
     return FileWrite(file, Decoder.play.WavHeaderTemplate, kWavHeaderBytes);
 }
 
-void CaptureWriteTo(int32_t file, const void* data, int32_t bytes) {
-    if (file == HFILE_ERROR) return;
+int32_t CaptureWriteTo(int32_t file, const void* data, int32_t bytes) {
+    if (file == HFILE_ERROR) return 0;
     PlaybackState& p = Decoder.play;
     p.CaptureWriteBusy = 1;
-    CaptureAppend(file, data, bytes);
+    const int32_t written = CaptureAppend(file, data, bytes);
     p.CaptureWriteBusy = 0;
+    return written;
 }
 
 void CaptureWrite(const void* data, int32_t bytes) {
@@ -73,14 +95,16 @@ void CaptureWrite(const void* data, int32_t bytes) {
     p.CaptureWriteBusy = 0;
 }
 
-void CaptureFinish(int32_t file) {
+int32_t CaptureFinish(int32_t file) {
     PlaybackState& p = Decoder.play;
     while (p.CaptureWriteBusy) SleepMs(1);
     PlaybackState::CaptureTarget* t = file == HFILE_ERROR ? nullptr : CaptureTargetFind(file);
     const uint32_t bytes = t ? t->bytes.load() : 0;
+    const int32_t cut = t ? t->cut.load() : 0;
     CaptureSizeWrite(file, 40, bytes);
-    CaptureSizeWrite(file, 4, bytes + 36);
+    CaptureSizeWrite(file, 4, bytes + (kWavHeaderBytes - 8));
     if (t) t->file = HFILE_ERROR;
+    return cut;
 }
 
 void CaptureStart(int32_t file) {
@@ -92,9 +116,13 @@ void CaptureStart(int32_t file) {
     s.CaptureFile = file;
 }
 
-void CaptureEnd() {
+int32_t CaptureEnd() {
     const int32_t file = Decoder.shared.CaptureFile.exchange(HFILE_ERROR);
-    CaptureFinish(file);
+    return CaptureFinish(file);
+}
+
+void CaptureTargetPreset(int32_t file, uint32_t bytes) {
+    if (PlaybackState::CaptureTarget* t = CaptureTargetFind(file)) t->bytes = bytes;
 }
 
 int32_t DumpStream(int32_t file) {
@@ -134,9 +162,7 @@ int32_t DumpStreamFromSync(int32_t file) {
 int32_t DecodeBufferToFile(int32_t file) {
     int16_t* pcm = Decoder.play.PcmArea[0];
     if (!DecodeIntoBuffer(pcm)) Decoder.shared.EndOfData = 1;
-    const int32_t bytes = 2 * Decoder.shared.pcm.PcmWritePosition;
-    CaptureWriteTo(file, pcm, bytes);
-    return bytes;
+    return CaptureWriteTo(file, pcm, 2 * Decoder.shared.pcm.PcmWritePosition);
 }
 
 }  // namespace qvr

@@ -6,9 +6,9 @@
 #include "platform/wave_out.h"
 #include "playback/playback_state.h"
 
-namespace qvr {
+struct BenchmarkResult;  // qvraudio.h
 
-struct BenchmarkFigures;
+namespace qvr {
 
 // Wave buffers and device.
 void WaveFormatSetup(int stereo, int32_t rate, int32_t size);
@@ -65,12 +65,16 @@ void EchoSetDelay(int32_t passes);  // control command 23
 void EchoPass(int16_t* samples, int32_t count);
 
 // WAV capture and raw dumps.
+// A WAV file stops growing at the last whole sample frame whose size the
+// 32-bit RIFF size still describes; finishing it then reports 1, else 0.
 int32_t CaptureWriteHeader(int32_t file);
 void CaptureWrite(const void* data, int32_t bytes);  // appends to CaptureFile, if one is open
-void CaptureWriteTo(int32_t file, const void* data, int32_t bytes);
-void CaptureFinish(int32_t file);
+int32_t CaptureWriteTo(int32_t file, const void* data, int32_t bytes);  // the bytes the file took
+int32_t CaptureFinish(int32_t file);
 void CaptureStart(int32_t file);  // control command 2
-void CaptureEnd();                // control command 3
+int32_t CaptureEnd();             // control command 3
+// For tests: the file's count, as if that many PCM bytes had been written.
+void CaptureTargetPreset(int32_t file, uint32_t bytes);
 int32_t DumpStream(int32_t file);
 int32_t DumpStreamFromSync(int32_t file);
 int32_t DecodeBufferToFile(int32_t file);
@@ -93,6 +97,6 @@ int32_t PlayingSampleRate();
 int32_t PlayingBitRateKbps();
 int PlayingHasTwoChannels();
 int32_t PlaybackFinished();
-int32_t DecodeBenchmark(BenchmarkFigures* result);
+int32_t DecodeBenchmark(::BenchmarkResult* result);
 
 }  // namespace qvr

@@ -13,6 +13,8 @@ constexpr int kWaveBufferCount = 40;
 constexpr int kWaveBufferBytes = 9216;
 constexpr int kWaveBufferSamples = kWaveBufferBytes / 2;
 constexpr int kWavHeaderBytes = 44;
+// The RIFF size (the file less its first 8 bytes) is a 32-bit field.
+constexpr uint32_t kWavMaxRiffBytes = 0xFFFFFFFFu;
 constexpr int kFreeRingSlots = 128;
 constexpr int kMaxQueueLimit = 40;
 // The most a decode routine writes in one call (a stereo MPEG-1 Layer II or III frame).
@@ -40,14 +42,6 @@ enum BufferPlace : uint8_t {
 struct WaveBufferRecord {
     uint8_t header[kWavHeaderBytes];  // copy of WavHeaderTemplate
     int16_t* pcm;                     // the buffer's PCM area
-};
-
-struct BenchmarkFigures {  // the host's BenchmarkResult, field for field
-    int32_t PassesDecoded;
-    int32_t TotalMs;
-    int32_t ReadMs;
-    int32_t DecodeMs;
-    int32_t WriteMs;
 };
 
 struct PlaybackState {
@@ -87,6 +81,11 @@ struct PlaybackState {
     struct CaptureTarget {
         std::atomic<int32_t> file{-1};
         std::atomic<uint32_t> bytes{0};  // PCM bytes after the header
+        // The most PCM bytes a RIFF size can describe, in whole sample
+        // frames of the format the header was written with.
+        std::atomic<uint32_t> limit{0};
+        std::atomic<uint32_t> align{1};  // bytes of one sample frame
+        std::atomic<uint8_t> cut{0};     // PCM was left out at the limit
     };
     CaptureTarget CaptureTargets[kCaptureTargets];
     std::atomic<int32_t> CaptureWriteBusy{0};

@@ -161,12 +161,12 @@ int PlaybackStart() {
     const uint8_t was_stopped = s.StopRequested;
     s.StopRequested = 1;
     WorkerQuiesce();
-    StreamLib().SetState(10);
+    StreamLib().SetState(QVRSYS_STATE_PLAYING);
     if (!DeviceOpenPrepared(was_stopped)) return 0;
     Decoder.play.ShuttingDown = 0;
     PlayingHeaderPublish();
     s.StopRequested = 0;
-    StreamLib().SetState(10);
+    StreamLib().SetState(QVRSYS_STATE_PLAYING);
     s.PlayedBytes = 0;
     BuffersHandOut();
     return 1;

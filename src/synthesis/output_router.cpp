@@ -3,6 +3,7 @@
 #include "synthesis/output_router.h"
 
 #include "interface/decoder_state.h"
+#include "qvraudio.h"
 #include "synthesis/interpolate.h"
 #include "synthesis/synth_float.h"
 #include "synthesis/synth_mmx.h"
@@ -69,9 +70,9 @@ OutputPlan OutputPlanOf(int nch) {
     if (nch == 1) return {OutputRoute::OneChannel, 0, 0};
     if (!(s.SingleChannelOutput & 0xFF)) return {OutputRoute::Stereo, 0, 0};
     const int c = s.OutputChannel & 0xFF;
-    if (c == 3) return {OutputRoute::Mix, 0, 0};
+    if (c == QVR_CHANNEL_MIX) return {OutputRoute::Mix, 0, 0};
     // A single-channel output other than right or mix is taken as left.
-    return {OutputRoute::OneChannel, c == 1 ? 1 : 0, 0};
+    return {OutputRoute::OneChannel, c == QVR_CHANNEL_RIGHT ? 1 : 0, 0};
 }
 
 void OutputRouteBlock(const OutputPlan& plan, float* block0, float* block1, OutputRate rate) {

@@ -7,6 +7,7 @@
 
 #include "bitstream/bit_reader.h"
 #include "bitstream_fixtures.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -94,7 +95,11 @@ std::vector<DeliveryCase> DeliveryCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, Deliveries, ::testing::ValuesIn(DeliveryCases()));
+INSTANTIATE_TEST_SUITE_P(Lengths, Deliveries, ::testing::ValuesIn(DeliveryCases()),
+                         [](const ::testing::TestParamInfo<DeliveryCase>& info) {
+                             return std::to_string(info.param.length) + "_bytes_reads_of_" +
+                                    (info.param.max_read ? std::to_string(info.param.max_read) : std::string("any"));
+                         });
 
 struct WindowCase {
     int skip;           // bits consumed before the read
@@ -122,7 +127,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, WindowReads,
                                            WindowCase{28, 8, 0x78u, 1, 4},
                                            WindowCase{32, 32, 0x89ABCDEFu, 2, 0},
                                            WindowCase{0, 12, 0x012u, 0, 12},
-                                           WindowCase{20, 12, 0x567u, 1, 0}));
+                                           WindowCase{20, 12, 0x567u, 1, 0}),
+                         [](const ::testing::TestParamInfo<WindowCase>& info) {
+                             return "skip_" + std::to_string(info.param.skip) + "_read_" + std::to_string(info.param.n);
+                         });
 
 // Bytes of a short last block are followed by zeros, not by the words the
 // ring still holds from the block before: no header is found in them.

@@ -11,6 +11,8 @@
 #include "bitstream_fixtures.h"
 #include "interface/entry_points.h"
 #include "support/test_support.h"
+#include "support/case_names.h"
+#include "support/conformance_streams.h"
 
 namespace {
 
@@ -20,8 +22,14 @@ using bstest::PlaceHeader;
 using bstest::Reader;
 using bstest::ReadingPoint;
 
-constexpr uint32_t kFirst = 0xFFFD9000u;   // MPEG-1 Layer II, bitrate_index 9
-constexpr uint32_t kSecond = 0xFFFDA000u;  // the same with bitrate_index 10
+constexpr uint32_t kFirst = 0xFFFD9000u;   // MPEG-1 Layer II, bitrate_index 9: 522 bytes at 44.1 kHz
+constexpr uint32_t kSecond = 0xFFFDA000u;  // the same with bitrate_index 10: 626 bytes
+
+// Frames of kSecond from `offset` on, each where the one before ends, as
+// many as the stream holds.
+void PlaceSecondFrames(std::vector<uint8_t>& stream, size_t offset) {
+    for (size_t at = offset; at + 4 <= stream.size(); at += 626) PlaceHeader(stream, at, kSecond);
+}
 
 TEST(FrameHeaderMakeCurrent, IsDoneByTheStreamEntryPoints) {
     Feeder feed({});
@@ -61,8 +69,7 @@ TEST_P(Rewind, LetsTheFirstSearchFindTheFirstHeaderAgain) {
     std::vector<uint8_t> stream(c.stream_size, 0);
     PlaceHeader(stream, c.first, kFirst);
     stream[c.first + 4] = 0xA5;  // a marker after the header
-    const size_t second = c.first + 700;
-    if (second + 4 <= stream.size()) PlaceHeader(stream, second, kSecond);
+    PlaceSecondFrames(stream, c.first + 522);
     Feeder feed(stream);
     AudioResetStream(0);
     DecoderStart();
@@ -96,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RewindCase{"read onto the last word of the first block", 2040, 4000, 0xFFFD, false},
                       RewindCase{"in the last word of the first block", 2044, 4000, 0xFFFD, false},
                       RewindCase{"sync word in the first block, header in the second", 2046, 4000, 0xFFFD, false},
-                      RewindCase{"in the last byte of the first block", 2047, 4000, 0xFFF, false}));
+                      RewindCase{"in the last byte of the first block", 2047, 4000, 0xFFF, false}),
+                         qvrtest::NameField());
 
 // The flush's restart: the learnt word stays, and the next search reads the
 // library afresh from wherever the host has moved it.
@@ -104,7 +112,7 @@ TEST(BitReaderRestart, KeepsTheSyncWordAndReadsFromTheNewPosition) {
     std::vector<uint8_t> stream(8000, 0);
     PlaceHeader(stream, 0, kFirst);
     PlaceHeader(stream, 4000, 0xFFF39000u);  // a false header with another ID
-    PlaceHeader(stream, 5000, kSecond);
+    PlaceSecondFrames(stream, 5000);
     Feeder feed(stream);
     AudioResetStream(0);
     DecoderStart();
@@ -122,20 +130,12 @@ TEST(BitReaderRestart, KeepsTheSyncWordAndReadsFromTheNewPosition) {
     EXPECT_EQ(Decoder.bits.header.bitrate_index, 10);
 }
 
-struct VectorCase {
-    const char* name;
-    size_t offset;  // byte of the first header
-    int32_t id, layer, rate_hz, mode, kbps, sblimit;
-    int32_t sync_word;  // learnt from the first header (0xFFF when it starts at 4m+3)
-};
+class ConformanceStreams : public ::testing::TestWithParam<qvrtest::ConformanceStream> {};
 
-class ConformanceStreams : public ::testing::TestWithParam<VectorCase> {};
-
-// The expected values are the first header's fields (they agree with ffprobe
-// and with the streams' README).
+// The expected values are the first header's fields.
 TEST_P(ConformanceStreams, GiveLayerRateModeAndBitRate) {
     QVR_REQUIRE_SHARED();
-    const VectorCase& c = GetParam();
+    const qvrtest::ConformanceStream& c = GetParam();
     const std::vector<uint8_t> bytes = qvrtest::ReadFile(qvrtest::VectorPath(std::string(c.name) + ".bit"));
     if (bytes.empty()) GTEST_SKIP() << c.name << ".bit not found";
     Feeder feed(bytes);
@@ -155,33 +155,7 @@ TEST_P(ConformanceStreams, GiveLayerRateModeAndBitRate) {
     EXPECT_EQ(ReadingPoint(), int64_t(8 * c.offset + 12)) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Vectors, ConformanceStreams,
-    ::testing::Values(VectorCase{"M2L3_bitrate_16_all", 0, 0, 3, 16000, 3, 8, 32, 0xFFF3},
-                      VectorCase{"M2L3_bitrate_22_all", 0, 0, 3, 22050, 3, 8, 32, 0xFFF3},
-                      VectorCase{"M2L3_compl24", 0, 0, 3, 24000, 3, 128, 32, 0xFFF3},
-                      VectorCase{"l1-fl1", 0, 1, 1, 32000, 0, 384, 32, 0xFFFE},
-                      VectorCase{"l1-fl2", 0, 1, 1, 44100, 1, 384, 32, 0xFFFE},
-                      VectorCase{"l1-fl3", 0, 1, 1, 48000, 1, 384, 32, 0xFFFE},
-                      VectorCase{"l1-fl4", 0, 1, 1, 32000, 3, 32, 32, 0xFFFF},
-                      VectorCase{"l1-fl5", 0, 1, 1, 48000, 2, 448, 32, 0xFFFE},
-                      VectorCase{"l1-fl6", 0, 1, 1, 44100, 0, 384, 32, 0xFFFE},
-                      VectorCase{"l1-fl7", 0, 1, 1, 44100, 0, 384, 32, 0xFFFE},
-                      VectorCase{"l2-fl10", 0, 1, 2, 32000, 0, 192, 30, 0xFFFC},
-                      VectorCase{"l2-fl11", 0, 1, 2, 44100, 0, 192, 30, 0xFFFC},
-                      VectorCase{"l2-fl12", 0, 1, 2, 48000, 0, 192, 27, 0xFFFC},
-                      VectorCase{"l2-fl13", 0, 1, 2, 32000, 3, 32, 12, 0xFFFD},
-                      VectorCase{"l2-fl14", 0, 1, 2, 48000, 2, 384, 27, 0xFFFC},
-                      VectorCase{"l2-fl15", 0, 1, 2, 48000, 0, 384, 27, 0xFFFC},
-                      VectorCase{"l2-test32", 0, 0, 2, 24000, 0, 128, 30, 0xFFF5},
-                      VectorCase{"l3-compl", 0, 1, 3, 48000, 3, 64, 32, 0xFFFB},
-                      VectorCase{"l3-he_32khz", 0, 1, 3, 32000, 3, 32, 32, 0xFFFB},
-                      VectorCase{"l3-he_free", 0, 1, 3, 44100, 0, 0, 32, 0xFFFB},
-                      VectorCase{"l3-he_mode", 0, 1, 3, 44100, 3, 128, 32, 0xFFFB},
-                      VectorCase{"l3-hecommon", 0, 1, 3, 44100, 0, 128, 32, 0xFFFB},
-                      VectorCase{"l3-si", 0, 1, 3, 44100, 3, 64, 32, 0xFFFB},
-                      VectorCase{"l3-si_block", 0, 1, 3, 44100, 3, 64, 32, 0xFFFB},
-                      VectorCase{"l3-si_huff", 0, 1, 3, 44100, 3, 64, 32, 0xFFFB},
-                      VectorCase{"l3-sin1k0db", 215, 1, 3, 44100, 1, 128, 32, 0xFFF}));
+INSTANTIATE_TEST_SUITE_P(Vectors, ConformanceStreams, ::testing::ValuesIn(qvrtest::ConformanceStreams()),
+                         qvrtest::NameField());
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "bitstream_fixtures.h"
 #include "layer12/layer2_tables.h"
 #include "support/test_support.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -64,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"MPEG-2 Layer III", 0xFFF3C4C4u, {0, 3, 0, 12, 1, 0, 0, 3, 0, 0, 1, 0}},
         FieldCase{"layer bits 00", 0xFFF9FFFFu, {1, 4, 0, 15, 3, 1, 1, 3, 3, 1, 1, 3}},
         FieldCase{"every bit clear", 0xFFF00000u, {0, 4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        FieldCase{"single bits", 0xFFFF0329u, {1, 1, 0, 0, 0, 1, 1, 0, 2, 1, 0, 1}}));
+        FieldCase{"single bits", 0xFFFF0329u, {1, 1, 0, 0, 0, 1, 1, 0, 2, 1, 0, 1}}),
+                         qvrtest::NameField());
 
 struct TableCase {
     const char* name;
@@ -106,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"44.1 kHz free format", 1, 0, 0, 0, 2, 8}, TableCase{"32 kHz free format", 1, 0, 2, 3, 3, 12},
         TableCase{"48 kHz index 15", 1, 15, 1, 0, 2, 8}, TableCase{"reserved rate, 64 mono", 1, 4, 3, 3, 0, 27},
         TableCase{"LSF 8 kbit/s", 0, 1, 0, 3, 4, 30}, TableCase{"LSF 160 kbit/s", 0, 14, 1, 0, 4, 30},
-        TableCase{"LSF free format", 0, 0, 2, 0, 4, 30}));
+        TableCase{"LSF free format", 0, 0, 2, 0, 4, 30}),
+                         qvrtest::NameField());
 
 struct DeriveCase {
     const char* name;
@@ -152,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeriveCase{"Layer III joint ext 0", 1, 3, 9, 0, 1, 0, 2, 32, 0},
         DeriveCase{"Layer III joint ext 2", 1, 3, 9, 0, 1, 2, 2, 32, 8},
         DeriveCase{"Layer III mono", 1, 3, 9, 0, 3, 0, 1, 32, 32},
-        DeriveCase{"reserved layer joint", 1, 4, 9, 0, 1, 3, 2, 32, 16}));
+        DeriveCase{"reserved layer joint", 1, 4, 9, 0, 1, 3, 2, 32, 16}),
+                         qvrtest::NameField());
 
 TEST(HeaderTables, AnswerZeroOutsideTheirRange) {
     struct Rate { int32_t id, layer, index; };
@@ -207,6 +211,27 @@ TEST(HeaderTables, MatchTheStandardTables) {
         }
     }
     EXPECT_EQ(rows, 8) << "six bit-rate rows and two sampling-rate rows";
+}
+
+// Frame lengths from the whole header, as the sync search checks them.
+TEST(FrameLengthBytes, FollowsLayerRateAndPadding) {
+    struct Case {
+        uint32_t header;
+        int32_t bytes;
+    };
+    for (Case c : {Case{0xFFFD8000u, 417},   // Layer II, 128 kbit/s, 44.1 kHz
+                   Case{0xFFFD8200u, 418},   // the same, padded
+                   Case{0xFFFBA000u, 522},   // Layer III, 160 kbit/s, 44.1 kHz
+                   Case{0xFFF38000u, 208},   // Layer III, 64 kbit/s, 22.05 kHz: 576 samples a frame
+                   Case{0xFFF58000u, 417},   // Layer II, 64 kbit/s, 22.05 kHz: 1152 samples a frame
+                   Case{0xFFFF8000u, 276},   // Layer I, 256 kbit/s, 44.1 kHz: 4-byte slots
+                   Case{0xFFFF8200u, 280},   // the same, padded by one slot
+                   Case{0xFFFD0000u, 0},     // free format
+                   Case{0xFFFDF000u, 0},     // forbidden bit rate
+                   Case{0xFFFD8C00u, 0},     // reserved sampling frequency
+                   Case{0xFFF98000u, 0}}) {  // reserved layer
+        EXPECT_EQ(FrameLengthBytes(c.header), c.bytes) << std::hex << c.header;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "bitstream/bit_reader.h"
 #include "bitstream_fixtures.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using bstest::PlaceHeader;
 using bstest::Reader;
 using bstest::ReadingPoint;
 
-constexpr uint32_t kLayer2Header = 0xFFFD9000u;  // MPEG-1 Layer II, no CRC, 128 kbit/s, 44.1 kHz
+constexpr uint32_t kLayer2Header = 0xFFFD9000u;  // MPEG-1 Layer II, no CRC, 160 kbit/s, 44.1 kHz
 constexpr uint32_t kLayer3Header = 0xFFFB9000u;  // MPEG-1 Layer III, no CRC
 
 struct PositionCase {
@@ -46,7 +47,10 @@ INSTANTIATE_TEST_SUITE_P(Offsets, HeaderPositions,
                          ::testing::Values(PositionCase{0, 0xFFFD}, PositionCase{1, 0xFFFD},
                                            PositionCase{2, 0xFFFD}, PositionCase{3, 0xFFF},
                                            PositionCase{6, 0xFFFD}, PositionCase{7, 0xFFF},
-                                           PositionCase{30, 0xFFFD}, PositionCase{39, 0xFFF}));
+                                           PositionCase{30, 0xFFFD}, PositionCase{39, 0xFFF}),
+                         [](const ::testing::TestParamInfo<PositionCase>& info) {
+                             return "header_at_byte_" + std::to_string(info.param.offset);
+                         });
 
 // A header at 4m+3 leaves the word unlearnt; the next frame, elsewhere, teaches it.
 TEST(LearnSyncWord, WaitsForAFrameThatDoesNotStartInALastByte) {
@@ -98,7 +102,10 @@ INSTANTIATE_TEST_SUITE_P(Bits, SearchStart,
                          ::testing::Values(RoundingCase{0, 4}, RoundingCase{1, 5}, RoundingCase{8, 5},
                                            RoundingCase{9, 6}, RoundingCase{17, 7}, RoundingCase{24, 7},
                                            RoundingCase{25, 7}, RoundingCase{27, 7},
-                                           RoundingCase{31, 7}));
+                                           RoundingCase{31, 7}),
+                         [](const ::testing::TestParamInfo<RoundingCase>& info) {
+                             return "from_bit_" + std::to_string(info.param.bit);
+                         });
 
 // After a frame ending at bit 27, the header that starts at bit 24 of the
 // same word is still found.
@@ -148,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Words, FalseSync,
                          ::testing::Values(FalseSyncCase{"12-bit", 0xFFF, 12, 20},
                                            FalseSyncCase{"learnt 0xFFFD", 0xFFFD, 16, 33},
                                            FalseSyncCase{"learnt 0xFFFC", 0xFFFC, 16, 33},
-                                           FalseSyncCase{"learnt 0xFFF3", 0xFFF3, 16, 20}));
+                                           FalseSyncCase{"learnt 0xFFF3", 0xFFF3, 16, 20}),
+                         qvrtest::NameField());
 
 // The learnt word also matches when the first bits of the false one do.
 TEST(SyncSearch, LearntWordMatchesAllSixteenBits) {
@@ -166,6 +174,72 @@ TEST(SyncSearch, LearntWordMatchesAllSixteenBits) {
     EXPECT_EQ(SyncSearch(Reader().SyncWord, Reader().SyncWidth), 0) << "no third header";
     EXPECT_EQ(Reader().EndOfStream, 1);
 }
+
+constexpr uint32_t kFrame417 = 0xFFFD8000u;  // MPEG-1 Layer II, 128 kbit/s, 44.1 kHz: 417 bytes
+
+struct ConfirmCase {
+    const char* name;
+    std::vector<std::pair<size_t, uint32_t>> headers;  // stream byte, header; the first at byte 0
+    size_t stream_size;
+    int32_t max_read;  // >0: the stream library delivers at most this per read
+    long found;        // where the second search finds a header, -1 none
+};
+
+class SyncConfirm : public ::testing::TestWithParam<ConfirmCase> {};
+
+// After the first frame (417 bytes) is partly read, the next search takes a
+// header where the frame's length says, or one whose follower a frame length
+// on belongs to the same stream, or one the data ends behind. Whatever the
+// look ahead read, the bits then come in stream order.
+TEST_P(SyncConfirm, TakesOnlyHeadersThatFitTheStream) {
+    const ConfirmCase& c = GetParam();
+    std::vector<uint8_t> stream(c.stream_size, 0x11);
+    for (const auto& [at, header] : c.headers) PlaceHeader(stream, at, header);
+    Feeder feed(stream, c.max_read);
+    BitReaderReset();
+    ASSERT_EQ(SyncSearch(0xFFF, 12), 1) << c.name;
+    LearnSyncWord();
+    BitReaderSkip(20);
+    for (int i = 0; i < 4; ++i) BitReaderSkip(25);  // the part of the frame decoding reads
+    const int found = SyncSearch(Reader().SyncWord, Reader().SyncWidth);
+    if (c.found < 0) {
+        EXPECT_EQ(found, 0) << c.name << ": a header was taken";
+        return;
+    }
+    ASSERT_EQ(found, 1) << c.name;
+    for (uint64_t pos = 8 * uint64_t(c.found) + 12; pos + 32 <= 8 * stream.size(); pos += 32)
+        ASSERT_EQ(BitReaderRead(32), bstest::ReferenceBits(stream, pos, 32)) << c.name << ": at stream bit " << pos;
+    EXPECT_EQ(Reader().EndOfStream, 0) << c.name;
+}
+
+constexpr uint32_t k48kHz = 0xFFFD9400u;     // kFrame417 at 48 kHz
+constexpr uint32_t kForbidden = 0xFFFDF000u;  // bit-rate index 15
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SyncConfirm,
+    ::testing::Values(
+        ConfirmCase{"a false sync inside the frame is passed by",
+                    {{0, kFrame417}, {200, kFrame417}, {417, kFrame417}, {834, kFrame417}}, 1300, 0, 417},
+        ConfirmCase{"the next frame where the length says is taken", {{0, kFrame417}, {417, kFrame417}}, 3000, 0, 417},
+        ConfirmCase{"after a gap, a header whose follower fits",
+                    {{0, kFrame417}, {500, kFrame417}, {917, kFrame417}}, 3000, 0, 500},
+        ConfirmCase{"after a gap, a frame the data ends with", {{0, kFrame417}, {500, kFrame417}}, 917, 0, 500},
+        ConfirmCase{"after a gap, a frame the data ends inside", {{0, kFrame417}, {500, kFrame417}}, 800, 0, -1},
+        ConfirmCase{"inside the frame before, a frame the data ends inside",
+                    {{0, kFrame417}, {300, kFrame417}}, 600, 0, 300},
+        ConfirmCase{"after a gap, a lone header with data going on", {{0, kFrame417}, {500, kFrame417}}, 3000, 0, -1},
+        ConfirmCase{"a follower at another sampling frequency",
+                    {{0, kFrame417}, {500, kFrame417}, {917, k48kHz}}, 3000, 0, -1},
+        ConfirmCase{"a forbidden bit rate", {{0, kFrame417}, {500, kForbidden}}, 917, 0, -1},
+        ConfirmCase{"the follower in the next block",
+                    {{0, kFrame417}, {1900, kFrame417}, {2317, kFrame417}}, 6000, 0, 1900},
+        ConfirmCase{"the follower in the next block, odd deliveries",
+                    {{0, kFrame417}, {1900, kFrame417}, {2317, kFrame417}}, 6001, 1001, 1900},
+        ConfirmCase{"the follower in the next block, three bytes a read",
+                    {{0, kFrame417}, {2030, kFrame417}, {2447, kFrame417}}, 5003, 3, 2030},
+        ConfirmCase{"a false sync whose follower lies in the next block",
+                    {{0, kFrame417}, {1900, kFrame417}, {2600, kFrame417}, {3017, kFrame417}}, 6000, 1001, 2600}),
+    qvrtest::NameField());
 
 TEST(SyncSearch, ReturnsZeroWithoutASyncWord) {
     std::vector<uint8_t> stream(3000, 0x7F);

@@ -16,6 +16,8 @@
 
 #include "support/decode_harness.h"
 #include "support/test_support.h"
+#include "support/conformance_streams.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -116,7 +118,7 @@ void CheckEveryMode(const std::string& stream, const std::vector<uint8_t>& audio
     }
 }
 
-class PcmChecksums : public ::testing::TestWithParam<const char*> {
+class PcmChecksums : public ::testing::TestWithParam<qvrtest::ConformanceStream> {
 public:
     static void TearDownTestSuite() {
         if (Recording()) ChecksumList::Get().Save();
@@ -125,23 +127,13 @@ public:
 
 TEST_P(PcmChecksums, ConformanceStreamKeepsItsBitsInEveryMode) {
     QVR_REQUIRE_SHARED();
-    const std::string bit = qvrtest::VectorPath(std::string(GetParam()) + ".bit");
+    const std::string bit = qvrtest::VectorPath(std::string(GetParam().name) + ".bit");
     if (!std::filesystem::exists(bit)) GTEST_SKIP() << bit << " is missing";
-    CheckEveryMode(GetParam(), qvrtest::ReadFile(bit));
+    CheckEveryMode(GetParam().name, qvrtest::ReadFile(bit));
 }
 
-INSTANTIATE_TEST_SUITE_P(Vectors, PcmChecksums,
-                         ::testing::Values("l1-fl1", "l1-fl2", "l1-fl3", "l1-fl4", "l1-fl5", "l1-fl6", "l1-fl7",
-                                           "l2-fl10", "l2-fl11", "l2-fl12", "l2-fl13", "l2-fl14", "l2-fl15",
-                                           "l2-test32", "l3-compl", "l3-he_32khz", "l3-he_free", "l3-he_mode",
-                                           "l3-hecommon", "l3-si", "l3-si_block", "l3-si_huff", "l3-sin1k0db",
-                                           "M2L3_bitrate_16_all", "M2L3_bitrate_22_all", "M2L3_compl24"),
-                         [](const auto& info) {
-                             std::string n = info.param;
-                             for (char& c : n)
-                                 if (c == '-') c = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Vectors, PcmChecksums, ::testing::ValuesIn(qvrtest::ConformanceStreams()),
+                         qvrtest::NameField());
 
 // Files an encoder makes from a fixed signal. An encoder of another version may
 // make other bytes; then the recorded checksums do not apply and the case skips.

@@ -14,6 +14,7 @@
 
 #include "../../fuzz/fuzz_drive.h"
 #include "support/test_support.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -33,12 +34,7 @@ std::string CorpusPath(const char* kind, const std::string& name) {
     return (fs::path(QVR_SOURCE_DIR) / "tests" / "fuzz" / "corpus" / kind / name).string();
 }
 
-std::string CaseName(const testing::TestParamInfo<std::string>& info) {
-    std::string n = info.param;
-    for (char& c : n)
-        if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-    return n;
-}
+std::string CaseName(const testing::TestParamInfo<std::string>& info) { return qvrtest::CaseName(info.param); }
 
 // The input as it was found, then again through every routine and both
 // synthesis forms, with the output channels rotating and the delivery size

@@ -8,7 +8,7 @@ prefix=$build/test-tmp/install-prefix
 rm -rf "$prefix" "$build/test-tmp/cmake-host"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-for f in include/qvraudio.h lib/libqvraudio.so lib/libqvrsys.so lib/pkgconfig/qvraudio.pc \
+for f in include/qvraudio.h include/qvrsys.h lib/libqvraudio.so lib/libqvrsys.so lib/pkgconfig/qvraudio.pc \
          lib/cmake/qvraudio/qvraudioConfig.cmake; do
   [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
@@ -17,7 +17,27 @@ exports=$(nm -D --defined-only "$prefix/lib/libqvraudio.so" | awk '{print $3}' |
 [ "$exports" = "qvraudio_ordinal qvraudio_set_output_device qvraudio_set_synthesis " ] ||
   { echo "libqvraudio.so exports more than the three symbols: $exports"; exit 1; }
 
+sys_exports=$(nm -D --defined-only "$prefix/lib/libqvrsys.so" | awk '{print $3}' | sort | tr '\n' ' ')
+[ "$sys_exports" = "qvrsys_ordinal " ] || { echo "libqvrsys.so exports more than qvrsys_ordinal: $sys_exports"; exit 1; }
+
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+# The stream library's header stands alone in a C host: facts by query 8.
+cat > "$build/test-tmp/facts-host.c" <<'C'
+#include <stdio.h>
+#include <qvrsys.h>
+int main(int argc, char** argv) {
+    typedef int32_t (*Open)(const char*, uint32_t);
+    typedef intptr_t (*Query)(int32_t, int32_t);
+    Open open_stream = (Open)qvrsys_ordinal(38);
+    Query query = (Query)qvrsys_ordinal(51);
+    if (argc < 2 || open_stream(argv[1], 0) < 0) return 1;
+    const QvrsysFacts* f = (const QvrsysFacts*)query(QVRSYS_QUERY_FACTS, 0);
+    if (!f || f->size != sizeof *f) return 1;
+    printf("frames %lld from %d, title \"%s\"\n", (long long)f->frames, (int)f->frames_source, f->title);
+    return 0;
+}
+C
+cc -Wall -Wextra -Werror "$build/test-tmp/facts-host.c" -o "$build/test-tmp/facts-host" $(pkg-config --cflags --libs qvraudio) -lqvrsys
 cc -Wall -Wextra -Werror "$src/examples/host.c" -o "$build/test-tmp/host-c" $(pkg-config --cflags --libs qvraudio)
 "$build/test-tmp/host-c" 2>/dev/null && { echo "host accepted no file"; exit 1; } || true
 
@@ -37,6 +57,8 @@ if command -v lame >/dev/null && command -v sox >/dev/null; then
   lame --quiet -b 128 "$build/test-tmp/host.wav" "$build/test-tmp/host.mp3"
   out=$("$build/test-tmp/host-c" "$build/test-tmp/host.mp3" 2>&1 || true)
   echo "$out"
+  "$build/test-tmp/facts-host" "$build/test-tmp/host.mp3" | grep -q '^frames [1-9][0-9]* from 1, title ""$' ||
+    { echo "facts host: $("$build/test-tmp/facts-host" "$build/test-tmp/host.mp3" 2>&1)"; exit 1; }
   case "$out" in *"layer 3, 44100 Hz, joint stereo, 128 kbit/s"*|*"layer 3, 44100 Hz, stereo, 128 kbit/s"*) ;;
     *) echo "host reported: $out"; exit 1 ;;
   esac

@@ -14,6 +14,8 @@
 
 #include "qvraudio.h"
 #include "support/test_support.h"
+#include "support/conformance_streams.h"
+#include "support/case_names.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QVR_AUDIT_LSAN 1
@@ -28,33 +30,11 @@
 
 namespace {
 
-struct StreamFacts {
-    const char* name;
-    int32_t layer, sampling_frequency, rate_hz, mode, kbps;
-};
-
-// The first header of each stream (ffprobe agrees).
-const StreamFacts kStreams[] = {
-    {"M2L3_bitrate_16_all", 3, 2, 16000, 3, 8}, {"M2L3_bitrate_22_all", 3, 0, 22050, 3, 8},
-    {"M2L3_compl24", 3, 1, 24000, 3, 128},      {"l1-fl1", 1, 2, 32000, 0, 384},
-    {"l1-fl2", 1, 0, 44100, 1, 384},            {"l1-fl3", 1, 1, 48000, 1, 384},
-    {"l1-fl4", 1, 2, 32000, 3, 32},             {"l1-fl5", 1, 1, 48000, 2, 448},
-    {"l1-fl6", 1, 0, 44100, 0, 384},            {"l1-fl7", 1, 0, 44100, 0, 384},
-    {"l2-fl10", 2, 2, 32000, 0, 192},           {"l2-fl11", 2, 0, 44100, 0, 192},
-    {"l2-fl12", 2, 1, 48000, 0, 192},           {"l2-fl13", 2, 2, 32000, 3, 32},
-    {"l2-fl14", 2, 1, 48000, 2, 384},           {"l2-fl15", 2, 1, 48000, 0, 384},
-    {"l2-test32", 2, 1, 24000, 0, 128},         {"l3-compl", 3, 1, 48000, 3, 64},
-    {"l3-he_32khz", 3, 2, 32000, 3, 32},        {"l3-he_free", 3, 0, 44100, 0, 0},
-    {"l3-he_mode", 3, 0, 44100, 3, 128},        {"l3-hecommon", 3, 0, 44100, 0, 128},
-    {"l3-si", 3, 0, 44100, 3, 64},              {"l3-si_block", 3, 0, 44100, 3, 64},
-    {"l3-si_huff", 3, 0, 44100, 3, 64},         {"l3-sin1k0db", 3, 0, 44100, 1, 128},
-};
-
-class AuditPublicStreams : public ::testing::TestWithParam<StreamFacts> {};
+class AuditPublicStreams : public ::testing::TestWithParam<qvrtest::ConformanceStream> {};
 
 TEST_P(AuditPublicStreams, AnswerLayerRateModeAndBitRate) {
     QVR_REQUIRE_SHARED();
-    const StreamFacts& c = GetParam();
+    const qvrtest::ConformanceStream& c = GetParam();
     const std::string path = qvrtest::VectorPath(std::string(c.name) + ".bit");
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) GTEST_SKIP() << path << " not found";
@@ -62,21 +42,16 @@ TEST_P(AuditPublicStreams, AnswerLayerRateModeAndBitRate) {
     ASSERT_NE(AudioOpenStream(path.c_str()), -1) << c.name;
     ASSERT_EQ(AudioInitialise(0), 1) << c.name;
     int32_t hz = -1;
-    EXPECT_EQ(AudioControl(14, 0), c.layer) << c.name << ": layer";
-    EXPECT_EQ(AudioControl(15, reinterpret_cast<intptr_t>(&hz)), c.sampling_frequency) << c.name;
+    EXPECT_EQ(AudioControl(QVR_CMD_LAYER, 0), c.layer) << c.name << ": layer";
+    EXPECT_EQ(AudioControl(QVR_CMD_SAMPLING_FREQUENCY, reinterpret_cast<intptr_t>(&hz)), qvrtest::SamplingFrequencyIndex(c)) << c.name;
     EXPECT_EQ(hz, c.rate_hz) << c.name << ": rate";
-    EXPECT_EQ(AudioControl(16, 0), c.mode) << c.name << ": mode";
+    EXPECT_EQ(AudioControl(QVR_CMD_MODE, 0), c.mode) << c.name << ": mode";
     EXPECT_EQ(AudioGetBitRate(), c.kbps << 10) << c.name << ": bit rate";
     AudioClose();
 }
 
-INSTANTIATE_TEST_SUITE_P(Vectors, AuditPublicStreams, ::testing::ValuesIn(kStreams),
-                         [](const ::testing::TestParamInfo<StreamFacts>& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (ch == '-') ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Vectors, AuditPublicStreams, ::testing::ValuesIn(qvrtest::ConformanceStreams()),
+                         qvrtest::NameField());
 
 // A fresh copy of the shared library: its settings start as at process start.
 struct FreshLibrary {

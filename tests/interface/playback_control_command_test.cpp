@@ -6,6 +6,8 @@
 #include "interface/entry_points.h"
 #include "playback/playback.h"
 #include "support/playback_fixtures.h"
+#include "qvraudio.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -52,71 +54,75 @@ INSTANTIATE_TEST_SUITE_P(
                       ClampCase{29, 100, 40}, ClampCase{29, -3, 1}, ClampCase{29, 7, 7}, ClampCase{29, 40, 40},
                       ClampCase{29, 0, 1}, ClampCase{29, -(intptr_t(1) << 33), 1},
                       ClampCase{23, 12, 8}, ClampCase{23, 0, 0}, ClampCase{23, 3, 3}, ClampCase{23, 9, 8},
-                      ClampCase{23, -2, 0}));
+                      ClampCase{23, -2, 0}),
+                         [](const ::testing::TestParamInfo<ClampCase>& info) {
+        return "command_" + std::to_string(info.param.command) + "_with_" + qvrtest::NumberName(info.param.argument);
+    });
 
 TEST_F(PlaybackControlCommand, HeaderQueriesReadTheCurrentHeader) {
     script.data = qvrtest::SilentLayer2Stream(4);
     UseScript();
     qvr::AudioResetStream(0);
     ASSERT_EQ(qvr::AudioInitialise(0), 1);
-    EXPECT_EQ(qvr::AudioControl(14, 0), 2);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_LAYER, 0), 2);
     int32_t rate = 0;
-    EXPECT_EQ(qvr::AudioControl(15, reinterpret_cast<intptr_t>(&rate)), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_SAMPLING_FREQUENCY, reinterpret_cast<intptr_t>(&rate)), 0);
     EXPECT_EQ(rate, 44100);
-    EXPECT_EQ(qvr::AudioControl(15, 0), 0) << "a null address still gives the index";
-    EXPECT_EQ(qvr::AudioControl(16, 0), 0);
-    EXPECT_EQ(qvr::AudioControl(19, 0), 16);
-    EXPECT_EQ(qvr::AudioControl(17, 0), 0) << "no device open";
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_SAMPLING_FREQUENCY, 0), 0) << "a null address still gives the index";
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_MODE, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_BITS_PER_SAMPLE, 0), 16);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_WAVE_OUT, 0), 0) << "no device open";
     ASSERT_EQ(qvr::AudioPlay(), 1);
-    EXPECT_EQ(qvr::AudioControl(17, 0), reinterpret_cast<intptr_t>(Decoder.shared.WaveOut.load()));
-    EXPECT_NE(qvr::AudioControl(17, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_WAVE_OUT, 0), reinterpret_cast<intptr_t>(Decoder.shared.WaveOut.load()));
+    EXPECT_NE(qvr::AudioControl(QVR_CMD_WAVE_OUT, 0), 0);
     // While the worker decodes, the answers come from the header it published.
-    EXPECT_EQ(qvr::AudioControl(14, 0), 2);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_LAYER, 0), 2);
     rate = 0;
-    EXPECT_EQ(qvr::AudioControl(15, reinterpret_cast<intptr_t>(&rate)), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_SAMPLING_FREQUENCY, reinterpret_cast<intptr_t>(&rate)), 0);
     EXPECT_EQ(rate, 44100);
-    EXPECT_EQ(qvr::AudioControl(16, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_MODE, 0), 0);
     EXPECT_EQ(qvr::PlayingBitRateKbps(), 128);
 }
 
 TEST_F(PlaybackControlCommand, PlaybackCommandsNeedPlaybackReady) {
-    EXPECT_EQ(qvr::AudioControl(5, 0), 0);
-    EXPECT_EQ(qvr::AudioControl(6, 0), 0);
-    EXPECT_EQ(qvr::AudioControl(21, 0), 0);
-    EXPECT_EQ(qvr::AudioControl(22, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_PLAY, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_STOP, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DEVICE_PAUSE, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DEVICE_RESTART, 0), 0);
     EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr);
     PrepareFake({2304, 2, 1 << 30, 0, 0});
-    EXPECT_EQ(qvr::AudioControl(5, 0), 1);
-    EXPECT_EQ(qvr::AudioControl(5, 0), 1) << "starting while playing keeps the device";
-    EXPECT_EQ(qvr::AudioControl(4, 0), 0) << "no decoding into buffer 0 while it may be playing";
-    EXPECT_EQ(qvr::AudioControl(12, 1), 0);
-    EXPECT_EQ(qvr::AudioControl(9, 1), 0) << "no dump of the stream the worker reads";
-    EXPECT_EQ(qvr::AudioControl(6, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_PLAY, 0), 1);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_PLAY, 0), 1) << "starting while playing keeps the device";
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DECODE_BUFFER, 0), 0) << "no decoding into buffer 0 while it may be playing";
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DECODE_BUFFER_TO_FILE, 1), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DUMP_STREAM, 1), 0) << "no dump of the stream the worker reads";
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DUMP_STREAM_FROM_SYNC, 1), 0) << "no dump of the stream the worker reads";
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_STOP, 0), 0);
     EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr);
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
 }
 
 TEST_F(PlaybackControlCommand, SettingsCommandsStoreTheirArgument) {
-    EXPECT_EQ(qvr::AudioControl(26, 100000), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DISCARD_THRESHOLD, 100000), 0);
     EXPECT_EQ(Decoder.shared.DiscardThreshold, 100000u);
     Decoder.shared.EndOfData = 1;
-    EXPECT_EQ(qvr::AudioControl(1, 0), 1);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_END_OF_DATA, 0), 1);
     Decoder.shared.EndOfData = 0;
-    EXPECT_EQ(qvr::AudioControl(1, 0), 0);
-    EXPECT_EQ(qvr::AudioControl(27, 0), 0) << "a null address is not read";
-    EXPECT_EQ(qvr::AudioControl(28, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_END_OF_DATA, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_EQUALIZER_GET, 0), 0) << "a null address is not read";
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_EQUALIZER_SET, 0), 0);
 }
 
 TEST_F(PlaybackControlCommand, EqualizerGainsGoInAndComeOut) {
     float gains[32];
     for (int i = 0; i < 32; ++i) gains[i] = 0.5f + 0.01f * float(i);
     float saved[32];
-    qvr::AudioControl(27, reinterpret_cast<intptr_t>(saved));
-    EXPECT_EQ(qvr::AudioControl(28, reinterpret_cast<intptr_t>(gains)), 0);
+    qvr::AudioControl(QVR_CMD_EQUALIZER_GET, reinterpret_cast<intptr_t>(saved));
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_EQUALIZER_SET, reinterpret_cast<intptr_t>(gains)), 0);
     float back[32] = {};
-    EXPECT_EQ(qvr::AudioControl(27, reinterpret_cast<intptr_t>(back)), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_EQUALIZER_GET, reinterpret_cast<intptr_t>(back)), 0);
     for (int i = 0; i < 32; ++i) EXPECT_FLOAT_EQ(back[i], gains[i]) << "band " << i;
-    qvr::AudioControl(28, reinterpret_cast<intptr_t>(saved));
+    qvr::AudioControl(QVR_CMD_EQUALIZER_SET, reinterpret_cast<intptr_t>(saved));
 }
 
 struct DeviceCase {
@@ -132,13 +138,13 @@ TEST_P(PlaybackDeviceCaps, AnswerFromTheFirstDeviceThatPlaysTheFormat) {
     const DeviceCase& c = GetParam();
     qvr::VirtualDeviceConfigure({c.formats, false, c.devices});
     EXPECT_EQ(qvr::AudioCheckDevice(), c.check) << c.name;
-    EXPECT_EQ(qvr::AudioControl(7, 22050), c.rate22050) << c.name;
-    EXPECT_EQ(qvr::AudioControl(7, 44100), c.rate44100) << c.name;
-    EXPECT_EQ(qvr::AudioControl(7, 11025), c.rate11025) << c.name;
-    EXPECT_EQ(qvr::AudioControl(7, 48000), 0) << c.name;
-    EXPECT_EQ(qvr::AudioControl(8, 22050), c.channels22050) << c.name;
-    EXPECT_EQ(qvr::AudioControl(8, 44100), c.channels44100) << c.name;
-    EXPECT_EQ(qvr::AudioControl(8, 11025), 0) << c.name;
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DEVICE_SUPPORTS_RATE, 22050), c.rate22050) << c.name;
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DEVICE_SUPPORTS_RATE, 44100), c.rate44100) << c.name;
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DEVICE_SUPPORTS_RATE, 11025), c.rate11025) << c.name;
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DEVICE_SUPPORTS_RATE, 48000), 0) << c.name;
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DEVICE_RATE_CHANNELS, 22050), c.channels22050) << c.name;
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DEVICE_RATE_CHANNELS, 44100), c.channels44100) << c.name;
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DEVICE_RATE_CHANNELS, 11025), 0) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,10 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceCase{"44.1 kHz 16-bit mono only", qvr::WAVE_FORMAT_4M16, 1, 1, 0, 1, 0, 0, 1},
                       DeviceCase{"22.05 kHz stereo only", qvr::WAVE_FORMAT_2S16, 1, 1, 1, 0, 0, 2, 0},
                       DeviceCase{"8-bit only", qvr::WAVE_FORMAT_4S08 | qvr::WAVE_FORMAT_1M16, 1, 0, 0, 0, 0, 0, 0}),
-    [](const ::testing::TestParamInfo<DeviceCase>& info) { return "case" + std::to_string(info.index); });
+    qvrtest::NameField());
 
 TEST_F(PlaybackControlCommand, AHalfRateStreamOf44kHzOpensTheDeviceAt22050) {
-    qvr::AudioSetRateMode(1);
+    qvr::AudioSetRateMode(QVR_RATE_HALF);
     PrepareFake({2304, 2, 1 << 30, 0, 0});
     ASSERT_EQ(qvr::AudioPlay(), 1);
     EXPECT_EQ(Decoder.play.WaveFormat.nSamplesPerSec, 22050u);

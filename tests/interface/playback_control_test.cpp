@@ -10,6 +10,8 @@
 #include "platform/system.h"
 #include "playback/playback.h"
 #include "support/playback_fixtures.h"
+#include "support/case_names.h"
+#include "qvraudio.h"
 
 namespace {
 
@@ -31,7 +33,10 @@ TEST_P(PlaybackChannelModes, BeforeInitialisingOnlyStoreTheMode) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, PlaybackChannelModes,
                          ::testing::Values(ChannelCase{0, 1, 0}, ChannelCase{1, 1, 1}, ChannelCase{2, 0, 2},
-                                           ChannelCase{3, 1, 3}, ChannelCase{4, 0, 2}, ChannelCase{-1, 0, 2}));
+                                           ChannelCase{3, 1, 3}, ChannelCase{4, 0, 2}, ChannelCase{-1, 0, 2}),
+                         [](const ::testing::TestParamInfo<ChannelCase>& info) {
+                             return "mode_" + qvrtest::NumberName(info.param.argument);
+                         });
 
 struct RateCase {
     int32_t rate_mode;
@@ -59,24 +64,27 @@ INSTANTIATE_TEST_SUITE_P(Modes, PlaybackRateModes,
                          ::testing::Values(RateCase{-1, qvr::DecodeFrameFull, 0, 44100},
                                            RateCase{0, qvr::DecodeFrameInterpolated, 0, 44100},
                                            RateCase{1, qvr::DecodeFrameHalf, 1, 22050},
-                                           RateCase{5, qvr::DecodeFrameHalf, 5, 22050}));
+                                           RateCase{5, qvr::DecodeFrameHalf, 5, 22050}),
+                         [](const ::testing::TestParamInfo<RateCase>& info) {
+                             return "rate_mode_" + qvrtest::NumberName(info.param.rate_mode);
+                         });
 
 TEST_F(PlaybackControl, RateModeChangeWhilePlayingRestartsAtHalfRate) {
     PrepareFake({2304, 2, 1 << 30, 0, 0});
     ASSERT_EQ(qvr::AudioPlay(), 1);
     const size_t states = script.states.size();
-    EXPECT_EQ(qvr::AudioSetRateMode(1), 1) << "the restart's PlaybackStart";
+    EXPECT_EQ(qvr::AudioSetRateMode(QVR_RATE_HALF), 1) << "the restart's PlaybackStart";
     EXPECT_NE(Decoder.shared.WaveOut.load(), nullptr);
     EXPECT_EQ(Decoder.shared.DecodeRoutine, qvr::DecodeFrameHalf);
     EXPECT_EQ(Decoder.play.WaveFormat.nSamplesPerSec, 22050u);
     EXPECT_GT(script.states.size(), states);
     const size_t after = script.states.size();
-    EXPECT_EQ(qvr::AudioSetRateMode(1), 1);
+    EXPECT_EQ(qvr::AudioSetRateMode(QVR_RATE_HALF), 1);
     EXPECT_EQ(script.states.size(), after) << "the same mode again restarts nothing";
     // -1 and 0 both run at full rate: a request of 0 while -1 is in force is only stored.
-    EXPECT_EQ(qvr::AudioSetRateMode(-1), 1);
+    EXPECT_EQ(qvr::AudioSetRateMode(QVR_RATE_FULL), 1);
     EXPECT_EQ(Decoder.shared.DecodeRoutine, qvr::DecodeFrameFull);
-    EXPECT_EQ(qvr::AudioSetRateMode(0), 0);
+    EXPECT_EQ(qvr::AudioSetRateMode(QVR_RATE_INTERPOLATED), 0);
     EXPECT_EQ(Decoder.shared.DecodeRoutine, qvr::DecodeFrameFull);
     EXPECT_EQ(Decoder.shared.RateMode, 0);
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
@@ -88,7 +96,7 @@ TEST_F(PlaybackControl, ChannelModeOfASingleChannelStreamStaysAsItIs) {
     qvr::AudioResetStream(0);
     ASSERT_EQ(qvr::AudioInitialise(0), 1);
     EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 1);
-    EXPECT_EQ(qvr::AudioSetChannelMode(0), 0);
+    EXPECT_EQ(qvr::AudioSetChannelMode(QVR_CHANNEL_LEFT), 0);
     EXPECT_EQ(Decoder.shared.SingleChannelOutput, 0);
     EXPECT_EQ(Decoder.shared.OutputChannel, 2);
 }
@@ -96,7 +104,7 @@ TEST_F(PlaybackControl, ChannelModeOfASingleChannelStreamStaysAsItIs) {
 TEST_F(PlaybackControl, ChannelModeChangeWhileStoppedRechoosesTheFormatOnly) {
     PrepareFake({});
     EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 2);
-    EXPECT_EQ(qvr::AudioSetChannelMode(3), 0);
+    EXPECT_EQ(qvr::AudioSetChannelMode(QVR_CHANNEL_MIX), 0);
     EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 1);
     EXPECT_EQ(Decoder.shared.OutputChannel, 3);
     EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr) << "no playback is started";
@@ -105,10 +113,10 @@ TEST_F(PlaybackControl, ChannelModeChangeWhileStoppedRechoosesTheFormatOnly) {
 TEST_F(PlaybackControl, ChannelModeChangeWhilePlayingRestartsInTheNewFormat) {
     PrepareFake({2304, 2, 1 << 30, 0, 0});
     ASSERT_EQ(qvr::AudioPlay(), 1);
-    EXPECT_EQ(qvr::AudioSetChannelMode(1), 1);
+    EXPECT_EQ(qvr::AudioSetChannelMode(QVR_CHANNEL_RIGHT), 1);
     EXPECT_NE(Decoder.shared.WaveOut.load(), nullptr);
     EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 1);
-    EXPECT_EQ(qvr::AudioSetChannelMode(2), 1);
+    EXPECT_EQ(qvr::AudioSetChannelMode(QVR_CHANNEL_STEREO), 1);
     EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 2);
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
 }
@@ -170,11 +178,11 @@ TEST_F(PlaybackControl, PauseClosesTheDeviceAndResumeStartsAgain) {
     EXPECT_EQ(qvr::AudioPause(1), 0);
     EXPECT_EQ(Decoder.shared.Paused, 1);
     EXPECT_EQ(Decoder.shared.StopRequested, 1);
-    EXPECT_EQ(script.states.back(), 1);
+    EXPECT_EQ(script.states.back(), QVRSYS_STATE_PAUSED);
     const int64_t calls = qvrtest::FakeDecodeCalls();
     qvr::AudioFlush();  // does nothing while paused
     EXPECT_EQ(qvrtest::FakeDecodeCalls(), calls);
-    EXPECT_EQ(qvr::AudioSetChannelMode(0), 0) << "no device is reopened while paused";
+    EXPECT_EQ(qvr::AudioSetChannelMode(QVR_CHANNEL_LEFT), 0) << "no device is reopened while paused";
     EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr);
     qvrtest::FakeDecodeInstall({2304, 2, 1 << 30, 0, 0});  // the change chose the routine afresh
     EXPECT_EQ(qvr::AudioPause(0), 1);
@@ -187,6 +195,8 @@ TEST_F(PlaybackControl, PauseClosesTheDeviceAndResumeStartsAgain) {
 
 // How a host moves on from a paused stream without resuming it.
 enum class LeavePause { CloseAndOpen, CloseOpenAndCommand5, ResetStream, InitialiseAgain, PlayAgain };
+const char* const kLeavePauseNames[] = {"CloseAndOpen", "CloseOpenAndCommand5", "ResetStream", "InitialiseAgain",
+                                        "PlayAgain"};
 
 class PlaybackLeavingAPause : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<LeavePause> {};
 
@@ -219,7 +229,7 @@ TEST_P(PlaybackLeavingAPause, TheNextPlaybackSeeksAndReachesTheEnd) {
             break;
     }
     if (how == LeavePause::CloseOpenAndCommand5)
-        ASSERT_EQ(qvr::AudioControl(5, 0), 1);
+        ASSERT_EQ(qvr::AudioControl(QVR_CMD_PLAY, 0), 1);
     else
         ASSERT_EQ(qvr::AudioPlay(), 1);
     EXPECT_EQ(Decoder.shared.Paused, 0);
@@ -228,14 +238,17 @@ TEST_P(PlaybackLeavingAPause, TheNextPlaybackSeeksAndReachesTheEnd) {
     script.read_pos = 417 * 8;  // the reposition the command stands for
     qvr::AudioFlush();
     ASSERT_TRUE(qvrtest::PlaybackWaitDrained(30)) << "playback never reached the end after the seek";
-    EXPECT_EQ(qvr::AudioControl(1, 0), 1);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_END_OF_DATA, 0), 1);
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, PlaybackLeavingAPause,
                          ::testing::Values(LeavePause::CloseAndOpen, LeavePause::CloseOpenAndCommand5,
                                            LeavePause::ResetStream, LeavePause::InitialiseAgain,
-                                           LeavePause::PlayAgain));
+                                           LeavePause::PlayAgain),
+                         [](const ::testing::TestParamInfo<LeavePause>& info) {
+                             return std::string(kLeavePauseNames[int(info.param)]);
+                         });
 
 TEST_F(PlaybackControl, PlayAfterAPauseThenAChannelChangeKeepsPlaying) {
     script.data = qvrtest::SilentLayer2Stream(48);
@@ -245,7 +258,7 @@ TEST_F(PlaybackControl, PlayAfterAPauseThenAChannelChangeKeepsPlaying) {
     ASSERT_EQ(qvr::AudioPlay(), 1);
     EXPECT_EQ(qvr::AudioPause(1), 0);
     ASSERT_EQ(qvr::AudioPlay(), 1) << "started again without resuming";
-    EXPECT_EQ(qvr::AudioSetChannelMode(3), 1) << "the change restarts playback";
+    EXPECT_EQ(qvr::AudioSetChannelMode(QVR_CHANNEL_MIX), 1) << "the change restarts playback";
     EXPECT_NE(Decoder.shared.WaveOut.load(), nullptr);
     ASSERT_TRUE(qvrtest::PlaybackWaitDrained(30)) << "playback never reached the end after the change";
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");

@@ -10,6 +10,7 @@
 #include "interface/entry_points.h"
 #include "qvraudio.h"
 #include "support/scripted_stream.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST_P(OpenStreamKinds, ClassifiesAndLearnsTheSyncWord) {
     EXPECT_EQ(Decoder.bits.reader.SyncWidth, c.sync_width);
     EXPECT_STREQ(Decoder.shared.StreamName, "stream.mp3");
     ASSERT_EQ(s.states.size(), 1u);
-    EXPECT_EQ(s.states[0], 2);
+    EXPECT_EQ(s.states[0], QVRSYS_STATE_NEW_STREAM);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OpenStreamKinds,
@@ -67,7 +68,11 @@ INSTANTIATE_TEST_SUITE_P(Kinds, OpenStreamKinds,
                                            KindCase{0, 0, -2, 0xFFF, 12, 0},
                                            KindCase{4, 0xFFFD, -2, 0xFFF, 12, 0},
                                            KindCase{2, 0xFFFD, -2, 0xFFFD, 16, 1},
-                                           KindCase{2, 0, -2, 0xFFF, 12, 1}));
+                                           KindCase{2, 0, -2, 0xFFF, 12, 1}),
+                         [](const ::testing::TestParamInfo<KindCase>& info) {
+                             return "kind_" + qvrtest::NumberName(info.param.kind) +
+                                    (info.param.sync_query ? "_with_sync_word" : "");
+                         });
 
 TEST(OpenStream, OpenFailureStillCountsAsOpened) {
     ScriptedStream s;

@@ -5,20 +5,19 @@
 #include <cstdio>
 
 #include "layer12_fixtures.h"
+#include "support/conformance_streams.h"
 
 namespace {
 
 constexpr double kMaxRms = 2.0;
 constexpr int kMaxDiff = 8;
 
-const char* const kStreams[] = {"l1-fl1", "l1-fl2",  "l1-fl3",  "l1-fl4",  "l1-fl5",  "l1-fl6",  "l1-fl7",
-                                "l2-fl10", "l2-fl11", "l2-fl12", "l2-fl13", "l2-fl14", "l2-fl15", "l2-test32"};
-
 TEST(Layer12Conformance, EveryStreamMatchesItsReference) {
     QVR_REQUIRE_SHARED();
     std::printf("  %-28s %12s %11s %16s\n", "stream", "rms (LSB)", "max (LSB)", "samples");
     std::vector<std::string> failures;
-    for (const char* name : kStreams) {
+    for (const qvrtest::ConformanceStream& stream : qvrtest::ConformanceStreamsOfLayers(1, 2)) {
+        const char* name = stream.name;
         const auto result = qvrtest::DecodeFile(qvrtest::VectorPath(std::string(name) + ".bit"));
         const auto reference = qvrtest::ReadPcm16(qvrtest::VectorPath(std::string(name) + ".pcm"));
         ASSERT_FALSE(reference.empty()) << name << ": no reference";

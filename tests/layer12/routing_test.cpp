@@ -8,6 +8,7 @@
 
 #include "interface/decoder_state.h"
 #include "layer12_fixtures.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -53,11 +54,8 @@ struct AdvanceCase {
 std::string AdvanceCaseName(const ::testing::TestParamInfo<AdvanceCase>& info) {
     const AdvanceCase& c = info.param;
     const char* modes[] = {"left", "right", "stereo", "mix"};
-    std::string name = std::string(c.stream.name) + "_" + modes[c.channel_mode] + "_" + RoutineName(c.routine) +
-                       (c.mmx ? "_mmx" : "_float");
-    for (char& ch : name)
-        if (ch == '-') ch = '_';
-    return name;
+    return qvrtest::CaseName(std::string(c.stream.name) + "_" + modes[c.channel_mode] + "_" + RoutineName(c.routine) +
+                             (c.mmx ? "_mmx" : "_float"));
 }
 
 std::vector<AdvanceCase> AllAdvanceCases() {

@@ -8,17 +8,12 @@
 
 #include "support/decode_harness.h"
 #include "support/test_support.h"
+#include "support/conformance_streams.h"
+#include "support/case_names.h"
 
 namespace {
 
-struct Stream {
-    const char* name;
-    int max_lsb = 8;
-    // Frames decoded when fewer than the reference holds, 0 otherwise.
-    size_t frames_by_design = 0;
-};
-
-class Layer3Conformance : public ::testing::TestWithParam<Stream> {};
+class Layer3Conformance : public ::testing::TestWithParam<qvrtest::ConformanceStream> {};
 
 TEST_P(Layer3Conformance, MatchesTheReferenceWithin2LsbRms) {
     QVR_REQUIRE_SHARED();
@@ -31,36 +26,17 @@ TEST_P(Layer3Conformance, MatchesTheReferenceWithin2LsbRms) {
     const qvrtest::PcmDiff d = qvrtest::ComparePcm(ours.pcm, ref);
     std::printf("| %-20s | %4zu frames | %7zu samples | ref %7zu | RMS %5.3f LSB | max %2d LSB |\n", name.c_str(),
                 ours.frames, ours.pcm.size(), ref.size(), d.rms, d.max);
-    if (GetParam().frames_by_design) {
-        EXPECT_EQ(ours.frames, GetParam().frames_by_design) << name;
-    } else {
-        // The references leave out the last frame of the MPEG-1 streams; it is decoded here.
-        const size_t last = ours.advances.empty() ? 0 : size_t(ours.advances.back());
-        EXPECT_TRUE(ours.pcm.size() == ref.size() || ours.pcm.size() == ref.size() + last)
-            << name << ": " << ours.pcm.size() << " samples against " << ref.size();
-    }
+    // The references leave out the last frame of the MPEG-1 streams; it is decoded here.
+    const size_t last = ours.advances.empty() ? 0 : size_t(ours.advances.back());
+    EXPECT_TRUE(ours.pcm.size() == ref.size() || ours.pcm.size() == ref.size() + last)
+        << name << ": " << ours.pcm.size() << " samples against " << ref.size();
     EXPECT_LE(d.rms, 2.0) << name << ": first difference at sample " << d.first_index;
     EXPECT_LE(d.max, GetParam().max_lsb) << name << ": first difference at sample " << d.first_index;
 }
 
-INSTANTIATE_TEST_SUITE_P(Vectors, Layer3Conformance,
-                         ::testing::Values(Stream{"l3-compl"}, Stream{"l3-he_32khz"},
-                                           // Frames 5 on carry CRC words, frames 0 to 4 none.
-                                           Stream{"l3-hecommon"},
-                                           Stream{"l3-he_mode"}, Stream{"l3-si"}, Stream{"l3-si_block"},
-                                           // Frames 4 and 5 hold lines of 2 to 5 times full scale; the
-                                           // synthesis's 16384-scaled cosines then miss by up to 15 LSB
-                                           // next to the clipped samples.
-                                           Stream{"l3-si_huff", 16},
-                                           Stream{"l3-sin1k0db"},
-                                           Stream{"M2L3_bitrate_16_all"}, Stream{"M2L3_bitrate_22_all"},
-                                           Stream{"M2L3_compl24"}),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& c : n)
-                                 if (c == '-') c = '_';
-                             return n;
-                         });
+// Free format is not decoded; its own test follows.
+INSTANTIATE_TEST_SUITE_P(Vectors, Layer3Conformance, ::testing::ValuesIn(qvrtest::ConformanceStreamsOfLayers(3, 3, false)),
+                         qvrtest::NameField());
 
 // Free format reads as a bit rate of 0: negative main-data counts, no frame
 // with main data. It must run to the end without fault.

@@ -83,7 +83,7 @@ TEST_F(Layer3Hybrid, LongImdctIsTheWindowedCosineProduct) {
         const L3HybridTables& t = Decoder.l3.hybrid_tables;
         for (int p = 0; p < 36; ++p) {
             double sum = 0;
-            for (int m = 0; m < 18; ++m) sum += double(in[m]) * t.ImdctCosLong[p][m];
+            for (int m = 0; m < 18; ++m) sum += double(in[m]) * std::cos(kPi / 72 * (2 * p + 19) * (2 * m + 1));
             ASSERT_NEAR(r[p], t.ImdctWindows[bt][p] * sum, 2e-5) << "block type " << bt << " output " << p;
             ASSERT_NEAR(r[p], LongWindow(bt, p) * sum, 2e-5) << "window of block type " << bt << " at " << p;
         }

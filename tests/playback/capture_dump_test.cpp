@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -11,8 +12,10 @@
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
 #include "playback/playback.h"
+#include "support/case_names.h"
 #include "support/playback_fixtures.h"
 #include "support/test_support.h"
+#include "qvraudio.h"
 
 namespace {
 
@@ -38,10 +41,10 @@ TEST_F(PlaybackCapture, HeaderTwoBuffersAndFinishGiveTheSizes) {
     const int fd = OpenNew(path);
     ASSERT_GE(fd, 0);
     std::vector<int16_t> pcm(2304, 1234);
-    EXPECT_EQ(qvr::AudioControl(2, fd), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_CAPTURE_START, fd), 0);
     qvr::CaptureWrite(pcm.data(), 4608);
     qvr::CaptureWrite(pcm.data(), 4608);
-    EXPECT_EQ(qvr::AudioControl(3, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_CAPTURE_END, 0), 0);
     EXPECT_EQ(Decoder.shared.CaptureFile, -1);
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 8) << "finishing leaves the position after the RIFF size";
     ::close(fd);
@@ -59,8 +62,8 @@ TEST_F(PlaybackCapture, FinishingWithNoPcmGivesEmptySizes) {
     const std::string path = qvrtest::TempDir() + "/empty.wav";
     const int fd = OpenNew(path);
     ASSERT_GE(fd, 0);
-    qvr::AudioControl(2, fd);
-    qvr::AudioControl(3, 0);
+    qvr::AudioControl(QVR_CMD_CAPTURE_START, fd);
+    qvr::AudioControl(QVR_CMD_CAPTURE_END, 0);
     ::close(fd);
     const auto wav = ReadFile(path);
     ASSERT_EQ(wav.size(), 44u);
@@ -69,8 +72,8 @@ TEST_F(PlaybackCapture, FinishingWithNoPcmGivesEmptySizes) {
 }
 
 TEST_F(PlaybackCapture, EndingWithoutACaptureTouchesNoFile) {
-    EXPECT_EQ(qvr::AudioControl(3, 0), 0);
-    EXPECT_EQ(qvr::AudioControl(13, -1), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_CAPTURE_END, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_CAPTURE_FINISH, -1), 0);
     qvr::CaptureWrite("abcd", 4);  // no capture open: nothing happens
 }
 
@@ -98,10 +101,10 @@ TEST_F(PlaybackCapture, DecodeToFileMakesAWavFileOtherToolsRead) {
     const std::string path = dir + "/decoded.wav";
     const int fd = OpenNew(path);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(qvr::AudioControl(11, fd), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_CAPTURE_WRITE_HEADER, fd), 0);
     int32_t total = 0;
-    for (int guard = 0; guard < 1000 && !qvr::AudioControl(1, 0); ++guard) total += int32_t(qvr::AudioControl(12, fd));
-    EXPECT_EQ(qvr::AudioControl(13, fd), 0);
+    for (int guard = 0; guard < 1000 && !qvr::AudioControl(QVR_CMD_END_OF_DATA, 0); ++guard) total += int32_t(qvr::AudioControl(QVR_CMD_DECODE_BUFFER_TO_FILE, fd));
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_CAPTURE_FINISH, fd), 0);
     ::close(fd);
     EXPECT_EQ(total, 2 * (25 * 2304 + 300));
     const auto wav = ReadFile(path);
@@ -130,14 +133,14 @@ TEST_F(PlaybackCapture, CaptureAndDecodeToFileAtOnceKeepTheirOwnSizes) {
     const int captured = OpenNew(dir + "/captured.wav");
     ASSERT_GE(converted, 0);
     ASSERT_GE(captured, 0);
-    qvr::AudioControl(11, converted);
-    const int32_t first = int32_t(qvr::AudioControl(12, converted));
+    qvr::AudioControl(QVR_CMD_CAPTURE_WRITE_HEADER, converted);
+    const int32_t first = int32_t(qvr::AudioControl(QVR_CMD_DECODE_BUFFER_TO_FILE, converted));
     int32_t total = first;
-    qvr::AudioControl(2, captured);
-    for (int guard = 0; guard < 100 && !qvr::AudioControl(1, 0); ++guard)
-        total += int32_t(qvr::AudioControl(12, converted));
-    qvr::AudioControl(3, 0);
-    qvr::AudioControl(13, converted);
+    qvr::AudioControl(QVR_CMD_CAPTURE_START, captured);
+    for (int guard = 0; guard < 100 && !qvr::AudioControl(QVR_CMD_END_OF_DATA, 0); ++guard)
+        total += int32_t(qvr::AudioControl(QVR_CMD_DECODE_BUFFER_TO_FILE, converted));
+    qvr::AudioControl(QVR_CMD_CAPTURE_END, 0);
+    qvr::AudioControl(QVR_CMD_CAPTURE_FINISH, converted);
     ::close(converted);
     ::close(captured);
     ASSERT_EQ(total, 9 * 4608);
@@ -154,17 +157,81 @@ TEST_F(PlaybackCapture, CaptureAndDecodeToFileAtOnceKeepTheirOwnSizes) {
     EXPECT_EQ(WavData(capt), std::vector<int16_t>(all.begin() + first / 2, all.end()));
 }
 
+struct LimitCase {
+    const char* name;
+    bool capture;   // commands 2 and 3, else decoding to the file (11-13)
+    int stereo;
+    uint32_t limit;  // the most PCM bytes in whole sample frames below the RIFF limit
+};
+
+class WavSizeLimit : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<LimitCase> {};
+
+// A file that reaches the 32-bit RIFF size stops at the last whole sample
+// frame that fits: the sizes stay exact and finishing reports the cut. The
+// count starts 10004 bytes short of the limit (two passes of 4608 bytes and
+// 788 more) in a sparse file, so that no 4 GiB are written.
+TEST_P(WavSizeLimit, StopsAtTheLastWholeFrameAndReportsIt) {
+    const LimitCase& c = GetParam();
+    PrepareFake({2304, 2, 1000, 0, 0});
+    qvr::WaveFormatSetup(c.stereo, 44100, 9216);
+    const std::string path = qvrtest::TempDir() + "/big.wav";
+    const int fd = OpenNew(path);
+    ASSERT_GE(fd, 0);
+    constexpr uint32_t kGap = 10004;
+    const uint32_t preset = c.limit - kGap;
+    if (::ftruncate(fd, off_t(44) + off_t(c.limit) + 8) != 0) GTEST_SKIP() << "no files of 4 GiB here";
+    ASSERT_EQ(::ftruncate(fd, 0), 0);
+    qvr::AudioControl(c.capture ? QVR_CMD_CAPTURE_START : QVR_CMD_CAPTURE_WRITE_HEADER, fd);
+    qvr::CaptureTargetPreset(fd, preset);
+    ASSERT_EQ(::lseek(fd, off_t(44) + off_t(preset), SEEK_SET), off_t(44) + off_t(preset));
+    const std::vector<int16_t> pcm = qvrtest::FakePcmSequence(2304);
+    std::vector<int32_t> took;
+    for (int i = 0; i < 4; ++i) {
+        if (c.capture)
+            qvr::CaptureWrite(pcm.data(), 4608);
+        else
+            took.push_back(int32_t(qvr::AudioControl(QVR_CMD_DECODE_BUFFER_TO_FILE, fd)));
+    }
+    const intptr_t cut = c.capture ? qvr::AudioControl(QVR_CMD_CAPTURE_END, 0) : qvr::AudioControl(QVR_CMD_CAPTURE_FINISH, fd);
+    EXPECT_EQ(cut, 1) << c.name << ": the cut is reported";
+    struct stat st {};
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    EXPECT_EQ(uint64_t(st.st_size), 44u + uint64_t(c.limit)) << c.name;
+    uint8_t h[44] = {};
+    ASSERT_EQ(::pread(fd, h, 44, 0), 44);
+    const std::vector<uint8_t> header(h, h + 44);
+    EXPECT_EQ(Le32(header, 40), c.limit) << c.name;
+    EXPECT_EQ(Le32(header, 4), c.limit + 36) << c.name;
+    if (!c.capture) {
+        EXPECT_EQ(took, (std::vector<int32_t>{4608, 4608, 788, 0})) << c.name << ": what each pass wrote";
+    }
+    std::vector<uint8_t> written(kGap);
+    ASSERT_EQ(::pread(fd, written.data(), kGap, off_t(44) + off_t(preset)), ssize_t(kGap));
+    for (uint32_t i = 0; i < kGap; ++i) {
+        const int16_t expected = c.capture ? pcm[(i / 2) % 2304] : qvrtest::FakePcmValue(i / 2);
+        ASSERT_EQ(int16_t(written[i & ~1u] | written[i | 1u] << 8), expected) << c.name << ": byte " << i;
+    }
+    ::close(fd);
+    ::unlink(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, WavSizeLimit,
+                         ::testing::Values(LimitCase{"decoding to a stereo file", false, 1, 4294967256u},
+                                           LimitCase{"decoding to a mono file", false, 0, 4294967258u},
+                                           LimitCase{"capturing stereo", true, 1, 4294967256u}),
+                         qvrtest::NameField());
+
 // During playback (commands 2 and 3) every buffer filled goes to the file.
 TEST_F(PlaybackCapture, CaptureDuringPlaybackHoldsWhatThDevicePlayed) {
     PrepareFake({2304, 2, 60, 0, 0});
     const std::string path = qvrtest::TempDir() + "/played.wav";
     const int fd = OpenNew(path);
     ASSERT_GE(fd, 0);
-    qvr::AudioControl(2, fd);
+    qvr::AudioControl(QVR_CMD_CAPTURE_START, fd);
     qvr::VirtualDeviceCapture(true);
     ASSERT_EQ(qvr::AudioPlay(), 1);
     ASSERT_TRUE(qvrtest::PlaybackWaitDrained());
-    qvr::AudioControl(3, 0);
+    qvr::AudioControl(QVR_CMD_CAPTURE_END, 0);
     ::close(fd);
     const auto played = qvrtest::DevicePcm();
     EXPECT_EQ(played, qvrtest::FakePcmSequence(60 * 2304));
@@ -177,21 +244,21 @@ TEST_F(PlaybackCapture, CaptureDuringPlaybackHoldsWhatThDevicePlayed) {
 TEST_F(PlaybackCapture, CommandsFourAndTwelveNeedADecodeRoutine) {
     Decoder.shared.DecodeRoutine = nullptr;
     int32_t count = 77;
-    EXPECT_EQ(qvr::AudioControl(4, reinterpret_cast<intptr_t>(&count)), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DECODE_BUFFER, reinterpret_cast<intptr_t>(&count)), 0);
     EXPECT_EQ(count, 0);
-    EXPECT_EQ(qvr::AudioControl(12, 1), 0);
-    EXPECT_EQ(qvr::AudioControl(1, 0), 0) << "nothing decoded, so no end of data either";
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DECODE_BUFFER_TO_FILE, 1), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_END_OF_DATA, 0), 0) << "nothing decoded, so no end of data either";
 }
 
 TEST_F(PlaybackCapture, CommandFourDecodesIntoBufferZero) {
     PrepareFake({2304, 2, 1, 0, 0});
     int32_t count = 0;
-    const intptr_t area = qvr::AudioControl(4, reinterpret_cast<intptr_t>(&count));
+    const intptr_t area = qvr::AudioControl(QVR_CMD_DECODE_BUFFER, reinterpret_cast<intptr_t>(&count));
     EXPECT_EQ(area, reinterpret_cast<intptr_t>(Decoder.play.PcmArea[0]));
     EXPECT_EQ(count, 4608);
-    EXPECT_EQ(qvr::AudioControl(1, 0), 0);
-    EXPECT_NE(qvr::AudioControl(4, 0), 0);
-    EXPECT_EQ(qvr::AudioControl(1, 0), 1) << "the second buffer found the end";
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_END_OF_DATA, 0), 0);
+    EXPECT_NE(qvr::AudioControl(QVR_CMD_DECODE_BUFFER, 0), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_END_OF_DATA, 0), 1) << "the second buffer found the end";
 }
 
 class PlaybackDump : public qvrtest::PlaybackTest {
@@ -253,9 +320,9 @@ TEST_F(PlaybackDump, DumpKeepsEveryByteAndLeavesTheReaderAlone) {
     Decoder.bits.reader.InputRing[0] = 0xDEADBEEF;
     const std::string path = qvrtest::TempDir() + "/raw";
     const int fd = OpenNew(path);
-    EXPECT_EQ(qvr::AudioControl(9, fd), 2048);
-    EXPECT_EQ(qvr::AudioControl(9, fd), 3) << "the last bytes of a stream that is not whole words";
-    EXPECT_EQ(qvr::AudioControl(9, fd), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DUMP_STREAM, fd), 2048);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DUMP_STREAM, fd), 3) << "the last bytes of a stream that is not whole words";
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_DUMP_STREAM, fd), 0);
     ::close(fd);
     EXPECT_EQ(ReadFile(path), input);
     EXPECT_EQ(Decoder.bits.reader.InputRing[0], 0xDEADBEEFu);

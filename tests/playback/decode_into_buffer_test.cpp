@@ -6,6 +6,7 @@
 #include "interface/entry_points.h"
 #include "playback/playback.h"
 #include "support/playback_fixtures.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A stream whose frames are larger than its layer promises (garbage,
         // or a layer switch under the 12-bit sync word) stops at the area's end.
         FillCase{"frames too large for a Layer I pass stay inside the area", {2304, 1, 100, 0, 0}, 2, 1, 6912, 3}),
-    [](const ::testing::TestParamInfo<FillCase>& info) { return "case" + std::to_string(info.index); });
+    qvrtest::NameField());
 
 using PlaybackFillEdge = qvrtest::PlaybackTest;
 

@@ -9,6 +9,8 @@
 #include "interface/entry_points.h"
 #include "playback/playback.h"
 #include "support/playback_fixtures.h"
+#include "qvraudio.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -23,7 +25,7 @@ TEST_F(PlaybackEcho, DelayOneAddsThePreviousPassHalvedWithChannelsExchanged) {
     Decoder.shared.FramesPerBuffer = 2;
     Decoder.play.WaveFormat.nChannels = 2;
     qvrtest::FakeDecodeInstall({2304, 2, 100, 0, 0});
-    ASSERT_EQ(qvr::AudioControl(23, 1), 0);
+    ASSERT_EQ(qvr::AudioControl(QVR_CMD_ECHO, 1), 0);
     std::vector<int16_t> out;
     for (int b = 0; b < 2; ++b) {
         ASSERT_EQ(qvr::DecodeIntoBuffer(Decoder.play.PcmArea[b]), 1);
@@ -120,7 +122,7 @@ TEST_P(PlaybackEchoDelay, Command23KeepsThePositionsInsideTheRing) {
     const DelayCase& c = GetParam();
     Decoder.play.EchoRing[4][17] = 99;
     Decoder.shared.EchoReadBlock = 5;
-    EXPECT_EQ(qvr::AudioControl(23, c.argument), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_ECHO, c.argument), 0);
     EXPECT_EQ(Decoder.shared.EchoReadBlock, 0) << "delay " << c.argument;
     EXPECT_EQ(Decoder.shared.EchoWriteBlock, c.write_block) << "delay " << c.argument;
     EXPECT_EQ(Decoder.play.EchoRing[4][17], 0) << "the ring is cleared";
@@ -129,7 +131,10 @@ TEST_P(PlaybackEchoDelay, Command23KeepsThePositionsInsideTheRing) {
 INSTANTIATE_TEST_SUITE_P(Delays, PlaybackEchoDelay,
                          ::testing::Values(DelayCase{0, 0}, DelayCase{1, 1}, DelayCase{8, 8}, DelayCase{9, 8},
                                            DelayCase{12, 8}, DelayCase{-1, 0}, DelayCase{-9, 0},
-                                           DelayCase{intptr_t(1) << 40, 8}, DelayCase{-(intptr_t(1) << 40), 0}));
+                                           DelayCase{intptr_t(1) << 40, 8}, DelayCase{-(intptr_t(1) << 40), 0}),
+                         [](const ::testing::TestParamInfo<DelayCase>& info) {
+                             return "delay_" + qvrtest::NumberName(info.param.argument);
+                         });
 
 TEST_F(PlaybackEcho, APassCutShortByTheEndStillTakesTheEcho) {
     Decoder.bits.reader.EndOfStream = 0;

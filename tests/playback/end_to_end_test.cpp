@@ -18,6 +18,7 @@
 #include "support/playback_fixtures.h"
 #include "support/playback_streams.h"
 #include "support/test_support.h"
+#include "qvraudio.h"
 
 namespace {
 
@@ -46,15 +47,15 @@ protected:
         qvr::AudioSetChannelMode(c.channel_mode);
         Decoder.shared.FramesPerBuffer = c.frames_per_buffer;
         ASSERT_EQ(qvr::AudioInitialise(0), 1);
-        qvr::AudioControl(23, c.echo);
+        qvr::AudioControl(QVR_CMD_ECHO, c.echo);
     }
 
     std::vector<int16_t> DecodeOnly(const EndToEndCase& c, const std::string& path) {
         Open(c, path);
         std::vector<int16_t> pcm;
-        for (int guard = 0; guard < 100000 && !qvr::AudioControl(1, 0); ++guard) {
+        for (int guard = 0; guard < 100000 && !qvr::AudioControl(QVR_CMD_END_OF_DATA, 0); ++guard) {
             int32_t bytes = 0;
-            const auto* area = reinterpret_cast<const int16_t*>(qvr::AudioControl(4, reinterpret_cast<intptr_t>(&bytes)));
+            const auto* area = reinterpret_cast<const int16_t*>(qvr::AudioControl(QVR_CMD_DECODE_BUFFER, reinterpret_cast<intptr_t>(&bytes)));
             if (!area) break;
             pcm.insert(pcm.end(), area, area + bytes / 2);
         }
@@ -68,11 +69,11 @@ protected:
         const std::string capture = capture_dir_ + "/played.wav";
         const int fd = ::open(capture.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         EXPECT_GE(fd, 0);
-        qvr::AudioControl(2, fd);
+        qvr::AudioControl(QVR_CMD_CAPTURE_START, fd);
         qvr::VirtualDeviceCapture(true);
         EXPECT_EQ(qvr::AudioPlay(), 1);
         EXPECT_TRUE(qvrtest::PlaybackWaitDrained()) << "playback did not come to its end";
-        qvr::AudioControl(3, 0);
+        qvr::AudioControl(QVR_CMD_CAPTURE_END, 0);
         ::close(fd);
         qvr::VirtualDeviceCapture(false);
         qvr::AudioClose();

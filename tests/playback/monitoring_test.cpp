@@ -7,7 +7,9 @@
 #include "interface/entry_points.h"
 #include "platform/system.h"
 #include "playback/playback.h"
+#include "qvraudio.h"
 #include "support/playback_fixtures.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -19,23 +21,23 @@ TEST_F(PlaybackMonitor, WithTheDeviceClosedTheSnapshotIsSilentAndPlaybackFinishe
     qvr::AudioGetSnapshot(pairs.data(), 32);
     for (size_t i = 0; i < pairs.size(); ++i) ASSERT_EQ(pairs[i], 0) << "value " << i;
     int32_t one[2] = {5, 5};
-    EXPECT_EQ(qvr::AudioControl(18, reinterpret_cast<intptr_t>(one)), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_SNAPSHOT, reinterpret_cast<intptr_t>(one)), 0);
     EXPECT_EQ(one[0], 0);
     EXPECT_EQ(one[1], 0);
-    EXPECT_EQ(qvr::AudioControl(18, 0), 0) << "a null address is not written";
-    EXPECT_EQ(qvr::AudioControl(24, 0), 1);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_SNAPSHOT, 0), 0) << "a null address is not written";
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_FINISHED, 0), 1);
     EXPECT_EQ(qvr::AudioGetPosition(), 0);
 }
 
 TEST_F(PlaybackMonitor, TwoCallsWithoutDeviceProgressReportFinished) {
     PrepareFake({1152, 2, 1 << 30, 0, 0});
     ASSERT_EQ(qvr::AudioPlay(), 1);
-    qvr::AudioControl(21, 0);  // the device stops moving; buffers stay queued
+    qvr::AudioControl(QVR_CMD_DEVICE_PAUSE, 0);  // the device stops moving; buffers stay queued
     for (int k = 0; k < 500 && Decoder.play.QueuedCount < Decoder.play.QueueLimit; ++k) qvr::SleepMs(1);
     Decoder.play.LastPositionMs = -1;
-    EXPECT_EQ(qvr::AudioControl(24, 0), 0) << "buffers are still queued";
-    EXPECT_EQ(qvr::AudioControl(24, 0), 1) << "the device has not moved since the last call";
-    qvr::AudioControl(22, 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_FINISHED, 0), 0) << "buffers are still queued";
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_FINISHED, 0), 1) << "the device has not moved since the last call";
+    qvr::AudioControl(QVR_CMD_DEVICE_RESTART, 0);
     qvr::AudioStop();
 }
 
@@ -107,8 +109,8 @@ TEST_P(PlaybackBenchmark, CountsThePassesDecoded) {
     const BenchCase& c = GetParam();
     Decoder.shared.FramesPerBuffer = c.frames_per_buffer;
     PrepareFake({2304, 2, c.frames, 0, 0});
-    qvr::BenchmarkFigures r{-1, -1, -1, -1, -1};
-    const intptr_t ms = qvr::AudioControl(25, reinterpret_cast<intptr_t>(&r));
+    BenchmarkResult r{-1, -1, -1, -1, -1};
+    const intptr_t ms = qvr::AudioControl(QVR_CMD_BENCHMARK, reinterpret_cast<intptr_t>(&r));
     EXPECT_EQ(r.PassesDecoded, c.expected_passes) << c.name;
     EXPECT_EQ(ms, r.DecodeMs) << c.name;
     EXPECT_GE(r.TotalMs, 0) << c.name;
@@ -123,15 +125,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlaybackBenchmark,
                          ::testing::Values(BenchCase{"one pass per buffer", 1, 1000, 36},
                                            BenchCase{"two passes per buffer: 18 buffers, 36 passes", 2, 1000, 36},
                                            BenchCase{"a stream that ends after 10 passes", 1, 10, 10}),
-                         [](const ::testing::TestParamInfo<BenchCase>& info) { return "case" + std::to_string(info.index); });
+                         qvrtest::NameField());
 
 TEST_F(PlaybackMonitor, BenchmarkNeedsPlaybackReadyAndNoPlayback) {
-    qvr::BenchmarkFigures r{};
-    EXPECT_EQ(qvr::AudioControl(25, reinterpret_cast<intptr_t>(&r)), 0);
+    BenchmarkResult r{};
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_BENCHMARK, reinterpret_cast<intptr_t>(&r)), 0);
     PrepareFake({2304, 2, 1 << 30, 0, 0});
     ASSERT_EQ(qvr::AudioPlay(), 1);
     r.PassesDecoded = -5;
-    EXPECT_EQ(qvr::AudioControl(25, reinterpret_cast<intptr_t>(&r)), 0);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_BENCHMARK, reinterpret_cast<intptr_t>(&r)), 0);
     EXPECT_EQ(r.PassesDecoded, -5) << "the benchmark does not run while playing";
     qvr::AudioStop();
 }

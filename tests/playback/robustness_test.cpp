@@ -14,6 +14,7 @@
 #include "support/playback_fixtures.h"
 #include "support/playback_streams.h"
 #include "support/test_support.h"
+#include "qvraudio.h"
 
 namespace {
 
@@ -91,14 +92,14 @@ TEST_P(PlaybackGarbage, StaysInsideItsBuffersAndPlaysWhatItDecodes) {
 
     ASSERT_TRUE(Prepare(c)) << c.name;
     std::vector<int16_t> decoded;
-    for (int guard = 0; guard < 100000 && !qvr::AudioControl(1, 0); ++guard) {
+    for (int guard = 0; guard < 100000 && !qvr::AudioControl(QVR_CMD_END_OF_DATA, 0); ++guard) {
         int32_t bytes = 0;
-        const auto* area = reinterpret_cast<const int16_t*>(qvr::AudioControl(4, reinterpret_cast<intptr_t>(&bytes)));
+        const auto* area = reinterpret_cast<const int16_t*>(qvr::AudioControl(QVR_CMD_DECODE_BUFFER, reinterpret_cast<intptr_t>(&bytes)));
         ASSERT_NE(area, nullptr) << c.name;
         ASSERT_LE(bytes, 2 * qvr::kWaveAreaSamples) << c.name;
         decoded.insert(decoded.end(), area, area + bytes / 2);
     }
-    EXPECT_EQ(qvr::AudioControl(1, 0), 1) << c.name << ": the end of the data was never reached";
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_END_OF_DATA, 0), 1) << c.name << ": the end of the data was never reached";
 
     ASSERT_TRUE(Prepare(c)) << c.name;
     qvr::VirtualDeviceCapture(true);

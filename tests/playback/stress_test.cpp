@@ -27,6 +27,7 @@
 #include "support/playback_fixtures.h"
 #include "support/playback_streams.h"
 #include "support/test_support.h"
+#include "qvraudio.h"
 
 namespace {
 
@@ -127,20 +128,20 @@ void PlaybackStress::Run(bool scripted, int steps, uint32_t seed) {
             case 7: qvr::AudioSetRateMode(pick(3) - 1); qvrtest::CheckedRoutineInstall(); break;
             case 8:
                 for (float& g : gains) g = float(pick(200)) / 100.0f;
-                qvr::AudioControl(28, reinterpret_cast<intptr_t>(gains));
+                qvr::AudioControl(QVR_CMD_EQUALIZER_SET, reinterpret_cast<intptr_t>(gains));
                 break;
-            case 9: qvr::AudioControl(23, pick(12) - 2); break;
+            case 9: qvr::AudioControl(QVR_CMD_ECHO, pick(12) - 2); break;
             case 10:
                 if (!capturing) {
                     ASSERT_EQ(::ftruncate(capture_fd, 0), 0);
                     ::lseek(capture_fd, 0, SEEK_SET);
-                    qvr::AudioControl(2, capture_fd);
+                    qvr::AudioControl(QVR_CMD_CAPTURE_START, capture_fd);
                     capturing = true;
                 }
                 break;
             case 11:
                 if (capturing) {
-                    qvr::AudioControl(3, 0);
+                    qvr::AudioControl(QVR_CMD_CAPTURE_END, 0);
                     capturing = false;
                     struct stat st {};
                     ASSERT_EQ(::fstat(capture_fd, &st), 0);
@@ -149,10 +150,10 @@ void PlaybackStress::Run(bool scripted, int steps, uint32_t seed) {
                     ASSERT_EQ(Le32At(capture_fd, 4), data + 36) << "step " << step << ": RIFF size";
                 }
                 break;
-            case 12: qvr::AudioControl(20, 1 + pick(2)); break;
-            case 13: qvr::AudioControl(29, 1 + pick(40)); break;
+            case 12: qvr::AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 1 + pick(2)); break;
+            case 13: qvr::AudioControl(QVR_CMD_QUEUE_DEPTH, 1 + pick(40)); break;
             case 14: qvr::AudioGetSnapshot(pairs, 1 + pick(64)); break;
-            case 15: qvr::AudioControl(24, 0); break;
+            case 15: qvr::AudioControl(QVR_CMD_FINISHED, 0); break;
             case 16: qvr::AudioGetPosition(); break;
             case 17: qvr::AudioSetVolume(qvr::AudioGetVolume()); break;
             case 18:
@@ -164,9 +165,9 @@ void PlaybackStress::Run(bool scripted, int steps, uint32_t seed) {
                 }
                 break;
             case 19:
-                if (qvr::AudioControl(1, 0) || pick(20) == 0) {
+                if (qvr::AudioControl(QVR_CMD_END_OF_DATA, 0) || pick(20) == 0) {
                     if (capturing) {
-                        qvr::AudioControl(3, 0);
+                        qvr::AudioControl(QVR_CMD_CAPTURE_END, 0);
                         capturing = false;
                     }
                     qvr::AudioClose();
@@ -174,8 +175,8 @@ void PlaybackStress::Run(bool scripted, int steps, uint32_t seed) {
                     qvr::AudioPlay();
                 }
                 break;
-            case 20: qvr::AudioControl(21, 0); break;
-            case 21: qvr::AudioControl(22, 0); break;
+            case 20: qvr::AudioControl(QVR_CMD_DEVICE_PAUSE, 0); break;
+            case 21: qvr::AudioControl(QVR_CMD_DEVICE_RESTART, 0); break;
             case 22: qvr::AudioWaitForDecoder(0); break;
             case 23: qvr::SleepMs(uint32_t(pick(3))); break;
         }
@@ -183,7 +184,7 @@ void PlaybackStress::Run(bool scripted, int steps, uint32_t seed) {
         ASSERT_EQ(why, "") << "step " << step << " (" << names[op] << ")";
         ASSERT_EQ(qvrtest::CheckedRoutineViolations(), 0) << "step " << step << " (" << names[op] << ")";
     }
-    if (capturing) qvr::AudioControl(3, 0);
+    if (capturing) qvr::AudioControl(QVR_CMD_CAPTURE_END, 0);
     qvr::AudioClose();
     ::close(capture_fd);
     EXPECT_EQ(qvrtest::CheckedRoutineViolations(), 0);

@@ -2,22 +2,12 @@
 // ends the worker cleanly: no crash, no hang.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define QVR_LSAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QVR_LSAN 1
-#endif
-#endif
-#ifdef QVR_LSAN
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "interface/entry_points.h"
 #include "platform/system.h"
@@ -40,11 +30,6 @@ struct LoadedLibrary {
     int (*set_output_device)(const char*) = nullptr;
 
     bool Load() {
-#ifdef QVR_LSAN
-        // The device layer keeps its globals for the life of the process on
-        // purpose; unloading its copy leaves them behind.
-        __lsan::ScopedDisabler keep;
-#endif
         handle = dlopen(kLibrary.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) return false;
         ordinal = reinterpret_cast<void* (*)(int)>(dlsym(handle, "qvraudio_ordinal"));
@@ -56,9 +41,6 @@ struct LoadedLibrary {
         return reinterpret_cast<Fn>(ordinal(n));
     }
     bool StartPlaying(const std::string& stream) {
-#ifdef QVR_LSAN
-        __lsan::ScopedDisabler keep;
-#endif
         if (!set_output_device("virtual")) return false;  // paced: still playing when unloaded
         if (At<int32_t (*)(const char*)>(67)(stream.c_str()) <= 0) return false;
         if (At<int32_t (*)(int32_t)>(62)(0) != 1) return false;
@@ -83,6 +65,40 @@ TEST(PlaybackUnload, UnloadingWhilePlayingOrIdleEndsTheWorker) {
     LoadedLibrary idle;
     ASSERT_TRUE(idle.Load()) << dlerror();
     EXPECT_EQ(idle.Unload(), 0);
+}
+
+int OpenDescriptors() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (readdir(d)) ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// Every load cycle gives back what it took: the stream a close before
+// initialising leaves open, and what playing on the virtual device set up.
+// The bytes are checked by the leak check of the sanitizer builds.
+TEST(PlaybackUnload, FiftyLoadCyclesLeaveNoDescriptorBehind) {
+    if (!Exists(kLibrary)) GTEST_SKIP() << kLibrary << " is not built";
+    const qvrtest::PlaybackStreams& streams = qvrtest::PlaybackStreamFiles();
+    if (!streams.ok) GTEST_SKIP() << "sox, twolame or lame is not installed";
+    const int before = OpenDescriptors();
+    for (int round = 0; round < 50; ++round) {
+        LoadedLibrary lib;
+        ASSERT_TRUE(lib.Load()) << dlerror();
+        if (round % 2 == 0) {
+            // Closing before initialising leaves the stream open, as designed.
+            ASSERT_GT(lib.At<int32_t (*)(const char*)>(67)(streams.l2.c_str()), 0) << "round " << round;
+            lib.At<void (*)()>(68)();
+        } else {
+            ASSERT_TRUE(lib.StartPlaying(streams.l2)) << "round " << round;
+            lib.At<void (*)()>(63)();
+            lib.At<void (*)()>(68)();
+        }
+        ASSERT_EQ(lib.Unload(), 0) << "round " << round;
+    }
+    EXPECT_EQ(OpenDescriptors(), before) << "descriptors left behind by 50 load cycles";
 }
 
 TEST(PlaybackUnloadDeathTest, LeavingTheProcessWhilePlayingEndsCleanly) {

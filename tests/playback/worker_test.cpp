@@ -11,6 +11,8 @@
 #include "platform/system.h"
 #include "playback/playback.h"
 #include "support/playback_fixtures.h"
+#include "qvraudio.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -124,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DepthCase{"depth 7, 2 queued", 7, 7, 2, 7, 9, 1},
                       DepthCase{"depth 7, 3 queued", 7, 7, 3, 7, 7, 0},
                       DepthCase{"depth 10, deep queue clears low", 10, 10, 8, 12, 12, 0}),
-    [](const ::testing::TestParamInfo<DepthCase>& info) { return "case" + std::to_string(info.index); });
+    qvrtest::NameField());
 
 struct StreamCase {
     const char* name;
@@ -161,8 +163,8 @@ TEST_P(PlaybackWholeStream, TheDeviceGetsEveryDecodedSampleOnceInOrder) {
                     int64_t(length) == 2 * (c.expected_samples % (c.expected_buffer_bytes / 2)))
             << c.name << ": buffer " << i << " holds " << length << " bytes";
     }
-    EXPECT_EQ(qvr::AudioControl(1, 0), 1) << c.name;
-    EXPECT_EQ(qvr::AudioControl(24, 0), 1) << c.name << ": every buffer has been played";
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_END_OF_DATA, 0), 1) << c.name;
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_FINISHED, 0), 1) << c.name << ": every buffer has been played";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"a partial last buffer", {1152, 2, 101, 333, 0}, 2, 10, 101 * 1152 + 333, 4608},
                       StreamCase{"depth 1", {2304, 2, 90, 0, 0}, 1, 1, 90 * 2304, 4608},
                       StreamCase{"depth 40", {2304, 2, 150, 0, 0}, 1, 40, 150 * 2304, 4608}),
-    [](const ::testing::TestParamInfo<StreamCase>& info) { return "case" + std::to_string(info.index); });
+    qvrtest::NameField());
 
 // After WorkerQuiesce the worker touches nothing until the stop flag is
 // cleared, however the quiesce falls against its loop.

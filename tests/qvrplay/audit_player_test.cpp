@@ -108,7 +108,7 @@ const OptionCase kOptionCases[] = {
          for (size_t i = 0; i + 1 < s.size(); i += 4) decimated.insert(decimated.end(), {s[i], s[i + 1]});
          return SameAs(decimated, g, why);
      }},
-    {"equalizer_zero", "--full -e 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0", 44100, 2,
+    {"equalizer_zero", "--full --eq 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0", 44100, 2,
      [](const auto& s, const auto& g, std::string& why) { return SameAs(std::vector<int16_t>(s.size(), 0), g, why); }},
 };
 
@@ -143,7 +143,7 @@ TEST_F(AuditPlayer, GainsFromAFileEqualTheSameGainsGiven) {
         lines += g + "\n";
     }
     ASSERT_EQ(qvrtest::Run("printf '" + lines + "' > " + Q(dir + "/gains.txt")), 0);
-    Result a = Player("--cpu float -e " + list + " -w " + Q(dir + "/a.wav") + " " + Q(F("l2.mp2")));
+    Result a = Player("--cpu float --eq " + list + " -w " + Q(dir + "/a.wav") + " " + Q(F("l2.mp2")));
     Result b = Player("--cpu float -E " + Q(dir + "/gains.txt") + " -w " + Q(dir + "/b.wav") + " " + Q(F("l2.mp2")));
     Result plain = Player("--cpu float -w " + Q(dir + "/plain.wav") + " " + Q(F("l2.mp2")));
     ASSERT_EQ(a.status, 0) << a.err;

@@ -77,11 +77,11 @@ TEST_P(PlayerConvert, WavHoldsExactlyTheLibrarysDecode) {
     const ConvertCase& c = GetParam();
     if (qvrtest::Run("test -s '" + F(c.file) + "'") != 0) GTEST_SKIP() << c.file << " could not be made";
     const std::string out = qvrtest::TempDir() + "/out.wav";
-    const Capture r = RunPlayer(std::string("--cpu ") + c.cpu + " -w '" + out + "' '" + F(c.file) + "'");
+    const Capture r = RunPlayer(std::string("--no-gapless --cpu ") + c.cpu + " -w '" + out + "' '" + F(c.file) + "'");
     ASSERT_EQ(r.status, 0) << r.err;
     ExpectWellFormedWav(out);
     qvrtest::DecodeOptions options;
-    options.routine = qvrtest::Routine::Interpolated;
+    options.routine = qvrtest::Routine::Full;  // what a conversion decodes with
     options.mmx = c.mmx;
     const auto expected = qvrtest::DecodeBytes(qvrtest::StreamLibraryBytes(F(c.file)), options).pcm;
     const auto got = WavSamples(ReadFile(out));
@@ -90,7 +90,7 @@ TEST_P(PlayerConvert, WavHoldsExactlyTheLibrarysDecode) {
     EXPECT_EQ(d.max, 0) << c.file << ": first differing sample " << d.first_index;
 
     // -s gives the same samples on standard output.
-    const Capture s = RunPlayer(std::string("--cpu ") + c.cpu + " -s '" + F(c.file) + "'");
+    const Capture s = RunPlayer(std::string("--no-gapless --cpu ") + c.cpu + " -s '" + F(c.file) + "'");
     ASSERT_EQ(s.status, 0) << s.err;
     EXPECT_EQ(s.out.size(), 2 * expected.size());
     EXPECT_EQ(0, std::memcmp(s.out.data(), got.data(), std::min(s.out.size(), 2 * got.size())));
@@ -117,7 +117,11 @@ TEST_F(Player, ErrorsAreOneLineWithTheirExitStatus) {
         {"--bogus x.mp3", "qvrplay: unknown option --bogus (try 'qvrplay --help')\n", 2},
         {"", "qvrplay: no file given (try 'qvrplay --help')\n", 2},
         {"--cpu 486 x.mp3", "qvrplay: --cpu takes mmx or float, not '486' (try 'qvrplay --help')\n", 2},
-        {"-e 1,2,3 x.mp3", "qvrplay: the equalizer takes 32 gains, got 3 (try 'qvrplay --help')\n", 2},
+        {"--eq 1,2,3 x.mp3", "qvrplay: the equalizer takes 32 gains, got 3 (try 'qvrplay --help')\n", 2},
+        {"-e 1,2,3 x.mp3",
+         "qvrplay: -e is an output encoding in mpg123; qvrplay spells its option --eq (try 'qvrplay --help')\n", 2},
+        {"-w '" + F("l2.mp2") + "' '" + F("l2.mp2") + "'",
+         "qvrplay: " + F("l2.mp2") + " is also an input of this run; it is left as it is\n", 1},
     };
     for (const Case& c : cases) {
         const Capture r = RunPlayer(c.args);
@@ -151,7 +155,7 @@ TEST_F(Player, PlaysToTheVirtualDeviceAndSaysWhatItPlays) {
 }
 
 TEST_F(Player, InfoAndSpeedTest) {
-    Capture r = RunPlayer("-i '" + F("l3.mp3") + "'");
+    Capture r = RunPlayer("--info '" + F("l3.mp3") + "'");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("Layer III, 128 kbit/s, 44100 Hz"), std::string::npos) << r.out;
     r = RunPlayer("-t '" + F("long.mp2") + "'");
@@ -186,61 +190,26 @@ TEST_F(Player, InterruptDuringConversionLeavesAReadableWav) {
 // Keys through a pseudo-terminal: pause holds the position, seek moves it,
 // q quits and restores the terminal.
 TEST_F(Player, KeysDriveThePlayerOnATerminal) {
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        execl(kPlayer.c_str(), "qvrplay", "-o", "virtual", F("long.mp2").c_str(), (char*)nullptr);
-        _exit(127);
-    }
-    std::string screen;
-    auto pump = [&](int ms) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        char buf[4096];
-        while (std::chrono::steady_clock::now() < until) {
-            fd_set set;
-            FD_ZERO(&set);
-            FD_SET(master, &set);
-            struct timeval tv = {0, 20000};
-            if (select(master + 1, &set, nullptr, nullptr, &tv) > 0) {
-                const ssize_t n = read(master, buf, sizeof buf);
-                if (n <= 0) return;
-                screen.append(buf, size_t(n));
-            }
-        }
-    };
-    // The elapsed time of the newest status line, in seconds.
-    auto elapsed = [&]() {
-        static const std::regex time(R"(([0-9]+):([0-9]{2})/[0-9]+:[0-9]{2})");
-        int seconds = -1;
-        for (auto it = std::sregex_iterator(screen.begin(), screen.end(), time); it != std::sregex_iterator(); ++it)
-            seconds = std::stoi((*it)[1]) * 60 + std::stoi((*it)[2]);
-        return seconds;
-    };
-    pump(1500);
-    ASSERT_GE(elapsed(), 0) << "no status line: " << screen;
-    ASSERT_EQ(write(master, " ", 1), 1);  // pause
-    pump(300);
-    const int paused_at = elapsed();
-    pump(1500);
-    EXPECT_EQ(elapsed(), paused_at) << "the position moved while paused";
-    ASSERT_EQ(write(master, " ", 1), 1);  // resume
-    pump(300);
-    const int before_seek = elapsed();
-    ASSERT_EQ(write(master, "\x1b[C", 3), 3);  // seek forward 10 s
-    pump(800);
-    EXPECT_GE(elapsed(), before_seek + 9) << screen.substr(screen.size() > 400 ? screen.size() - 400 : 0);
-    ASSERT_EQ(write(master, "q", 1), 1);
-    int status = -1;
-    pid_t waited = 0;
-    for (int i = 0; i < 1000 && (waited = waitpid(pid, &status, WNOHANG)) == 0; ++i) pump(10);
-    ASSERT_EQ(waited, pid) << "q did not quit: " << std::strerror(errno);
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    struct termios t {};
-    ASSERT_EQ(tcgetattr(master, &t), 0);
-    EXPECT_TRUE((t.c_lflag & ICANON) && (t.c_lflag & ECHO)) << "the terminal was left in raw mode";
-    close(master);
+    qvrtest::PlayerTerminal t({"-o", "virtual", F("long.mp2")}, 80);
+    auto tail = [&]() { return t.Screen().substr(t.Screen().size() > 400 ? t.Screen().size() - 400 : 0); };
+    t.Pump(1500);
+    ASSERT_GE(t.Elapsed(), 0) << "no status line: " << t.Screen();
+    t.Type(" ");  // pause
+    t.Pump(300);
+    const int paused_at = t.Elapsed();
+    t.Pump(1500);
+    EXPECT_EQ(t.Elapsed(), paused_at) << "the position moved while paused";
+    t.Type(" ");  // resume
+    t.Pump(300);
+    const int before_seek = t.Elapsed();
+    t.Type("\x1b[C");  // seek forward 10 s
+    t.Pump(800);
+    EXPECT_GE(t.Elapsed(), before_seek + 9) << tail();
+    t.Type("q");
+    EXPECT_EQ(t.Finish(20), 0) << "q did not quit: " << tail();
+    struct termios attributes {};
+    ASSERT_EQ(tcgetattr(t.Master(), &attributes), 0);
+    EXPECT_TRUE((attributes.c_lflag & ICANON) && (attributes.c_lflag & ECHO)) << "the terminal was left in raw mode";
 }
 
 }  // namespace
@@ -276,10 +245,10 @@ TEST_F(Player, StartEqualizerEchoAndQuiet) {
     const Capture quiet = RunPlayer("-q -o virtual-fast '" + F("l2.mp2") + "'");
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "") << "-q still printed";
-    const Capture volume = RunPlayer("-f 40 -o virtual-fast '" + F("l2.mp2") + "'");
+    const Capture volume = RunPlayer("--volume 40 -o virtual-fast '" + F("l2.mp2") + "'");
     EXPECT_EQ(volume.status, 0) << volume.err;
 
-    for (const char* bad : {"--eq-preset loudest", "--echo 9", "-f 101", "--start 1:xx"}) {
+    for (const char* bad : {"--eq-preset loudest", "--echo 9", "--volume 101", "--start 1:xx"}) {
         const Capture r = RunPlayer(std::string(bad) + " '" + F("l2.mp2") + "'");
         EXPECT_EQ(r.status, 2) << bad;
         EXPECT_EQ(r.err.find("qvrplay: "), 0u) << bad << ": " << r.err;

@@ -189,8 +189,10 @@ TEST(Ordinals, OnlyTheTenResolve) {
 }
 
 TEST(States, EveryCodeIsTaken) {
-    for (int32_t code : {2, 10, 1, 0, 10}) Lib().SetState(code);
-    EXPECT_EQ(Lib().SetState(2), 10);
+    for (int32_t code : {QVRSYS_STATE_NEW_STREAM, QVRSYS_STATE_PLAYING, QVRSYS_STATE_PAUSED, QVRSYS_STATE_RESUMED,
+                         QVRSYS_STATE_PLAYING})
+        Lib().SetState(code);
+    EXPECT_EQ(Lib().SetState(QVRSYS_STATE_NEW_STREAM), QVRSYS_STATE_PLAYING);
 }
 
 }  // namespace

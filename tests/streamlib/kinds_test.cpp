@@ -1,11 +1,17 @@
 // Classification: real files of every kind, and hostile files that must
 // get a defined kind, a reason, and never a crash or a hang.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <functional>
+#include <thread>
 
 #include "qvrsys.h"
 #include "streamlib_fixtures.h"
+#include "support/conformance_streams.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -46,12 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RealCase{"vonly.mpg", 1, "no MPEG audio in this system stream"},
                       RealCase{"sine.wav", 3, "not MPEG audio"}, RealCase{"audio.flac", 3, "FLAC"},
                       RealCase{"audio.ogg", 3, "Ogg"}),
-    [](const auto& info) {
-        std::string n = info.param.media;
-        for (char& ch : n)
-            if (ch == '.' || ch == '-') ch = '_';
-        return n;
-    });
+    [](const auto& info) { return qvrtest::CaseName(info.param.media); });
 
 // Hostile and odd files, made here. `delivered` is what open and read must
 // give for a playable kind (checked when not empty).
@@ -112,13 +113,18 @@ const uint8_t kSizeMaxSyncSafe[4] = {0x7F, 0x7F, 0x7F, 0x7F};
 const HostileCase kHostile[] = {
     {"empty", [] { return Write("empty", {}); }, 3, "empty file", nullptr},
     {"directory", [] { return slt::ScratchDir(); }, -1, "is a directory", nullptr},
-    {"fifo",
+    // A FIFO is read like a pipe: this one's writer leaves without writing.
+    {"fifo_writer_leaves_at_once",
      [] {
          std::string p = slt::ScratchDir() + "/fifo";
          mkfifo(p.c_str(), 0600);
+         std::thread([p] {
+             int fd = open(p.c_str(), O_WRONLY);  // waits for the reader
+             if (fd >= 0) close(fd);
+         }).detach();
          return p;
      },
-     -1, "not a regular file", nullptr},
+     3, "empty file", nullptr},
     {"device", [] { return std::string("/dev/null"); }, -1, "not a regular file", nullptr},
     {"missing", [] { return slt::ScratchDir() + "/no-such-file.mp3"; }, -1, "no such file", nullptr},
     {"missing_directory", [] { return slt::ScratchDir() + "/no-dir/x.mp3"; }, -1, "no such file", nullptr},
@@ -267,16 +273,20 @@ TEST(Names, LongPathIsNotShortened) {
     EXPECT_EQ(slt::LastError(), "name too long");
 }
 
-// Every conformance stream is plain audio and comes back byte for byte.
+// Every conformance stream is plain audio and comes back byte for byte from
+// its first frame on.
 TEST(ConformanceStreams, DeliveredUnchanged) {
     QVR_REQUIRE_SHARED();
-    for (const char* name : {"l1-fl1", "l1-fl7", "l2-fl10", "l2-fl15", "l2-test32", "l3-compl", "l3-he_free",
-                             "l3-he_mode", "l3-si_huff", "M2L3_bitrate_16_all", "M2L3_compl24"}) {
+    for (const qvrtest::ConformanceStream& stream : qvrtest::ConformanceStreams()) {
+        const char* name = stream.name;
         const std::string path = qvrtest::VectorPath(std::string(name) + ".bit");
         EXPECT_EQ(Lib().Classify(path.c_str(), 0), 0) << name << ": " << slt::LastError();
         std::vector<uint8_t> got;
         ASSERT_TRUE(slt::Deliver(path, &got)) << name;
-        EXPECT_EQ(slt::FirstDifference(got, qvrtest::ReadFile(path)), "") << name;
+        // Bytes before the first frame header are not audio.
+        std::vector<uint8_t> want = qvrtest::ReadFile(path);
+        want.erase(want.begin(), want.begin() + std::min(stream.offset, want.size()));
+        EXPECT_EQ(slt::FirstDifference(got, want), "") << name;
     }
 }
 

@@ -162,6 +162,22 @@ const Recipe kRecipes[] = {
      "-f vob ps2.vob"},
     {"vonly.mpg", "ffmpeg", {},
      "ffmpeg -v error -y -f lavfi -i testsrc=d=1:s=160x120 -c:v mpeg1video -f mpeg vonly.mpg"},
+    // Chirps of a known length made by sox: 4.1 s at 44.1 kHz stereo and 3.3 s at 22.05 kHz mono.
+    {"chirp.wav", "sox", {}, "sox -n -r 44100 -c 2 -b 16 chirp.wav synth 4.1 sine 300:3000"},
+    {"chirp22.wav", "sox", {}, "sox -n -r 22050 -c 1 -b 16 chirp22.wav synth 3.3 sine 300:3000"},
+    {"v0.mp3", "lame", {"chirp.wav"}, "lame --quiet -V 0 chirp.wav v0.mp3"},
+    {"v4.mp3", "lame", {"chirp.wav"}, "lame --quiet -V 4 chirp.wav v4.mp3"},
+    {"v4-raw.mp3", "lame", {"chirp.wav"}, "lame --quiet -V 4 -t chirp.wav v4-raw.mp3"},
+    {"cbr.mp3", "lame", {"chirp.wav"}, "lame --quiet -b 160 chirp.wav cbr.mp3"},
+    {"cbr-raw.mp3", "lame", {"chirp.wav"}, "lame --quiet -b 160 -t chirp.wav cbr-raw.mp3"},
+    {"mono22.mp3", "lame", {"chirp22.wav"}, "lame --quiet -V 4 chirp22.wav mono22.mp3"},
+    {"lavc.mp3", "ffmpeg", {"chirp.wav"}, "ffmpeg -v error -y -i chirp.wav -c:a libmp3lame -q:a 4 lavc.mp3"},
+    {"id3v23-utf16.mp3", "ffmpeg", {"cbr-raw.mp3"},
+     "ffmpeg -v error -y -i cbr-raw.mp3 -c copy -id3v2_version 3 -write_xing 0 -metadata 'title=T\xc3\xaftle \xe2\x9c\x93' "
+     "-metadata artist=Plain -metadata album='\xe6\x97\xa5\xe6\x9c\xac' id3v23-utf16.mp3"},
+    {"id3v24-utf8.mp3", "ffmpeg", {"cbr-raw.mp3"},
+     "ffmpeg -v error -y -i cbr-raw.mp3 -c copy -id3v2_version 4 -write_xing 0 -metadata 'title=T\xc3\xaftle \xe2\x9c\x93' "
+     "-metadata artist=Plain -metadata date=2024 -metadata track=3/9 id3v24-utf8.mp3"},
     {"audio.flac", "ffmpeg", {"sine.wav"}, "ffmpeg -v error -y -i sine.wav audio.flac"},
     {"audio.ogg", "ffmpeg", {"sine.wav"}, "ffmpeg -v error -y -i sine.wav -c:a flac -f ogg audio.ogg"},
 };
@@ -287,6 +303,51 @@ std::string WriteScratch(const std::string& name, const std::vector<uint8_t>& by
     std::string path = ScratchDir() + "/" + name;
     EXPECT_TRUE(qvrtest::WriteFile(path, bytes)) << path;
     return path;
+}
+
+std::vector<uint8_t> Id3Text(uint8_t encoding, const std::string& bytes) {
+    std::vector<uint8_t> c = {encoding};
+    c.insert(c.end(), bytes.begin(), bytes.end());
+    return c;
+}
+
+std::vector<uint8_t> Unsynchronise(const std::vector<uint8_t>& in) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        out.push_back(in[i]);
+        if (in[i] == 0xFF && (i + 1 == in.size() || in[i + 1] >= 0xE0 || in[i + 1] == 0)) out.push_back(0);
+    }
+    return out;
+}
+
+namespace {
+void PutSize(std::vector<uint8_t>& v, size_t n, int bytes, bool sync_safe) {
+    for (int i = bytes - 1; i >= 0; --i) v.push_back(uint8_t(sync_safe ? (n >> (7 * i)) & 0x7F : (n >> (8 * i)) & 0xFF));
+}
+}  // namespace
+
+std::vector<uint8_t> Id3v2(uint8_t version, uint8_t flags, const std::vector<Id3Frame>& frames, size_t padding,
+                           const std::vector<uint8_t>& extended) {
+    std::vector<uint8_t> body = extended;
+    for (const Id3Frame& f : frames) {
+        std::vector<uint8_t> content = f.content;
+        if (version == 4 && (f.flags1 & 0x02)) content = Unsynchronise(content);
+        body.insert(body.end(), f.id.begin(), f.id.end());
+        if (version == 2) {
+            PutSize(body, content.size(), 3, false);
+        } else {
+            PutSize(body, content.size(), 4, version == 4);
+            body.push_back(f.flags0);
+            body.push_back(f.flags1);
+        }
+        body.insert(body.end(), content.begin(), content.end());
+    }
+    body.resize(body.size() + padding, 0);
+    if (version < 4 && (flags & 0x80)) body = Unsynchronise(body);
+    std::vector<uint8_t> tag = {'I', 'D', '3', version, 0, flags};
+    PutSize(tag, body.size(), 4, true);
+    tag.insert(tag.end(), body.begin(), body.end());
+    return tag;
 }
 
 }  // namespace slt

@@ -32,7 +32,11 @@ std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<u
 // "l2.mp2" (twolame), "long.mp2" (ffmpeg mp2), "ps1.mpg" (MPEG-1 system
 // stream of long.mp2 alone), "av1.mpg" (with MPEG-1 video), "ps2.vob"
 // (MPEG-2 program stream with MPEG-2 video), "vonly.mpg" (video only),
-// "audio.flac", "audio.ogg". Returns "" when the tool is missing or fails;
+// "audio.flac", "audio.ogg"; sox chirps of known length "chirp.wav" and
+// "chirp22.wav" (mono) and lame files of them "v0.mp3", "v4.mp3",
+// "cbr.mp3", "mono22.mp3" and, without their Info frame, "v4-raw.mp3",
+// "cbr-raw.mp3"; ffmpeg's "lavc.mp3" and the tagged copies of
+// cbr-raw.mp3 "id3v23-utf16.mp3", "id3v24-utf8.mp3". Returns "" when the tool is missing or fails;
 // *tool names it.
 std::string Media(const std::string& name, std::string* tool = nullptr);
 std::string ScratchDir();
@@ -62,5 +66,22 @@ std::vector<uint8_t> Id3v2Tag(uint8_t version, size_t body, bool footer, bool ex
 std::vector<uint8_t> Id3v1Tag();
 std::vector<uint8_t> ApeTag(bool with_header);
 std::string WriteScratch(const std::string& name, const std::vector<uint8_t>& bytes);
+
+// A tag frame for a hand-made ID3v2 tag: id (3 letters for 2.2), the two
+// 2.3/2.4 flag bytes, and its content as stored.
+struct Id3Frame {
+    std::string id;
+    std::vector<uint8_t> content;
+    uint8_t flags0 = 0, flags1 = 0;
+};
+// A text frame's content: encoding byte, then the bytes.
+std::vector<uint8_t> Id3Text(uint8_t encoding, const std::string& bytes);
+// A whole ID3v2 tag of `version` with header flags and frames; `padding`
+// zero bytes after them. With flag 0x80 in 2.2/2.3 the tag body is
+// unsynchronised here; in 2.4 each frame with flag 0x02 is.
+std::vector<uint8_t> Id3v2(uint8_t version, uint8_t flags, const std::vector<Id3Frame>& frames, size_t padding = 0,
+                           const std::vector<uint8_t>& extended = {});
+// Inserts 00 after every FF that is followed by a byte >= E0 or 00, or ends the data.
+std::vector<uint8_t> Unsynchronise(const std::vector<uint8_t>& in);
 
 }  // namespace slt

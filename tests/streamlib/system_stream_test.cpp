@@ -2,6 +2,7 @@
 // PES packets of MPEG-1 system streams and MPEG-2 program streams.
 #include "qvrsys.h"
 #include "streamlib_fixtures.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -30,12 +31,7 @@ TEST_P(FfmpegSystemStreams, DeliversTheAudioStreamExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Muxed, FfmpegSystemStreams, ::testing::Values("ps1.mpg", "av1.mpg", "ps2.vob"),
-                         [](const auto& info) {
-                             std::string n = info.param;
-                             for (char& c : n)
-                                 if (c == '.') c = '_';
-                             return n;
-                         });
+                         [](const auto& info) { return qvrtest::CaseName(info.param); });
 
 // Whatever the selector says, the contents decide: a system stream opened
 // with selector 0 is still demultiplexed.

@@ -16,6 +16,7 @@
 #include "support/decode_harness.h"
 #include "support/test_support.h"
 #include "synthesis/synth_mmx.h"
+#include "support/conformance_streams.h"
 
 namespace {
 
@@ -85,16 +86,14 @@ void ProbeSynthHalf(const int16_t* x, int16_t* ring, int32_t slot, int16_t* odd)
 
 const qvr::MmxForm kProbeForm = {ProbeConvert, ProbeSynth, ProbeSynthHalf, "probe"};
 
+// The streams whose files are there.
 std::vector<std::string> StreamNames() {
     std::vector<std::string> names;
-    const std::filesystem::path dir = std::filesystem::path(qvrtest::SharedDir()) / "vectors";
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-        std::filesystem::path p = entry.path();
-        if (p.extension() == ".bit" && std::filesystem::exists(p.replace_extension(".pcm")))
-            names.push_back(p.stem().string());
+    for (const qvrtest::ConformanceStream& s : qvrtest::ConformanceStreams()) {
+        const std::string bit = qvrtest::VectorPath(std::string(s.name) + ".bit");
+        const std::string pcm = qvrtest::VectorPath(std::string(s.name) + ".pcm");
+        if (std::filesystem::exists(bit) && std::filesystem::exists(pcm)) names.push_back(s.name);
     }
-    std::sort(names.begin(), names.end());
     return names;
 }
 

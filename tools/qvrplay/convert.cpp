@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 #include "qvraudio.h"
+#include "qvrsys.h"
 #include "status.h"
 #include "stream_open.h"
 #include "terminal.h"
@@ -17,91 +22,221 @@
 namespace qvrplay {
 namespace {
 
+// Samples by which this decoder's Layer III output lags its input, measured
+// against sox originals through lame: the encoder's delay from the LAME
+// header plus this is where the original's first sample comes out.
+constexpr long long kLayer3DecoderDelay = 529;
+// Bytes of stream left unread at the end of decoding that say it stopped
+// early: more than the reader's look-ahead and a frame.
+constexpr intptr_t kUnreadLimit = 8192;
+// The largest data chunk a RIFF file can describe, in bytes.
+constexpr long long kWavDataLimit = 0xFFFFFFFFLL - 36;
+
 // The library keeps its end-of-data flag behind command 1.
-bool EndOfData() { return AudioControl(1, 0) != 0; }
+bool EndOfData() { return AudioControl(QVR_CMD_END_OF_DATA, 0) != 0; }
 
 void ApplySound(const Options& o) {
-    if (o.eq_given) AudioControl(28, reinterpret_cast<intptr_t>(o.eq));
-    AudioControl(23, o.echo);
+    if (o.eq_given) AudioControl(QVR_CMD_EQUALIZER_SET, reinterpret_cast<intptr_t>(o.eq));
+    AudioControl(QVR_CMD_ECHO, o.echo);
 }
 
-bool WriteAll(int fd, const char* data, size_t n) {
+// 0 when all was written, else the errno of the failure.
+int WriteAll(int fd, const char* data, size_t n) {
     while (n) {
         const ssize_t w = write(fd, data, n);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
+        if (w <= 0) return w < 0 ? errno : EIO;
         data += w;
         n -= size_t(w);
     }
-    return true;
+    return 0;
 }
 
 int OpenOutput(const std::string& out, std::string& reason) {
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) reason = "cannot write " + out + ": " + std::strerror(errno);
     return fd;
+}
+
+void Put16(unsigned char* at, uint32_t v) {
+    at[0] = uint8_t(v);
+    at[1] = uint8_t(v >> 8);
+}
+void Put32(unsigned char* at, uint32_t v) {
+    Put16(at, v & 0xFFFF);
+    Put16(at + 2, v >> 16);
+}
+
+void WavHeader(unsigned char h[44], int channels, int rate, long long data_bytes) {
+    const uint32_t data = uint32_t(std::min(data_bytes, kWavDataLimit));
+    std::memcpy(h, "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0", 22);
+    Put32(h + 4, data + 36);
+    Put16(h + 22, uint32_t(channels));
+    Put32(h + 24, uint32_t(rate));
+    Put32(h + 28, uint32_t(rate * channels * 2));
+    Put16(h + 32, uint32_t(channels * 2));
+    Put16(h + 34, 16);
+    std::memcpy(h + 36, "data", 4);
+    Put32(h + 40, data);
+}
+
+struct Sink {
+    int fd = -1;
+    std::string name;  // for messages: the path or "standard output"
+    bool wav = false;
+    bool to_stdout = false;
+};
+
+// Decodes the open stream into the sink: the samples of the original only
+// (gapless), from the start point, up to -n frames.
+bool Convert(const std::string& path, const Options& o, Sink& sink, std::string& reason) {
+    StreamFacts facts;
+    if (!StreamOpen(path, o, true, false, facts, reason)) return false;
+    const int div = o.rate_mode > 0 ? 2 : 1;
+    const int channels = (o.channel_mode != 2 || facts.mode == 3) ? 1 : 2;
+    const int out_rate = facts.rate_hz / div;
+    const long long spf = facts.samples_per_frame;
+    const bool lame = facts.layer == 3 && facts.encoder_delay >= 0 && facts.encoder_padding >= 0;
+    const bool trim = o.gapless && lame;
+    // Positions on the decoder's timeline, in output sample frames.
+    const long long skip = trim ? facts.encoder_delay + kLayer3DecoderDelay : 0;
+    if (!StreamStart(facts, o, skip, reason)) return false;
+    long long begin = skip / div;
+    long long end = std::numeric_limits<long long>::max();
+    const long long decoded_end = facts.frames >= 0 ? facts.frames * spf / div : end;
+    if (trim && facts.frames >= 0)
+        end = (skip + facts.frames * spf - facts.encoder_delay - facts.encoder_padding) / div;
+    // The asked start on the decoder's timeline; decoding begins at or before it.
+    const long long asked = o.skip_frames > 0   ? o.skip_frames * spf
+                            : o.start_seconds > 0 ? std::llround(o.start_seconds * facts.rate_hz) + skip
+                                                  : 0;
+    long long position = facts.start_frame * spf / div;
+    begin = std::max(begin, asked / div);
+    if (o.frame_count >= 0) end = std::min(end, (asked + o.frame_count * spf) / div);
+    const long long expected = std::max(0LL, std::min(end, decoded_end) - std::max(begin, position));
+
+    if (sink.to_stdout) sink.fd = STDOUT_FILENO;
+    else if ((sink.fd = OpenOutput(sink.name, reason)) < 0) {
+        AudioClose();
+        return false;
+    }
+    const int frame_bytes = 2 * channels;
+    const bool rewind = sink.wav && lseek(sink.fd, 0, SEEK_CUR) == 0;
+    int error = 0;
+    if (sink.wav) {
+        unsigned char header[44];
+        // Where the header cannot be rewritten at the end, it says now what will follow.
+        const bool known = std::min(end, decoded_end) != std::numeric_limits<long long>::max();
+        WavHeader(header, channels, out_rate, known ? expected * frame_bytes : kWavDataLimit);
+        error = WriteAll(sink.fd, reinterpret_cast<const char*>(header), sizeof header);
+    }
+    ApplySound(o);
+    AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 1);  // one decode pass per call: a format change is seen where it happens
+    const long long limit = sink.wav ? kWavDataLimit / frame_bytes : std::numeric_limits<long long>::max();
+    long long written = 0;
+    std::string change;
+    bool full = false, pipe_closed = false, data_ended = false;
+    while (!error && !Interrupted && position < end) {
+        int32_t bytes = 0;
+        const intptr_t area = AudioControl(QVR_CMD_DECODE_BUFFER, reinterpret_cast<intptr_t>(&bytes));
+        if (!area) {
+            data_ended = true;
+            break;
+        }
+        if (bytes > 0 && FormatChanged(facts, change)) break;
+        const long long n = bytes / frame_bytes;
+        const long long from = std::max(begin, position), to = std::min(end, position + n);
+        if (to > from) {
+            long long count = to - from;
+            if (written + count > limit) {
+                count = limit - written;
+                full = true;
+            }
+            error = WriteAll(sink.fd, reinterpret_cast<const char*>(area) + (from - position) * frame_bytes,
+                             size_t(count * frame_bytes));
+            if (!error) written += count;
+            if (full) break;
+        }
+        position += n;
+        if (EndOfData()) {
+            data_ended = true;
+            break;
+        }
+    }
+    // Decoding that ends with much of the stream unread, or short of where
+    // the stream library found other data follow the frames, stopped at
+    // frames it could not take as the same stream.
+    const bool unread =
+        data_ended && (AudioStreamCommand(QVRSYS_CMD_BYTES_READ, 0) + kUnreadLimit <
+                           AudioStreamCommand(QVRSYS_CMD_TOTAL_BYTES, 0) ||
+                       (facts.frame_bytes >= 0 && facts.frame_bytes + kUnreadLimit < facts.audio_bytes));
+    AudioClose();
+    if (error == EPIPE) {
+        // A closed pipe ends the output quietly, as a reader that has had enough.
+        pipe_closed = true;
+        error = 0;
+    }
+    // Finishing writes the sizes, so a file cut short by Ctrl-C still reads.
+    if (!error && rewind && written != expected) {
+        unsigned char header[44];
+        WavHeader(header, channels, out_rate, written * frame_bytes);
+        if (lseek(sink.fd, 0, SEEK_SET) != 0) error = errno;
+        else error = WriteAll(sink.fd, reinterpret_cast<const char*>(header), sizeof header);
+    }
+    if (!sink.to_stdout && close(sink.fd) != 0 && !error) error = errno;
+    if (error) {
+        reason = "cannot write " + sink.name + ": " + std::strerror(error);
+        return false;
+    }
+    if (Interrupted || pipe_closed) return true;
+    const double at = double(std::max(0LL, position * div - skip)) / facts.rate_hz;
+    if (!change.empty()) {
+        reason = "at " + FormatPrecise(at) + " the stream changes from " + change + "; the output stops there" +
+                 (sink.wav ? ", and its header describes the first format" : "");
+        return false;
+    }
+    if (full) {
+        reason = "a WAV file holds at most 4 GiB: the output stops at " + FormatPrecise(at);
+        return false;
+    }
+    const bool short_of_frames = decoded_end != std::numeric_limits<long long>::max() && position + 2 * spf / div < decoded_end;
+    if (data_ended && (unread || short_of_frames)) {
+        reason = StoppedEarly(at, facts.total_seconds);
+        return false;
+    }
+    if (o.verbosity >= 1)
+        std::fprintf(stderr, "%s: %s -> %s\n", path.c_str(), FormatFacts(facts).c_str(), sink.name.c_str());
+    return true;
 }
 
 }  // namespace
 
 bool ConvertToWav(const std::string& path, const Options& o, std::string& reason) {
-    StreamFacts facts;
-    if (!StreamOpen(path, o, true, false, facts, reason)) return false;
-    const int fd = OpenOutput(o.out_path, reason);
-    if (fd < 0) {
-        AudioClose();
-        return false;
-    }
-    ApplySound(o);
-    AudioControl(11, fd);
-    long long written = 0;
-    while (!Interrupted) {
-        written += (long long)AudioControl(12, fd);
-        if (EndOfData()) break;
-    }
-    // Finishing writes the sizes, so a file cut short by Ctrl-C still reads.
-    AudioControl(13, fd);
-    AudioClose();
-    struct stat st {};
-    const bool sized = fstat(fd, &st) == 0 && st.st_size == 44 + written;
-    const int saved = errno;
-    if (close(fd) != 0 || !sized) {
-        reason = "cannot write " + o.out_path + ": " +
-                 (sized ? std::strerror(errno) : saved == ENOSPC ? std::strerror(saved) : "short write (disk full?)");
-        return false;
-    }
-    if (o.verbosity >= 1 && !Interrupted)
-        std::fprintf(stderr, "%s: %s -> %s\n", path.c_str(), FormatFacts(facts).c_str(), o.out_path.c_str());
-    return true;
+    Sink sink;
+    sink.wav = true;
+    sink.to_stdout = o.out_path == "-";
+    sink.name = sink.to_stdout ? "standard output" : o.out_path;
+    return Convert(path, o, sink, reason);
 }
 
 bool ConvertToStdout(const std::string& path, const Options& o, std::string& reason) {
-    StreamFacts facts;
-    if (!StreamOpen(path, o, true, false, facts, reason)) return false;
-    ApplySound(o);
-    while (!Interrupted) {
-        int32_t bytes = 0;
-        const intptr_t area = AudioControl(4, reinterpret_cast<intptr_t>(&bytes));
-        if (!area) break;
-        // A closed pipe ends the output quietly, as a reader that has had enough.
-        if (bytes > 0 && !WriteAll(STDOUT_FILENO, reinterpret_cast<const char*>(area), size_t(bytes))) break;
-        if (EndOfData()) break;
-    }
-    AudioClose();
-    return true;
+    Sink sink;
+    sink.to_stdout = true;
+    sink.name = "standard output";
+    return Convert(path, o, sink, reason);
 }
 
 bool DecodeSpeedTest(const std::string& path, const Options& o, std::string& reason) {
     StreamFacts facts;
-    if (!StreamOpen(path, o, true, false, facts, reason)) return false;
+    if (!StreamOpen(path, o, true, false, facts, reason) || !StreamStart(facts, o, 0, reason)) return false;
     ApplySound(o);
-    const int channels = (o.channel_mode != 2 || facts.mode == 3) ? 1 : 2;
+    const int channels = (o.channel_mode != QVR_CHANNEL_STEREO || facts.mode == 3) ? 1 : 2;
     const int rate = o.rate_mode > 0 ? facts.rate_hz / 2 : facts.rate_hz;
     long long samples = 0;
     const auto start = std::chrono::steady_clock::now();
     while (!Interrupted) {
         int32_t bytes = 0;
-        if (!AudioControl(4, reinterpret_cast<intptr_t>(&bytes))) break;
+        if (!AudioControl(QVR_CMD_DECODE_BUFFER, reinterpret_cast<intptr_t>(&bytes))) break;
         samples += bytes / 2;
         if (EndOfData()) break;
     }
@@ -120,7 +255,7 @@ bool DumpRawStream(const std::string& path, const Options& o, std::string& reaso
     if (fd < 0) return false;
     long long total = 0;
     while (!Interrupted) {
-        const intptr_t n = AudioControl(9, fd);
+        const intptr_t n = AudioControl(QVR_CMD_DUMP_STREAM, fd);
         if (n <= 0) break;
         total += n;
     }
@@ -138,8 +273,22 @@ bool PrintInfo(const std::string& path, const Options& o, std::string& reason) {
     StreamFacts facts;
     if (!StreamOpen(path, o, true, false, facts, reason)) return false;
     AudioClose();
-    std::printf("%s: %s, %s\n", path.c_str(), FormatFacts(facts).c_str(), FormatTime(facts.total_seconds).c_str());
-    if (o.verbosity >= 2) std::printf("  %lld bytes of audio\n", facts.audio_bytes);
+    std::string length = FormatPrecise(facts.total_seconds);
+    if (facts.frames >= 0) length += " (" + std::to_string(facts.frames) + " frames)";
+    else if (!facts.seekable) length = "length unknown";
+    std::printf("%s: %s, %s\n", path.c_str(), FormatFacts(facts).c_str(), length.c_str());
+    const std::pair<const char*, const std::string*> tags[] = {
+        {"title", &facts.tags.title}, {"artist", &facts.tags.artist}, {"album", &facts.tags.album},
+        {"year", &facts.tags.year},   {"track", &facts.tags.track},   {"genre", &facts.tags.genre},
+        {"comment", &facts.tags.comment},
+    };
+    for (const auto& [label, text] : tags)
+        if (!text->empty()) std::printf("  %-8s %s\n", label, TerminalSafe(*text).c_str());
+    if (o.verbosity >= 2) {
+        std::printf("  %lld bytes of audio\n", facts.audio_bytes);
+        if (facts.encoder_delay >= 0)
+            std::printf("  encoder delay %d, padding %d samples\n", facts.encoder_delay, facts.encoder_padding);
+    }
     return true;
 }
 
@@ -148,7 +297,7 @@ bool RunBenchmark(const std::string& path, const Options& o, std::string& reason
     if (!StreamOpen(path, o, true, true, facts, reason)) return false;
     ApplySound(o);
     BenchmarkResult r {};
-    AudioControl(25, reinterpret_cast<intptr_t>(&r));
+    AudioControl(QVR_CMD_BENCHMARK, reinterpret_cast<intptr_t>(&r));
     AudioClose();
     if (r.PassesDecoded == 0) {
         reason = "the benchmark did not run (no wave device opened)";

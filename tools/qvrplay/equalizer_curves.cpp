@@ -1,11 +1,12 @@
 #include "equalizer_curves.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+
+#include "small_file.h"
 
 namespace qvrplay {
 namespace {
@@ -35,13 +36,20 @@ bool ParseGains(const std::string& text, const char* separators, float gains[32]
     return true;
 }
 
-// Gains by subband (each 689 Hz wide at 44.1 kHz): a smooth curve in dB.
+// An equalizer file holds 32 numbers and comments; anything larger is not one.
+constexpr size_t kEqualizerFileLimit = 8 * 1024;
+
+// Gains by subband (each 689 Hz wide at 44.1 kHz): a smooth curve in dB,
+// lowered as a whole so that its loudest band is at 0 dB. A boost is then a
+// cut of everything else, and a track that does not clip flat does not clip
+// with a preset either.
 void Curve(float gains[32], double low_db, double mid_db, double high_db) {
+    const double pre_gain = -std::max({low_db, mid_db, high_db});
     for (int sb = 0; sb < 32; ++sb) {
         const double x = sb / 31.0;
         const double db = x < 0.25 ? low_db + (mid_db - low_db) * (x / 0.25)
                                    : mid_db + (high_db - mid_db) * ((x - 0.25) / 0.75);
-        gains[sb] = float(std::pow(10.0, db / 20.0));
+        gains[sb] = float(std::pow(10.0, (db + pre_gain) / 20.0));
     }
 }
 
@@ -71,19 +79,21 @@ bool EqualizerFromPreset(const std::string& name, float gains[32], std::string& 
 }
 
 bool EqualizerFromFile(const std::string& path, float gains[32], std::string& error) {
-    std::ifstream in(path);
-    if (!in) {
-        error = path + ": " + std::strerror(errno);
+    std::string content;
+    if (!ReadSmallFile(path, kEqualizerFileLimit, content, error)) {
+        error = path + ": " + error;
         return false;
     }
-    std::stringstream text;
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line.resize(hash);
-        text << line << ' ';
+    std::string text;
+    size_t at = 0;
+    while (at < content.size()) {
+        size_t end = content.find('\n', at);
+        if (end == std::string::npos) end = content.size();
+        const std::string line = content.substr(at, end - at);
+        text += line.substr(0, line.find('#')) + ' ';
+        at = end + 1;
     }
-    if (!ParseGains(text.str(), " \t\r\n,", gains, error)) {
+    if (!ParseGains(text, " \t\r\n,", gains, error)) {
         error = path + ": " + error;
         return false;
     }

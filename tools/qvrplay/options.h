@@ -4,24 +4,34 @@
 #include <string>
 #include <vector>
 
+#include "qvraudio.h"
+
 namespace qvrplay {
 
 enum class Output { Play, Wav, Stdout, Test, Info, Benchmark, Dump };
 
 struct Options {
-    std::vector<std::string> files;
+    std::vector<std::string> files;  // as given: files, "-" and playlists
+    std::vector<std::string> lists;  // -@ FILE
     Output output = Output::Play;
-    std::string out_path;            // -w FILE, --dump FILE
-    std::string device = "default";  // -o
+    std::string out_path;            // -w FILE ("-" standard output), --dump FILE
+    std::string device = "default";  // -o, -a
     bool device_given = false;
-    int channel_mode = 2;            // 0 left, 1 right, 2 stereo, 3 mix
-    int rate_mode = 0;               // -1 full, 0 interpolated, 1 half
+    int channel_mode = QVR_CHANNEL_STEREO;
+    int rate_mode = QVR_RATE_INTERPOLATED;
+    bool rate_given = false;
     int synthesis = -1;              // --cpu: 1 mmx, 0 float, -1 the processor's
     bool eq_given = false;
+    std::string eq_file;             // -E FILE, an input of the run
     float eq[32] = {};
     int echo = 0;
     int volume_percent = -1;
     double start_seconds = 0;
+    long long skip_frames = 0;       // -k
+    long long frame_count = -1;      // -n, -1 all
+    bool gapless = true;
+    bool shuffle = false;            // -z
+    long loops = 1;                  // --loop, -1 for ever
     int verbosity = 1;               // 0 -q, 1 normal, 2 -v
     bool help = false;
     bool version = false;
@@ -31,5 +41,7 @@ struct Options {
 bool ParseOptions(int argc, char** argv, Options& options, std::string& error);
 void PrintUsage();
 bool ParseTime(const std::string& text, double& seconds);  // [[h:]mm:]ss[.f]
+// -w and -s: what the person keeps, so full rate and the float form unless told otherwise.
+bool IsConversion(const Options& options);
 
 }  // namespace qvrplay

@@ -19,22 +19,25 @@ constexpr int kRefreshMs = 100;
 constexpr int kIdleMs = 250;
 constexpr double kSeekSeconds = 10;
 constexpr int kMeterPairs = 256;
+// A natural end this far before the known length is a stream that stopped early.
+constexpr double kEarlyEndSeconds = 2;
 
-const char* ChannelName(int mode) {
+const char* ChannelName(int mode, bool mono_stream) {
+    if (mono_stream) return "mono";
     switch (mode) {
-        case 0: return "left";
-        case 1: return "right";
-        case 3: return "mix";
+        case QVR_CHANNEL_LEFT: return "left";
+        case QVR_CHANNEL_RIGHT: return "right";
+        case QVR_CHANNEL_MIX: return "mix";
         default: return "stereo";
     }
 }
 
 int NextChannelMode(int mode) {  // stereo -> left -> right -> mix -> stereo
     switch (mode) {
-        case 2: return 0;
-        case 0: return 1;
-        case 1: return 3;
-        default: return 2;
+        case QVR_CHANNEL_STEREO: return QVR_CHANNEL_LEFT;
+        case QVR_CHANNEL_LEFT: return QVR_CHANNEL_RIGHT;
+        case QVR_CHANNEL_RIGHT: return QVR_CHANNEL_MIX;
+        default: return QVR_CHANNEL_STEREO;
     }
 }
 
@@ -63,19 +66,24 @@ bool fallback_untold = false;
 // The device position counts from its last reset or open, in milliseconds.
 double DeviceSeconds() { return AudioGetPosition() / 1000.0; }
 
+// A line of its own above the status line, which is redrawn after it.
+void Tell(bool status, const std::string& path, const std::string& text) {
+    std::fprintf(stderr, "%sqvrplay: %s: %s\n", status ? "\r\x1b[K" : "", path.c_str(), text.c_str());
+}
+
 }  // namespace
 
 void NoteVirtualFallback(bool tell) { fallback_untold = tell; }
 
 PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool status, std::string& reason) {
     StreamFacts facts;
-    if (!StreamOpen(path, o, true, true, facts, reason)) return PlayEnd::Failed;
-    if (o.eq_given) AudioControl(28, reinterpret_cast<intptr_t>(o.eq));
-    AudioControl(23, o.echo);
+    if (!StreamOpen(path, o, true, true, facts, reason) || !StreamStart(facts, o, 0, reason)) return PlayEnd::Failed;
+    if (o.eq_given) AudioControl(QVR_CMD_EQUALIZER_SET, reinterpret_cast<intptr_t>(o.eq));
+    AudioControl(QVR_CMD_ECHO, o.echo);
 
-    const double per_byte = SecondsPerByte(facts);
     double base = facts.start_seconds;  // stream time at the device's last reset
-    auto seek_to = [&](double target) { base = StreamSeek(facts, target); };
+    const double stop_at = o.frame_count >= 0 ? facts.start_seconds + FrameTime(facts, o.frame_count) : -1;
+    const bool mono = facts.mode == 3;
 
     if (!AudioPlay()) {
         AudioClose();
@@ -87,22 +95,20 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
         fallback_untold = false;
     }
     if (o.volume_percent >= 0) SetVolumePercent(o.volume_percent);
-    if (!status && o.verbosity >= 1)
-        std::fprintf(stderr, "%s: %s, %s\n", path.c_str(), FormatFacts(facts).c_str(),
-                     FormatTime(facts.total_seconds).c_str());
+    if (!status && o.verbosity >= 1) {
+        std::string line = path + ": " + FormatFacts(facts);
+        if (facts.total_seconds > 0) line += ", " + FormatTime(facts.total_seconds);
+        if (!facts.tags.title.empty()) line += ", " + DisplayTitle(facts);
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
 
     int channel_mode = o.channel_mode;
-    bool paused = false;
+    bool paused = false, told_seek = false, told_change = false, natural_end = false;
     PlayEnd end = PlayEnd::Finished;
     int volume = VolumePercent();
     for (;;) {
         const Key key = keys ? TerminalReadKey(kRefreshMs) : (TerminalReadKey(status ? kRefreshMs : kIdleMs), Key::None);
-        if (Interrupted) {
-            end = PlayEnd::Quit;
-            break;
-        }
-        const double elapsed = paused ? base : base + DeviceSeconds();
-        if (key == Key::Quit) {
+        if (Interrupted || key == Key::Quit) {
             end = PlayEnd::Quit;
             break;
         }
@@ -110,6 +116,7 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
             end = PlayEnd::Next;
             break;
         }
+        const double elapsed = paused ? base : base + DeviceSeconds();
         if (key == Key::Space) {
             paused = !paused;
             if (paused) {
@@ -121,37 +128,55 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
             }
         } else if (key == Key::Left || key == Key::Right) {
             const double target = elapsed + (key == Key::Right ? kSeekSeconds : -kSeekSeconds);
-            if (paused) {
-                if (per_byte > 0) {
-                    base = std::clamp(target, 0.0, std::max(0.0, facts.total_seconds - 1));
-                    AudioStreamCommand(1, intptr_t(base / per_byte));
-                }
-            } else {
-                seek_to(target);
+            const double landed = StreamSeek(facts, target, !paused);
+            if (landed >= 0) base = landed;
+            else if (!told_seek) {
+                Tell(status, path, kCannotSeek);
+                told_seek = true;
             }
         } else if (key == Key::Up || key == Key::Down) {
             volume = std::clamp(volume + (key == Key::Up ? 5 : -5), 0, 100);
             SetVolumePercent(volume);
-        } else if (key == Key::Channels && facts.mode != 3) {
+        } else if (key == Key::Channels && !mono) {
             channel_mode = NextChannelMode(channel_mode);
             base = elapsed;
             AudioSetChannelMode(channel_mode);
         }
-        if (!paused && AudioControl(1, 0) && AudioControl(24, 0)) break;
+        std::string change;
+        if (!told_change && FormatChanged(facts, change)) {
+            Tell(status, path, "at " + FormatPrecise(elapsed) + " the stream changes from " + change);
+            told_change = true;
+        }
+        if (!paused && AudioControl(QVR_CMD_END_OF_DATA, 0) && AudioControl(QVR_CMD_FINISHED, 0)) {
+            natural_end = true;
+            break;
+        }
+        const double now = paused ? base : base + DeviceSeconds();
+        if (stop_at >= 0 && now >= stop_at) break;
         if (status) {
-            double left = 0, right = 0;
-            if (!paused) Levels(left, right);
-            if (channel_mode != 2 || facts.mode == 3) right = left;
-            const std::string line = FormatStatusLine(facts, paused ? base : base + DeviceSeconds(), paused,
-                                                      ChannelName(channel_mode), volume, left, right,
-                                                      TerminalColumns());
+            StatusView view;
+            view.paused = paused;
+            view.elapsed = now;
+            view.total = facts.total_seconds;
+            view.title = DisplayTitle(facts);
+            view.layer = facts.layer;
+            view.bitrate_kbps = AudioGetBitRate() >> 10;
+            view.rate_hz = o.rate_mode > 0 ? facts.rate_hz / 2 : facts.rate_hz;
+            view.channels = ChannelName(channel_mode, mono);
+            view.volume_percent = volume;
+            if (!paused) Levels(view.level_left, view.level_right);
+            if (channel_mode != QVR_CHANNEL_STEREO || mono) view.level_right = view.level_left;
+            const std::string line = FormatStatusLine(view, TerminalColumns());
             std::fprintf(stderr, "\r%s\x1b[K", line.c_str());
             std::fflush(stderr);
         }
     }
+    const double stopped = base + DeviceSeconds();
     if (status) std::fprintf(stderr, "\r\x1b[K");
     AudioStop();
     AudioClose();
+    if (natural_end && !told_change && facts.frames >= 0 && stopped < facts.total_seconds - kEarlyEndSeconds)
+        Tell(false, path, StoppedEarly(stopped, facts.total_seconds));
     return end;
 }
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace qvrplay {
 
@@ -29,14 +32,87 @@ std::string FormatTime(double seconds) {
     return text;
 }
 
-std::string FormatFacts(const StreamFacts& f) {
-    char text[128];
-    std::snprintf(text, sizeof text, "%s, %d kbit/s, %d Hz, %s", LayerName(f.layer), f.bitrate_kbps,
-                  f.rate_hz, ModeName(f.mode));
+std::string FormatPrecise(double seconds) {
+    if (!(seconds >= 0)) seconds = 0;
+    const long hundredths = std::lround(seconds * 100);
+    char text[40];
+    std::snprintf(text, sizeof text, "%ld:%02ld.%02ld", hundredths / 6000, hundredths / 100 % 60, hundredths % 100);
     return text;
 }
 
+std::string FormatFacts(const StreamFacts& f) {
+    char rate[64];
+    if (f.vbr && f.total_seconds > 0)
+        std::snprintf(rate, sizeof rate, "VBR %d kbit/s average", int(std::lround(f.audio_bytes * 8 / f.total_seconds / 1000)));
+    else
+        std::snprintf(rate, sizeof rate, "%d kbit/s", f.bitrate_kbps);
+    char text[160];
+    std::snprintf(text, sizeof text, "%s, %s, %d Hz, %s", LayerName(f.layer), rate, f.rate_hz, ModeName(f.mode));
+    return text;
+}
+
+std::string StoppedEarly(double at, double total) {
+    return "the stream stops early, at " + FormatPrecise(at) + (total > 0 ? " of " + FormatPrecise(total) : "") +
+           ": what follows is not frames of the same stream";
+}
+
+std::string DisplayTitle(const StreamFacts& f) {
+    if (!f.tags.title.empty())
+        return TerminalSafe(f.tags.artist.empty() ? f.tags.title : f.tags.artist + " - " + f.tags.title);
+    const size_t slash = f.name.find_last_of('/');
+    return TerminalSafe(slash == std::string::npos ? f.name : f.name.substr(slash + 1));
+}
+
 namespace {
+
+// One code point of UTF-8 at s[at]; its length in bytes, 0 when broken.
+int DecodeUtf8(const std::string& s, size_t at, uint32_t& cp) {
+    const unsigned char c = static_cast<unsigned char>(s[at]);
+    int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || at + size_t(n) > s.size()) return 0;
+    cp = n == 1 ? c : c & (0x7F >> n);
+    for (int k = 1; k < n; ++k) {
+        const unsigned char d = static_cast<unsigned char>(s[at + size_t(k)]);
+        if ((d >> 6) != 2) return 0;
+        cp = cp << 6 | (d & 0x3F);
+    }
+    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+int CodePointWidth(uint32_t cp) {
+    if ((cp >= 0x300 && cp <= 0x36F) || cp == 0x200B || (cp >= 0xFE00 && cp <= 0xFE0F)) return 0;
+    const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
+                      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                      (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+                      (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1FAFF) ||
+                      (cp >= 0x20000 && cp <= 0x3FFFD);
+    return wide ? 2 : 1;
+}
+
+// text cut or padded to exactly width columns; a cut ends in '~'.
+std::string FitWidth(const std::string& text, int width) {
+    if (width <= 0) return "";
+    std::string out;
+    int used = 0;
+    const bool cut = DisplayWidth(text) > width;
+    const int room = cut ? width - 1 : width;
+    for (size_t at = 0; at < text.size();) {
+        uint32_t cp = 0;
+        const int n = DecodeUtf8(text, at, cp);
+        const int w = CodePointWidth(cp);
+        if (used + w > room) break;
+        out.append(text, at, size_t(n));
+        used += w;
+        at += size_t(n);
+    }
+    if (cut) {
+        out += '~';
+        ++used;
+    }
+    return out + std::string(size_t(width - used), ' ');
+}
 
 std::string Bar(double fraction, int width, char full, char empty) {
     fraction = std::clamp(fraction, 0.0, 1.0);
@@ -51,34 +127,92 @@ double MeterFraction(double level) {
     return std::clamp((db + 48) / 48, 0.0, 1.0);
 }
 
+std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Printf(const char* format, ...) {
+    char text[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
 }  // namespace
 
-std::string FormatStatusLine(const StreamFacts& f, double elapsed, bool paused, const char* channels,
-                             int volume_percent, double level_left, double level_right, int columns) {
-    char head[256];
-    std::string times = FormatTime(elapsed) + (f.total_seconds > 0 ? "/" + FormatTime(f.total_seconds) : "");
-    static const char* const roman[] = {"?", "I", "II", "III"};
-    std::snprintf(head, sizeof head, "%s L%s %dk %gkHz %s %s vol %d%% ", paused ? "||" : "> ",
-                  roman[f.layer >= 1 && f.layer <= 3 ? f.layer : 0], f.bitrate_kbps, f.rate_hz / 1000.0,
-                  channels, times.c_str(), volume_percent);
-    std::string line = head;
-    const int meter = 8;
-    const int room = columns - 1 - int(line.size()) - (2 * meter + 6);
-    std::string name = f.name;
-    const size_t slash = name.find_last_of('/');
-    if (slash != std::string::npos) name = name.substr(slash + 1);
-    if (room >= 12) {
-        const int bar = std::min(30, room / 2);
-        const int name_room = room - bar - 3;
-        if (f.total_seconds > 0) line += "[" + Bar(elapsed / f.total_seconds, bar, '#', '-') + "] ";
-        if (name_room > 3) {
-            if (int(name.size()) > name_room) name = name.substr(0, size_t(name_room - 1)) + "~";
-            line = name + " " + line;
+std::string TerminalSafe(const std::string& text) {
+    std::string out;
+    for (size_t at = 0; at < text.size();) {
+        uint32_t cp = 0;
+        const int n = DecodeUtf8(text, at, cp);
+        if (n == 0 || cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
+            out += '?';
+            at += n ? size_t(n) : 1;
+            continue;
         }
+        out.append(text, at, size_t(n));
+        at += size_t(n);
     }
-    line += "L" + Bar(MeterFraction(level_left), meter, '|', ' ') + " R" +
-            Bar(MeterFraction(level_right), meter, '|', ' ');
-    if (int(line.size()) > columns - 1) line.resize(size_t(columns - 1));
+    return out;
+}
+
+int DisplayWidth(const std::string& utf8) {
+    int width = 0;
+    for (size_t at = 0; at < utf8.size();) {
+        uint32_t cp = 0;
+        const int n = DecodeUtf8(utf8, at, cp);
+        width += n ? CodePointWidth(cp) : 1;
+        at += n ? size_t(n) : 1;
+    }
+    return width;
+}
+
+std::string FormatStatusLine(const StatusView& v, int columns) {
+    const int room = std::max(columns - 1, 1);
+    // The fields in the order they stand on the line. The times are padded
+    // to the width of the total, so nothing moves as the seconds go by.
+    const std::string total = v.total > 0 ? FormatTime(v.total) : "";
+    std::string elapsed = FormatTime(v.elapsed);
+    if (elapsed.size() < total.size()) elapsed.insert(0, total.size() - elapsed.size(), ' ');
+    static const char* const layers[] = {"L?", "L1", "L2", "L3"};
+    const char* const rates = v.rate_hz % 1000 ? "%.4gk" : "%.0fk";
+    enum Field { State, Time, Progress, Title, Layer, BitRate, Rate, Channels, Volume, Meter, kFields };
+    std::string text[kFields] = {
+        v.paused ? "||" : "> ",
+        elapsed + (total.empty() ? "" : "/" + total),
+        v.total > 0 ? "[" + Bar(v.elapsed / v.total, 10, '#', '-') + "]" : "",
+        "",
+        layers[v.layer >= 1 && v.layer <= 3 ? v.layer : 0],
+        Printf("%3dk", v.bitrate_kbps),
+        Printf("%6s", Printf(rates, v.rate_hz / 1000.0).c_str()),
+        Printf("%-6s", v.channels),
+        Printf("vol %3d%%", v.volume_percent),
+        "L" + Bar(MeterFraction(v.level_left), 6, '|', ' ') + " R" + Bar(MeterFraction(v.level_right), 6, '|', ' '),
+    };
+    // Left out first to last; the state, the time and the title stay.
+    static constexpr Field kDropOrder[] = {Layer, Rate, BitRate, Progress, Meter, Channels, Volume};
+    constexpr int kTitleLeast = 12;
+    bool shown[kFields];
+    std::fill(std::begin(shown), std::end(shown), true);
+    auto fixed_width = [&]() {
+        int width = 0;
+        for (int f = 0; f < kFields; ++f)
+            if (shown[f] && f != Title && !text[f].empty()) width += int(text[f].size()) + 1;
+        return width;
+    };
+    for (Field f : kDropOrder) {
+        if (room - fixed_width() >= kTitleLeast) break;
+        shown[f] = false;
+    }
+    text[Title] = FitWidth(v.title, room - fixed_width());
+    std::string line;
+    for (int f = 0; f < kFields; ++f) {
+        if (!shown[f] || text[f].empty()) continue;
+        if (!line.empty()) line += ' ';
+        line += text[f];
+    }
+    // Only a terminal too narrow for the time itself gets a cut line.
+    if (DisplayWidth(line) > room) line = FitWidth(line, room);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
     return line;
 }
 

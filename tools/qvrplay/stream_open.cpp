@@ -1,14 +1,19 @@
 #include "stream_open.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "qvraudio.h"
+#include "qvrsys.h"
+#include "seek_plan.h"
+#include "terminal.h"
 
 namespace qvrplay {
 namespace {
@@ -18,11 +23,27 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// Why the library refused a source it could read: a system stream without
-// audio, or something that is not MPEG audio at all.
-std::string RefusalReason(const std::string& path) {
-    unsigned char head[4] = {0, 0, 0, 0};
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+intptr_t LibraryQuery(int32_t what) {
+    using Query = intptr_t (*)(int32_t, int32_t);
+    void* query = qvrsys_ordinal(51);
+    return query ? reinterpret_cast<Query>(query)(what, 0) : 0;
+}
+
+// What the stream library learnt of the stream opened last; null when it
+// has nothing to tell.
+const QvrsysFacts* LibraryFacts() {
+    const auto* f = reinterpret_cast<const QvrsysFacts*>(LibraryQuery(QVRSYS_QUERY_FACTS));
+    return f && f->size >= sizeof(QvrsysFacts) ? f : nullptr;
+}
+
+// Why the library refused a source it could read: its own words when it
+// has them, else a look at the first bytes of a regular file (never of a
+// pipe, whose bytes a look would take away).
+std::string RefusalReason(const std::string& path, bool regular) {
+    const char* said = reinterpret_cast<const char*>(LibraryQuery(QVRSYS_QUERY_LAST_ERROR));
+    if (said && *said) return said;
+    unsigned char head[4] = {1, 0, 0, 0};
+    const int fd = regular ? open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
     if (fd >= 0) {
         if (read(fd, head, sizeof head) != 4) head[0] = 1;
         close(fd);
@@ -31,12 +52,63 @@ std::string RefusalReason(const std::string& path) {
     return system ? "no MPEG audio in this system stream" : "not an MPEG audio stream";
 }
 
+std::string Field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
+
+void TakeLibraryFacts(StreamFacts& facts) {
+    const QvrsysFacts* f = LibraryFacts();
+    if (!f) return;
+    facts.frame_index = f->seekable != 0;
+    facts.seekable = f->seekable != 0;
+    if (f->frames >= 0) facts.frames = f->frames;
+    if (f->samples_per_frame > 0) facts.samples_per_frame = f->samples_per_frame;
+    facts.vbr = f->vbr != 0;
+    facts.encoder_delay = f->encoder_delay;
+    facts.encoder_padding = f->encoder_padding;
+    facts.frame_bytes = f->frame_bytes;
+    facts.tags.title = Field(f->title, sizeof f->title);
+    facts.tags.artist = Field(f->artist, sizeof f->artist);
+    facts.tags.album = Field(f->album, sizeof f->album);
+    facts.tags.year = Field(f->year, sizeof f->year);
+    facts.tags.track = Field(f->track, sizeof f->track);
+    facts.tags.genre = Field(f->genre, sizeof f->genre);
+    facts.tags.comment = Field(f->comment, sizeof f->comment);
+}
+
+int SamplesPerFrame(int layer, int rate_hz) {
+    if (layer == 1) return 384;
+    return layer == 3 && rate_hz < 32000 ? 576 : 1152;
+}
+
+// Seconds of audio per byte of stream, from the first header (0 if unknown).
+double SecondsPerByte(const StreamFacts& facts) {
+    return facts.bitrate_kbps > 0 ? 8.0 / (facts.bitrate_kbps * 1000.0) : 0;
+}
+
+// A FIFO's open waits for a writer, inside the library where Ctrl-C cannot
+// reach it. Wait here instead, where it can, until data comes; the open
+// then finds its writer. Returns the descriptor to hold open meanwhile.
+int AwaitFifoData(const std::string& name, std::string& reason) {
+    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct pollfd p = {fd, POLLIN, 0};
+    while (!Interrupted) {
+        const int n = poll(&p, 1, 100);
+        if (n > 0 || (n < 0 && errno != EINTR)) return fd;
+    }
+    close(fd);
+    reason = "interrupted";
+    return -2;
+}
+
 }  // namespace
+
+std::string LibraryName(const std::string& path) { return path == "-" ? "/dev/stdin" : path; }
 
 bool StreamOpen(const std::string& path, const Options& options, bool initialise, bool need_device,
                 StreamFacts& facts, std::string& reason) {
+    const std::string name = LibraryName(path);
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
+    if (stat(name.c_str(), &st) != 0) {
         reason = errno == ENOENT ? "no such file" : Lower(std::strerror(errno));
         return false;
     }
@@ -44,64 +116,133 @@ bool StreamOpen(const std::string& path, const Options& options, bool initialise
         reason = "is a directory";
         return false;
     }
-    if (access(path.c_str(), R_OK) != 0) {
+    if (access(name.c_str(), R_OK) != 0) {
         reason = Lower(std::strerror(errno));
         return false;
     }
-    if (path.size() >= 4096) {
+    if (name.size() >= 4096) {
         reason = "file name too long";
         return false;
     }
-    const int32_t handle = AudioOpenStream(path.c_str());
-    if (handle == 0) {
-        reason = RefusalReason(path);
-        return false;
-    }
-    if (handle == -1) {
-        reason = "cannot be opened";
+    const int held = S_ISFIFO(st.st_mode) ? AwaitFifoData(name, reason) : -1;
+    if (held == -2) return false;
+    const int32_t handle = AudioOpenStream(name.c_str());
+    if (held >= 0) close(held);
+    if (handle == 0 || handle == -1) {
+        reason = handle == 0 ? RefusalReason(name, S_ISREG(st.st_mode)) : "cannot be opened";
         return false;
     }
     facts = StreamFacts{};
     facts.name = path;
-    facts.audio_bytes = (long long)AudioStreamCommand(2, 0);
+    facts.seekable = S_ISREG(st.st_mode);
+    facts.audio_bytes = (long long)AudioStreamCommand(QVRSYS_CMD_TOTAL_BYTES, 0);
+    TakeLibraryFacts(facts);
     if (!initialise) return true;
 
     AudioSetChannelMode(options.channel_mode);
     AudioSetRateMode(options.rate_mode);
     const int ready = AudioInitialise(0);
     int32_t rate = 0;
-    facts.layer = int(AudioControl(14, 0));
-    AudioControl(15, reinterpret_cast<intptr_t>(&rate));
+    facts.layer = int(AudioControl(QVR_CMD_LAYER, 0));
+    AudioControl(QVR_CMD_SAMPLING_FREQUENCY, reinterpret_cast<intptr_t>(&rate));
     facts.rate_hz = rate;
-    facts.mode = int(AudioControl(16, 0));
+    facts.mode = int(AudioControl(QVR_CMD_MODE, 0));
     facts.bitrate_kbps = AudioGetBitRate() >> 10;
     if (facts.layer < 1 || facts.layer > 3 || facts.rate_hz == 0) {
         AudioClose();
         reason = "not an MPEG audio stream";
         return false;
     }
-    facts.total_seconds = facts.audio_bytes * SecondsPerByte(facts);
+    if (facts.bitrate_kbps == 0 && facts.layer != 1) {
+        AudioClose();
+        reason = "free-format streams are not supported";
+        return false;
+    }
+    if (facts.samples_per_frame <= 0) facts.samples_per_frame = SamplesPerFrame(facts.layer, facts.rate_hz);
+    if (facts.frames >= 0) {
+        long long samples = facts.frames * facts.samples_per_frame;
+        if (facts.encoder_delay >= 0 && facts.encoder_padding >= 0)
+            samples = std::max(0LL, samples - facts.encoder_delay - facts.encoder_padding);
+        facts.total_seconds = double(samples) / facts.rate_hz;
+    } else {
+        facts.total_seconds = facts.audio_bytes * SecondsPerByte(facts);
+    }
     if (!ready && need_device) {
+        AudioClose();
         reason = "no wave device plays 16-bit PCM";
         return false;
     }
-    facts.start_seconds = options.start_seconds > 0 ? StreamSeek(facts, options.start_seconds) : 0;
     return true;
 }
 
-double StreamSeek(const StreamFacts& facts, double target) {
-    const double per_byte = SecondsPerByte(facts);
-    if (per_byte <= 0) return 0;
-    const double limit = facts.total_seconds > 1 ? facts.total_seconds - 1 : 0;
-    target = std::clamp(target, 0.0, limit);
-    AudioHalt();
-    AudioStreamCommand(1, intptr_t(target / per_byte));
-    AudioFlush();
-    return target;
+bool StreamStart(StreamFacts& facts, const Options& options, long long start_offset, std::string& reason) {
+    if (options.skip_frames <= 0 && options.start_seconds <= 0) return true;
+    if (!facts.seekable) {
+        AudioClose();
+        reason = std::string(kCannotSeek) + " (--start, -k)";
+        return false;
+    }
+    const long long frame = options.skip_frames > 0
+                                ? options.skip_frames
+                                : FrameAt(facts, options.start_seconds + double(start_offset) / facts.rate_hz);
+    facts.start_frame = facts.frames >= 0 ? std::min(frame, facts.frames) : frame;
+    facts.start_seconds = std::max(0.0, StreamSeekFrame(facts, facts.start_frame, true, &facts.start_frame));
+    return true;
 }
 
-double SecondsPerByte(const StreamFacts& facts) {
-    return facts.bitrate_kbps > 0 ? 8.0 / (facts.bitrate_kbps * 1000.0) : 0;
+namespace {
+
+std::string FormatName(int rate_hz, int mode) {
+    return std::to_string(rate_hz) + " Hz " + (mode == 3 ? "mono" : "stereo");
+}
+
+}  // namespace
+
+bool FormatChanged(const StreamFacts& first, std::string& what) {
+    int32_t rate = 0;
+    AudioControl(QVR_CMD_SAMPLING_FREQUENCY, reinterpret_cast<intptr_t>(&rate));
+    const int mode = int(AudioControl(QVR_CMD_MODE, 0));
+    if (rate == 0 || (rate == first.rate_hz && (mode == 3) == (first.mode == 3))) return false;
+    what = FormatName(first.rate_hz, first.mode) + " to " + FormatName(rate, mode);
+    return true;
+}
+
+double FrameTime(const StreamFacts& facts, long long frame) {
+    return facts.rate_hz > 0 ? double(frame) * facts.samples_per_frame / facts.rate_hz : 0;
+}
+
+long long FrameAt(const StreamFacts& facts, double seconds) {
+    if (facts.samples_per_frame <= 0 || facts.rate_hz <= 0 || !(seconds > 0)) return 0;
+    const long long frame = (long long)std::floor(seconds * facts.rate_hz / facts.samples_per_frame);
+    return facts.frames > 0 ? std::min(frame, facts.frames - 1) : frame;
+}
+
+long long FrameByte(const StreamFacts& facts, long long frame) {
+    if (frame <= 0) return 0;
+    if (facts.frames >= 0 && frame >= facts.frames) return facts.audio_bytes;
+    if (facts.frame_index) return (long long)AudioStreamCommand(QVRSYS_CMD_FRAME_OFFSET, intptr_t(frame));
+    // Without an index, a guess from the first frame's bit rate (right for
+    // a constant bit rate).
+    const double per_byte = SecondsPerByte(facts);
+    if (per_byte <= 0) return -1;
+    return std::min((long long)(FrameTime(facts, frame) / per_byte), facts.audio_bytes);
+}
+
+double StreamSeekFrame(const StreamFacts& facts, long long frame, bool playing, long long* first_frame) {
+    if (!facts.seekable) return -1;
+    const SeekPlan plan = PlanSeek(facts, frame);
+    const long long byte = FrameByte(facts, plan.seek_frame);
+    if (byte < 0) return -1;
+    if (playing) AudioHalt();
+    AudioStreamCommand(QVRSYS_CMD_SEEK, intptr_t(byte));
+    if (playing) AudioFlush();
+    if (first_frame) *first_frame = plan.first_frame;
+    return FrameTime(facts, plan.first_frame);
+}
+
+double StreamSeek(const StreamFacts& facts, double target, bool playing) {
+    const double limit = facts.total_seconds > 1 ? facts.total_seconds - 1 : 0;
+    return StreamSeekFrame(facts, FrameAt(facts, std::clamp(target, 0.0, limit)), playing);
 }
 
 }  // namespace qvrplay

@@ -1,4 +1,5 @@
-// Opening a file through the library, with the reason in words when it fails.
+// Opening a file through the library, with the reason in words when it
+// fails, and moving about in it.
 #pragma once
 
 #include <string>
@@ -8,15 +9,39 @@
 
 namespace qvrplay {
 
-// Opens and initialises the stream, and moves to --start; on failure returns
-// false with the reason ("no such file", "not an MPEG audio stream", ...).
-// need_device: playback, where a missing wave device is an error.
+// The name the library opens for "-" (standard input).
+std::string LibraryName(const std::string& path);
+
+// Opens and initialises the stream; on failure returns false with the
+// reason ("no such file", "not an MPEG audio stream", ...). need_device:
+// playback, where a missing wave device is an error.
 bool StreamOpen(const std::string& path, const Options& options, bool initialise, bool need_device,
                 StreamFacts& facts, std::string& reason);
-// Seconds of audio per byte of stream, from the first header (0 if unknown).
-double SecondsPerByte(const StreamFacts& facts);
-// Moves decoding to about `target` seconds into the stream (held within it)
-// and returns where it went; the device, if open, is reset first.
-double StreamSeek(const StreamFacts& facts, double target);
+// Moves to --start or -k (refused, with the stream closed, where it cannot
+// seek). start_offset: samples of the stream before its time 0 (the delay
+// that a gapless conversion removes).
+bool StreamStart(StreamFacts& facts, const Options& options, long long start_offset, std::string& reason);
+
+// Where frame `frame` starts, as a byte offset for AudioStreamCommand(1);
+// -1 when it cannot be found.
+long long FrameByte(const StreamFacts& facts, long long frame);
+// The frame that holds stream time `seconds` (0 is the first sample decoded).
+long long FrameAt(const StreamFacts& facts, double seconds);
+double FrameTime(const StreamFacts& facts, long long frame);
+
+// Moves decoding to frame `frame` and returns the stream time of the first
+// sample that will come out, at or a few frames before that frame (its
+// frame in first_frame); the device, if playing, is reset first. Returns a
+// negative value, and moves nothing, when the stream cannot seek.
+// playing: false while paused, where only the input moves.
+double StreamSeekFrame(const StreamFacts& facts, long long frame, bool playing = true,
+                       long long* first_frame = nullptr);
+double StreamSeek(const StreamFacts& facts, double target, bool playing = true);
+
+// Whether the current header's sampling rate or channel count differs from
+// the stream's first; what: "44100 Hz stereo to 48000 Hz mono".
+bool FormatChanged(const StreamFacts& first, std::string& what);
+
+const char* const kCannotSeek = "cannot seek in standard input or a pipe";
 
 }  // namespace qvrplay

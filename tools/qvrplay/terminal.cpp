@@ -11,19 +11,23 @@
 namespace qvrplay {
 
 std::atomic<bool> Interrupted{false};
+std::atomic<int> InterruptSignal{0};
 
 namespace {
 
 struct termios saved;
 volatile sig_atomic_t raw_active = 0;
 
-void OnSignal(int) {
+void OnSignal(int signal) {
+    InterruptSignal = signal;
     Interrupted = true;
 }
 
 }  // namespace
 
 void InstallSignalHandlers() {
+    // No SA_RESTART: a read or open that blocks (a FIFO, a device) returns
+    // with EINTR and the flag is seen.
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
@@ -89,8 +93,12 @@ bool StderrIsTerminal() { return isatty(STDERR_FILENO); }
 
 int TerminalColumns() {
     struct winsize w {};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col >= 40) return w.ws_col;
-    return 80;
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &w) == 0 && w.ws_col > 0) return w.ws_col;
+    const char* columns = std::getenv("COLUMNS");
+    const int n = columns ? std::atoi(columns) : 0;
+    return n > 0 ? n : 80;
 }
+
+int InterruptExitStatus() { return 128 + (InterruptSignal ? InterruptSignal.load() : SIGINT); }
 
 }  // namespace qvrplay

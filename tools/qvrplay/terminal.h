@@ -9,6 +9,8 @@ namespace qvrplay {
 enum class Key { None, Space, Left, Right, Up, Down, Next, Quit, Channels, Other };
 
 extern std::atomic<bool> Interrupted;
+// 128 + the signal that interrupted: 130 for Ctrl-C.
+int InterruptExitStatus();
 
 // Installs the signal handlers (interrupt flag, SIGPIPE ignored).
 void InstallSignalHandlers();

@@ -1,0 +1,99 @@
+# The source files of the libraries and the player, listed: a new file is
+# added here. Paths are absolute, so the fuzz build can use the lists too.
+set(QVR_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)
+
+# The decoder, by folder from the top of the include graph down.
+set(QVR_SOURCES
+  ${QVR_ROOT}/src/interface/control_command.cpp
+  ${QVR_ROOT}/src/interface/decoder_state.cpp
+  ${QVR_ROOT}/src/interface/entry_points.cpp
+  ${QVR_ROOT}/src/interface/load_unload.cpp
+  ${QVR_ROOT}/src/interface/ordinal_table.cpp
+  ${QVR_ROOT}/src/interface/platform_settings.cpp
+  ${QVR_ROOT}/src/interface/playback_control.cpp
+  ${QVR_ROOT}/src/interface/stream_lib.cpp
+  ${QVR_ROOT}/src/playback/benchmark.cpp
+  ${QVR_ROOT}/src/playback/capture_dump.cpp
+  ${QVR_ROOT}/src/playback/decode_into_buffer.cpp
+  ${QVR_ROOT}/src/playback/device.cpp
+  ${QVR_ROOT}/src/playback/echo.cpp
+  ${QVR_ROOT}/src/playback/free_ring.cpp
+  ${QVR_ROOT}/src/playback/monitoring.cpp
+  ${QVR_ROOT}/src/playback/wave_buffers.cpp
+  ${QVR_ROOT}/src/playback/worker.cpp
+  ${QVR_ROOT}/src/frame/decode_routines.cpp
+  ${QVR_ROOT}/src/frame/frame_start.cpp
+  ${QVR_ROOT}/src/layer12/layer12_frame.cpp
+  ${QVR_ROOT}/src/layer12/layer12_tables.cpp
+  ${QVR_ROOT}/src/layer12/layer1_decode.cpp
+  ${QVR_ROOT}/src/layer12/layer2_decode.cpp
+  ${QVR_ROOT}/src/layer12/layer2_table_choice.cpp
+  ${QVR_ROOT}/src/layer12/layer2_tables.cpp
+  ${QVR_ROOT}/src/layer3/huffman.cpp
+  ${QVR_ROOT}/src/layer3/huffman_tables.cpp
+  ${QVR_ROOT}/src/layer3/hybrid.cpp
+  ${QVR_ROOT}/src/layer3/imdct_avx2.cpp
+  ${QVR_ROOT}/src/layer3/layer3_decode.cpp
+  ${QVR_ROOT}/src/layer3/layer3_tables.cpp
+  ${QVR_ROOT}/src/layer3/requantise.cpp
+  ${QVR_ROOT}/src/layer3/reservoir.cpp
+  ${QVR_ROOT}/src/layer3/scale_factors.cpp
+  ${QVR_ROOT}/src/layer3/side_info.cpp
+  ${QVR_ROOT}/src/layer3/stereo.cpp
+  ${QVR_ROOT}/src/synthesis/equalizer.cpp
+  ${QVR_ROOT}/src/synthesis/interpolate.cpp
+  ${QVR_ROOT}/src/synthesis/output_router.cpp
+  ${QVR_ROOT}/src/synthesis/synth_float.cpp
+  ${QVR_ROOT}/src/synthesis/synth_float_avx2.cpp
+  ${QVR_ROOT}/src/synthesis/synth_float_tables.cpp
+  ${QVR_ROOT}/src/synthesis/synth_mmx.cpp
+  ${QVR_ROOT}/src/synthesis/synth_mmx_avx2.cpp
+  ${QVR_ROOT}/src/synthesis/synth_mmx_scalar.cpp
+  ${QVR_ROOT}/src/synthesis/synth_mmx_sse2.cpp
+  ${QVR_ROOT}/src/synthesis/synth_mmx_tables.cpp
+  ${QVR_ROOT}/src/synthesis/synth_restart.cpp
+  ${QVR_ROOT}/src/bitstream/bit_reader.cpp
+  ${QVR_ROOT}/src/bitstream/frame_header.cpp
+  ${QVR_ROOT}/src/bitstream/header_tables.cpp
+  ${QVR_ROOT}/src/bitstream/stream_read.cpp
+  ${QVR_ROOT}/src/bitstream/sync_search.cpp
+  ${QVR_ROOT}/src/platform/clock_sleep.cpp
+  ${QVR_ROOT}/src/platform/cpu_probe.cpp
+  ${QVR_ROOT}/src/platform/events.cpp
+  ${QVR_ROOT}/src/platform/host_file.cpp
+  ${QVR_ROOT}/src/platform/lock.cpp
+  ${QVR_ROOT}/src/platform/stream_lib.cpp
+  ${QVR_ROOT}/src/platform/threads.cpp
+  ${QVR_ROOT}/src/platform/wave_out.cpp
+  ${QVR_ROOT}/src/platform/wave_out_alsa.cpp
+  ${QVR_ROOT}/src/platform/wave_out_virtual.cpp
+)
+
+# The stream library.
+set(QVRSYS_SOURCES
+  ${QVR_ROOT}/streamlib/buffer_queue.cpp
+  ${QVR_ROOT}/streamlib/file_source.cpp
+  ${QVR_ROOT}/streamlib/frame_scan.cpp
+  ${QVR_ROOT}/streamlib/frame_sniff.cpp
+  ${QVR_ROOT}/streamlib/ordinal_table.cpp
+  ${QVR_ROOT}/streamlib/stream_source.cpp
+  ${QVR_ROOT}/streamlib/system_demux.cpp
+  ${QVR_ROOT}/streamlib/tag_scan.cpp
+  ${QVR_ROOT}/streamlib/tag_text.cpp
+  ${QVR_ROOT}/streamlib/vbr_header.cpp
+)
+
+# The player.
+set(QVRPLAY_SOURCES
+  ${QVR_ROOT}/tools/qvrplay/convert.cpp
+  ${QVR_ROOT}/tools/qvrplay/equalizer_curves.cpp
+  ${QVR_ROOT}/tools/qvrplay/main.cpp
+  ${QVR_ROOT}/tools/qvrplay/options.cpp
+  ${QVR_ROOT}/tools/qvrplay/play.cpp
+  ${QVR_ROOT}/tools/qvrplay/playlist.cpp
+  ${QVR_ROOT}/tools/qvrplay/seek_plan.cpp
+  ${QVR_ROOT}/tools/qvrplay/small_file.cpp
+  ${QVR_ROOT}/tools/qvrplay/status.cpp
+  ${QVR_ROOT}/tools/qvrplay/stream_open.cpp
+  ${QVR_ROOT}/tools/qvrplay/terminal.cpp
+)

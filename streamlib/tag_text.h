@@ -1,0 +1,21 @@
+// Tag text: title, artist, album, year, track, genre and comment of ID3v2
+// (2.2 to 2.4) and ID3v1 tags, as UTF-8.
+#pragma once
+
+#include <cstdint>
+
+#include "file_source.h"
+#include "qvrsys.h"
+
+namespace qvr::sys {
+
+// Reads the ID3v2 tag at `at`, `bytes` long with its header (as the tag
+// scan measured it), into the fields of *facts still empty. Reads forward
+// only, so it also serves a pipe. A frame that runs past its tag ends the
+// reading; text is cut at a character boundary to fit its field.
+void TagTextId3v2(FileSource& f, uint64_t at, uint64_t bytes, QvrsysFacts* facts);
+
+// The 128 bytes of an ID3v1 (or 1.1) tag, into the fields still empty.
+void TagTextId3v1(const uint8_t* tag, QvrsysFacts* facts);
+
+}  // namespace qvr::sys

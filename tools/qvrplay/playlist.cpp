@@ -1,0 +1,96 @@
+#include "playlist.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "small_file.h"
+#include "status.h"
+
+namespace qvrplay {
+namespace {
+
+// Room for tens of thousands of entries; a larger "playlist" is something else.
+constexpr size_t kPlaylistLimit = 4 * 1024 * 1024;
+constexpr int kNestingLimit = 8;
+
+bool EndsWith(const std::string& s, const char* tail) {
+    const std::string t = tail;
+    if (s.size() < t.size()) return false;
+    return std::equal(t.begin(), t.end(), s.end() - long(t.size()),
+                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
+std::string Trim(const std::string& s) {
+    size_t a = 0, b = s.size();
+    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
+    return s.substr(a, b - a);
+}
+
+// The file named on one line, "" for a line that names none.
+std::string EntryOf(const std::string& raw, bool pls) {
+    std::string line = Trim(raw);
+    if (line.empty() || line[0] == '#' || line[0] == ';') return "";
+    if (!pls) return line;
+    // File1=name; the other keys (Title1, Length1, NumberOfEntries) name nothing.
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos || line.compare(0, 4, "File") != 0) return "";
+    return Trim(line.substr(eq + 1));
+}
+
+void Tell(const std::string& list, int line, const std::string& text) {
+    std::fprintf(stderr, "qvrplay: %s: line %d: %s\n", list.c_str(), line, TerminalSafe(text).c_str());
+}
+
+}  // namespace
+
+bool IsPlaylistName(const std::string& path) {
+    return EndsWith(path, ".m3u") || EndsWith(path, ".m3u8") || EndsWith(path, ".pls");
+}
+
+int ExpandPlaylist(const std::string& list, std::vector<std::string>& files, int depth) {
+    std::string text, error;
+    if (!ReadSmallFile(list, kPlaylistLimit, text, error)) {
+        std::fprintf(stderr, "qvrplay: %s: %s\n", list.c_str(), error.c_str());
+        return 1;
+    }
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    const size_t slash = list.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "" : list.substr(0, slash + 1);
+    const bool pls = EndsWith(list, ".pls");
+    int problems = 0, number = 0;
+    for (size_t at = 0; at <= text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string entry = EntryOf(text.substr(at, end - at), pls);
+        at = end + 1;
+        ++number;
+        if (entry.empty()) continue;
+        if (entry.find("://") != std::string::npos) {
+            Tell(list, number, entry + ": only files can be played, not URLs");
+            ++problems;
+            continue;
+        }
+        const std::string path = entry[0] == '/' ? entry : folder + entry;
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) {
+            Tell(list, number, entry + ": no such file");
+            ++problems;
+        } else if (IsPlaylistName(path) && S_ISREG(st.st_mode)) {
+            if (depth >= kNestingLimit) {
+                Tell(list, number, entry + ": playlists nested too deep");
+                ++problems;
+            } else {
+                problems += ExpandPlaylist(path, files, depth + 1);
+            }
+        } else {
+            files.push_back(path);
+        }
+    }
+    return problems;
+}
+
+}  // namespace qvrplay

@@ -7,13 +7,14 @@ directory), then times, interleaved round by round on one core:
   qvrplay -t --cpu float --full  (the floating-point form at full rate)
   mpg123 -q -t FILE
   ffmpeg -i FILE -f null -
-and prints the median wall times and the ratios ours / peer against the goals.
+and prints the median times, CPU time of the whole process (user + system;
+--wall for wall time), and the ratios ours / peer against the goals.
 It also measures start-up on a 1 s file, the cost of mono and half-rate
 output, real-time playback CPU and wake-ups, and peak RSS.
 
 usage: bench/compare_peers.py [--build build] [--seconds 300] [--runs 5]
                               [--core N] [--only decode,startup,modes,play,rss]
-                              [--base OTHER/qvrplay]
+                              [--base OTHER/qvrplay] [--wall]
 """
 import argparse
 import os
@@ -125,13 +126,21 @@ def timed(cmd, core):
     return wall, usage.ru_utime + usage.ru_stime, usage.ru_nvcsw
 
 
+# Which time the ratios take: the process's CPU time (user + system) unless
+# --wall asks for wall time. On a shared machine a process that waits for a
+# core still counts its wait in wall time, not in CPU time.
+USE_WALL = False
+
+
 def median_walls(commands, runs, core):
-    """Runs every command once per round, rounds interleaved; median wall each."""
-    walls = {key: [] for key in commands}
+    """Runs every command once per round, rounds interleaved; the median time
+    of each (CPU or wall, see USE_WALL)."""
+    times = {key: [] for key in commands}
     for _ in range(runs):
         for key, cmd in commands.items():
-            walls[key].append(timed(cmd, core)[0])
-    return {key: statistics.median(v) for key, v in walls.items()}
+            wall, cpu, _ = timed(cmd, core)
+            times[key].append(wall if USE_WALL else cpu)
+    return {key: statistics.median(v) for key, v in times.items()}
 
 
 def verdict(ratio, goal):
@@ -265,7 +274,10 @@ def main():
     p.add_argument("--only", default="decode,startup,modes,play,rss")
     p.add_argument("--workdir", default=None, help="where the made files are kept between runs")
     p.add_argument("--base", default=None, help="another qvrplay to time in the same rounds (before/after)")
+    p.add_argument("--wall", action="store_true", help="ratios of wall time instead of CPU time")
     a = p.parse_args()
+    global USE_WALL
+    USE_WALL = a.wall
     qvrplay = os.path.join(a.build, "qvrplay")
     if not os.access(qvrplay, os.X_OK):
         sys.exit(f"compare_peers: no {qvrplay}; build first")
@@ -276,7 +288,8 @@ def main():
     work = a.workdir or os.path.join(tempfile.gettempdir(), f"qvr_compare_peers_{a.seconds}s")
     os.makedirs(work, exist_ok=True)
     files, notes = make_files(work, a.seconds)
-    print(f"# qvraudio against its peers: {a.seconds} s files in {work}, core {core}")
+    print(f"# qvraudio against its peers: {a.seconds} s files in {work}, core {core}, "
+          f"{'wall' if USE_WALL else 'CPU (user + system)'} time of the whole process")
     print("minimp3: not packaged here, not measured.")
     for n in notes:
         print(n)

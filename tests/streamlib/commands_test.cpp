@@ -97,30 +97,17 @@ TEST(Reading, AnyBlockSizeGivesTheSameBytes) {
     }
 }
 
-// Read system calls of this process so far (-1 when the kernel does not say).
-long ReadSyscalls() {
-    std::FILE* io = std::fopen("/proc/self/io", "r");
-    if (!io) return -1;
-    long value = -1;
-    char key[32];
-    long v = 0;
-    while (std::fscanf(io, "%31s %ld", key, &v) == 2)
-        if (std::strcmp(key, "syscr:") == 0) value = v;
-    std::fclose(io);
-    return value;
-}
-
 // Tiny requests are served from memory, not by a system call each.
 TEST(Reading, TinyRequestsDoNotEachReadTheFile) {
     const auto frames = slt::SyntheticFrames(400);
     const std::string path = slt::WriteScratch("tiny.mp3", frames);
     ASSERT_GE(Lib().Open(path.c_str(), 0), 1);
-    const long before = ReadSyscalls();
+    const long before = slt::ReadSyscalls();
     if (before < 0) GTEST_SKIP() << "/proc/self/io is not available";
     uint8_t byte = 0;
     size_t n = 0;
     while (Lib().Read(&byte, 1) == 1) ++n;
-    const long calls = ReadSyscalls() - before;
+    const long calls = slt::ReadSyscalls() - before;
     Lib().Close();
     EXPECT_EQ(n, frames.size());
     EXPECT_LT(calls, 40) << calls << " reads for " << n << " one-byte requests";

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "file_source.h"
 #include "qvrsys.h"
 #include "streamlib_fixtures.h"
 #include "support/case_names.h"
@@ -133,6 +134,25 @@ TEST(FrameStarts, EveryFrameOfCbrAndVbrFiles) {
             << name;
         Lib().Close();
     }
+}
+
+// Opening reads a few blocks; the scan, only when the facts are asked for,
+// reads the whole file once, and frame starts after it reuse its index.
+TEST(FrameScan, OnlyWhenAskedAndOnce) {
+    const auto frames = slt::SyntheticFrames(6000);  // 2.5 MB
+    const std::string path = slt::WriteScratch("lazy.mp3", frames);
+    const long before = slt::ReadSyscalls();
+    if (before < 0) GTEST_SKIP() << "/proc/self/io is not available";
+    ASSERT_GE(Lib().Open(path.c_str(), 0), 1);
+    const long opened = slt::ReadSyscalls();
+    EXPECT_LT(opened - before, 8) << "open read the file";
+    ASSERT_EQ(Facts()->frames, 6000);
+    const long scanned = slt::ReadSyscalls();
+    EXPECT_GE(scanned - opened, long(frames.size() / qvr::sys::kFileBufferBytes)) << "no scan";
+    Facts();
+    EXPECT_EQ(Lib().Command(4, 5999), intptr_t(5999 * slt::kSyntheticFrameBytes));
+    EXPECT_LT(slt::ReadSyscalls() - scanned, 4) << "scanned again";
+    Lib().Close();
 }
 
 // Hand-made streams: junk between frames, free format, a change of layer.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -214,6 +215,18 @@ std::string Media(const std::string& name, std::string* tool) {
     std::lock_guard<std::mutex> hold(lock);
     std::string ignored;
     return MediaLocked(name, tool ? tool : &ignored, made);
+}
+
+long ReadSyscalls() {
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    if (!io) return -1;
+    long value = -1;
+    char key[32];
+    long v = 0;
+    while (std::fscanf(io, "%31s %ld", key, &v) == 2)
+        if (std::strcmp(key, "syscr:") == 0) value = v;
+    std::fclose(io);
+    return value;
 }
 
 size_t Layer3FrameBytes(const uint8_t* p) {

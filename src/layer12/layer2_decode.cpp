@@ -114,9 +114,15 @@ void Layer2ZeroSamples(float* samples) {
 const Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12Shape& f) {
     Layer12State& l = Decoder.l12;
     Layer2GranulePlan& p = l.granule_plan;
-    if (p.table == &t && p.sblimit == f.sblimit && p.bound == f.bound && p.nch == f.nch &&
-        std::memcmp(p.allocation, l.BitAllocation, sizeof p.allocation) == 0)
-        return p;
+    // Compared eight bytes at a time, inline: this runs twice a granule.
+    uint64_t differ = 0;
+    for (size_t i = 0; i < sizeof p.allocation; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, &p.allocation[0][0] + i, 8);
+        std::memcpy(&b, &l.BitAllocation[0][0] + i, 8);
+        differ |= a ^ b;
+    }
+    if (p.table == &t && p.sblimit == f.sblimit && p.bound == f.bound && p.nch == f.nch && differ == 0) return p;
     std::memcpy(p.allocation, l.BitAllocation, sizeof p.allocation);
     p.table = &t;
     p.sblimit = f.sblimit;

@@ -89,7 +89,8 @@ def make_files(work, seconds):
     if not sox_source(wav44, 44100, seconds) or not sox_source(wav22, 22050, seconds):
         sys.exit("compare_peers: sox could not make the source signal")
     for name, _, maker, args, _ in STREAMS:
-        path = os.path.join(work, name + (".mp3" if maker.startswith("lame") else ".mp2" if maker == "twolame" else ".mp1"))
+        suffix = ".mp3" if maker.startswith("lame") else ".mp2" if maker == "twolame" else ".mp1"
+        path = os.path.join(work, name + suffix)
         if os.path.exists(path) and os.path.getsize(path) > 0:
             files[name] = path
             continue

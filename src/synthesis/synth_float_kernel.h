@@ -129,7 +129,8 @@ void SynthStore(const double* X, float* P, float* Q, int c, int step) {
 // The four partial sums are the four lanes of one register.
 inline __m256d SynthWindowLanes(const double* run, const __m256d* row) {
     __m256d lanes = _mm256_mul_pd(_mm256_loadu_pd(run), row[0]);
-    for (int i = 1; i < kSynthColumns / 4; ++i) lanes = _mm256_add_pd(lanes, _mm256_mul_pd(_mm256_loadu_pd(run + 4 * i), row[i]));
+    for (int i = 1; i < kSynthColumns / 4; ++i)
+        lanes = _mm256_add_pd(lanes, _mm256_mul_pd(_mm256_loadu_pd(run + 4 * i), row[i]));
     return lanes;
 }
 

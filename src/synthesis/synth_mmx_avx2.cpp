@@ -91,7 +91,8 @@ QVR_AVX2 void MmxConvertAvx2(const float* block, int16_t* x) {
 }
 
 // Matrixing and the store of the new vector at ring[slot..slot + 63].
-QVR_AVX2 inline void MmxMatrixStoreAvx2(const MmxAvx2Tables& t, const int16_t* x, int16_t* ring, int32_t slot) {
+__attribute__((always_inline)) QVR_AVX2 inline void MmxMatrixStoreAvx2(const MmxAvx2Tables& t, const int16_t* x,
+                                                                     int16_t* ring, int32_t slot) {
     const __m128i x0 = MmxLoad128(x), x1 = MmxLoad128(x + 8);
     const __m128i r2 = MmxReverse(MmxLoad128(x + 16)), r3 = MmxReverse(MmxLoad128(x + 24));
     const __m128i s0 = _mm_adds_epi16(x0, r3), s1 = _mm_adds_epi16(x1, r2);
@@ -145,8 +146,10 @@ QVR_AVX2 void MmxSynthAvx2(const int16_t* x, int16_t* ring, int32_t slot, int16_
         for (int k = 0; k < 8; ++k) {
             const __m256i a = MmxLoad256(ring + ((slot + 128 * k) & 1023) + 16 * h);
             const __m256i b = MmxLoad256(ring + ((slot + 128 * k + 96) & 1023) + 16 * h);
-            acc_lo = _mm256_add_epi32(acc_lo, _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), MmxLoad256(t.window[k][h][0])));
-            acc_hi = _mm256_add_epi32(acc_hi, _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), MmxLoad256(t.window[k][h][1])));
+            const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), MmxLoad256(t.window[k][h][0]));
+            const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), MmxLoad256(t.window[k][h][1]));
+            acc_lo = _mm256_add_epi32(acc_lo, lo);
+            acc_hi = _mm256_add_epi32(acc_hi, hi);
         }
         acc_lo = _mm256_add_epi32(acc_lo, _mm256_and_si256(_mm256_srai_epi32(acc_lo, 31), bias));
         acc_hi = _mm256_add_epi32(acc_hi, _mm256_and_si256(_mm256_srai_epi32(acc_hi, 31), bias));

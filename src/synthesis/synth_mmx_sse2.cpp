@@ -55,7 +55,8 @@ QVR_SSE2 void MmxConvertSse2(const float* block, int16_t* x) {
 }
 
 // Matrixing and the store of the new vector at ring[slot..slot + 63].
-QVR_SSE2 inline void MmxMatrixStoreSse2(const int16_t* x, int16_t* ring, int32_t slot) {
+__attribute__((always_inline)) QVR_SSE2 inline void MmxMatrixStoreSse2(const int16_t* x, int16_t* ring,
+                                                                     int32_t slot) {
     const __m128i x0 = MmxLoad(x), x1 = MmxLoad(x + 8);
     const __m128i r2 = MmxReverse(MmxLoad(x + 16)), r3 = MmxReverse(MmxLoad(x + 24));
     const __m128i s0 = _mm_adds_epi16(x0, r3), s1 = _mm_adds_epi16(x1, r2);

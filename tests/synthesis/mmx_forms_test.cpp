@@ -162,6 +162,8 @@ TEST_P(MmxForms, SynthesizeAlikeFromAnyRing) {
 INSTANTIATE_TEST_SUITE_P(Simd, MmxForms,
                          ::testing::Values(FormCase{&qvr::MmxFormSse2, qvr::MmxHaveSse2},
                                            FormCase{&qvr::MmxFormAvx2, qvr::MmxHaveAvx2}),
-                         [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.form->name); });
+                         [](const ::testing::TestParamInfo<FormCase>& info) {
+                             return std::string(info.param.form->name);
+                         });
 
 }  // namespace

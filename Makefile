@@ -8,7 +8,7 @@ JOBS ?= $(shell n=$$(nproc); echo $$(( n < 8 ? n : 8 )))
 # The build's own makes run below this one: no "Entering directory" lines.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: deps build check demo install clean windows check-windows
+.PHONY: deps build check demo fuzz install clean windows check-windows
 
 deps:
 	@scripts/install-deps
@@ -33,6 +33,11 @@ windows:
 check-windows: build windows
 	@cmake --build $(WINBUILD) -j$(JOBS)
 	ctest --test-dir $(WINBUILD) --output-on-failure -j$(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS (clang build in build-fuzz/, see fuzz/README.md).
+FUZZ_SECONDS ?= 600
+fuzz:
+	fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
 	rm -rf $(BUILD) $(WINBUILD)

@@ -57,6 +57,9 @@ BENCHMARK_CAPTURE(BenchSynthMmx, scalar_stereo, &qvr::MmxFormScalar, 1, 2);
 BENCHMARK_CAPTURE(BenchSynthMmx, sse2_stereo, &qvr::MmxFormSse2, 1, 2);
 BENCHMARK_CAPTURE(BenchSynthMmx, scalar_half_stereo, &qvr::MmxFormScalar, 5, 6);
 BENCHMARK_CAPTURE(BenchSynthMmx, sse2_half_stereo, &qvr::MmxFormSse2, 5, 6);
+BENCHMARK_CAPTURE(BenchSynthMmx, avx2_mono, &qvr::MmxFormAvx2, 0, -1);
+BENCHMARK_CAPTURE(BenchSynthMmx, avx2_stereo, &qvr::MmxFormAvx2, 1, 2);
+BENCHMARK_CAPTURE(BenchSynthMmx, avx2_half_stereo, &qvr::MmxFormAvx2, 5, 6);
 
 }  // namespace
 

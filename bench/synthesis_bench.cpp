@@ -36,9 +36,21 @@ void Report(benchmark::State& state) {
         benchmark::Counter(double(state.iterations()) / (44100.0 / 32 * 2), benchmark::Counter::kIsRate);
 }
 
+// The build of the synthesis to time: 0 portable, 1 AVX2 (skipped where absent).
+bool BenchForm(benchmark::State& state) {
+    const bool avx2 = state.range(0) == 1;
+    if (avx2 && !qvr::SynthFloatHaveAvx2()) {
+        state.SkipWithError("no AVX2 on this processor");
+        return false;
+    }
+    qvr::Decoder.synth.flt.form = avx2 ? &qvr::SynthFloatAvx2 : &qvr::SynthFloatPortable;
+    return true;
+}
+
 template <void (*Synth)(float*, int, void*)>
 void BM_Single(benchmark::State& state) {
     const std::vector<Block> blocks = BenchBlocks();
+    if (!BenchForm(state)) return;
     BenchRestart();
     int16_t pcm[32];
     size_t n = 0;
@@ -47,12 +59,14 @@ void BM_Single(benchmark::State& state) {
         Synth(b.data(), 0, pcm);
         benchmark::DoNotOptimize(pcm);
     }
+    qvr::Decoder.synth.flt.form = nullptr;
     Report(state);
 }
 
 template <void (*Synth)(float*, float*, void*)>
 void BM_Mix(benchmark::State& state) {
     const std::vector<Block> blocks = BenchBlocks();
+    if (!BenchForm(state)) return;
     BenchRestart();
     int16_t pcm[32];
     size_t n = 0;
@@ -62,13 +76,15 @@ void BM_Mix(benchmark::State& state) {
         Synth(a.data(), b.data(), pcm);
         benchmark::DoNotOptimize(pcm);
     }
+    qvr::Decoder.synth.flt.form = nullptr;
     Report(state);
 }
 
-BENCHMARK(BM_Single<qvr::SynthFull>)->Name("SynthFull");
-BENCHMARK(BM_Single<qvr::SynthHalf>)->Name("SynthHalf");
-BENCHMARK(BM_Mix<qvr::SynthMixFull>)->Name("SynthMixFull");
-BENCHMARK(BM_Mix<qvr::SynthMixHalf>)->Name("SynthMixHalf");
+// Argument: 0 the portable build, 1 the AVX2 build.
+BENCHMARK(BM_Single<qvr::SynthFull>)->Name("SynthFull")->Arg(0)->Arg(1);
+BENCHMARK(BM_Single<qvr::SynthHalf>)->Name("SynthHalf")->Arg(0)->Arg(1);
+BENCHMARK(BM_Mix<qvr::SynthMixFull>)->Name("SynthMixFull")->Arg(0)->Arg(1);
+BENCHMARK(BM_Mix<qvr::SynthMixHalf>)->Name("SynthMixHalf")->Arg(0)->Arg(1);
 
 }  // namespace
 

@@ -31,6 +31,7 @@ set(QVR_PORTABLE_SOURCES
   ${QVR_ROOT}/src/layer3/huffman.cpp
   ${QVR_ROOT}/src/layer3/huffman_tables.cpp
   ${QVR_ROOT}/src/layer3/hybrid.cpp
+  ${QVR_ROOT}/src/layer3/imdct_avx2.cpp
   ${QVR_ROOT}/src/layer3/layer3_decode.cpp
   ${QVR_ROOT}/src/layer3/layer3_tables.cpp
   ${QVR_ROOT}/src/layer3/requantise.cpp
@@ -42,8 +43,10 @@ set(QVR_PORTABLE_SOURCES
   ${QVR_ROOT}/src/synthesis/interpolate.cpp
   ${QVR_ROOT}/src/synthesis/output_router.cpp
   ${QVR_ROOT}/src/synthesis/synth_float.cpp
+  ${QVR_ROOT}/src/synthesis/synth_float_avx2.cpp
   ${QVR_ROOT}/src/synthesis/synth_float_tables.cpp
   ${QVR_ROOT}/src/synthesis/synth_mmx.cpp
+  ${QVR_ROOT}/src/synthesis/synth_mmx_avx2.cpp
   ${QVR_ROOT}/src/synthesis/synth_mmx_scalar.cpp
   ${QVR_ROOT}/src/synthesis/synth_mmx_sse2.cpp
   ${QVR_ROOT}/src/synthesis/synth_mmx_tables.cpp

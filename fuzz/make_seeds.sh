@@ -107,6 +107,52 @@ if have ffmpeg; then
     for x in sys_*.mpg; do s "${x%.mpg}" "$x"; done
 fi
 [ -f s44.wav ] && s wave s44.wav 4096
+
+# Seeds past 64 KiB, where the frame search, the read buffer and the tag
+# scan change hands: a leading tag larger than the buffer, frames found just
+# inside and just beyond the search limit, a large trailing tag, and system
+# streams whose audio starts or goes on past it (the longest crosses a seek
+# point). Bigger than the fuzzer's usual inputs: run it with -len_control=0.
+big=$((4 << 20))
+if have lame && [ -f m32.wav ]; then
+    lame --quiet -b 64 --id3v2-only --pad-id3v2-size 70000 --tt big m32.wav tag_v2big.mp3 2>/dev/null || true
+    s tag_v2big tag_v2big.mp3 $big
+fi
+if have sox && have twolame; then
+    sox -n -b 16 -r 44100 -c 2 long.wav synth 12 sine 440 sine 550 2>/dev/null &&
+        twolame --quiet -b 192 long.wav long.mp2 2>/dev/null || true
+fi
+if have python3 && [ -s l3_s44_j128.mp3 ]; then
+    python3 - l3_s44_j128.mp3 "$out/streamlib" <<'PY'
+import random, struct, sys
+frames = open(sys.argv[1], "rb").read()
+out = sys.argv[2]
+rng = random.Random(64)
+def junk(n, false_syncs):
+    # No 0xFF unless asked: then a byte pair that starts a header now and then.
+    b = bytearray(rng.randrange(0, 0xFF) for _ in range(n))
+    if false_syncs:
+        for i in range(0, n - 4, 997):
+            b[i:i + 4] = b"\xff\xfb\x90\x64"
+    return bytes(b)
+def put(name, data):
+    open(f"{out}/{name}", "wb").write(data)
+put("search_inside_limit", junk(65000, False) + frames)
+put("search_past_limit", junk(65540, False) + frames)
+put("search_false_syncs", junk(64000, True) + frames)
+ape_items = b"".join(struct.pack("<II", 1000, 0) + b"Item%05d\0" % i + b"v" * 1000 for i in range(70))
+ape_footer = lambda flags: b"APETAGEX" + struct.pack("<IIII", 2000, len(ape_items) + 32, 70, flags) + bytes(8)
+put("tag_ape_big", frames + ape_footer(0xA0000000) + ape_items + ape_footer(0x80000000) + b"TAG" + bytes(125))
+PY
+fi
+if have ffmpeg && [ -s long.mp2 ]; then
+    ffmpeg -loglevel error -y -i long.mp2 -c copy -f mpeg sys_long.mpg || true
+    s sys_long sys_long.mpg $big
+    ffmpeg -loglevel error -y -f lavfi -i testsrc=duration=2:size=320x240:rate=25 -c:v mpeg1video -b:v 1M \
+        -f mpeg video_big.mpg || true
+    [ -s video_big.mpg ] && [ -s sys_mp2.mpg ] && cat video_big.mpg sys_mp2.mpg > sys_audio_late.mpg
+    s sys_audio_late sys_audio_late.mpg $big
+fi
 printf 'fLaC\0\0\0\x22' > "$out/streamlib/flac"
 printf 'OggS\0\2' > "$out/streamlib/ogg"
 printf 'ID3\4\0\0\x7f\x7f\x7f\x7f' > "$out/streamlib/id3_huge"

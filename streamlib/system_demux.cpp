@@ -3,6 +3,8 @@
 // look for the next one instead of trusting it.
 #include "system_demux.h"
 
+#include <cstring>
+
 namespace qvr::sys {
 namespace {
 
@@ -25,11 +27,21 @@ struct DemuxUnit {
 uint64_t DemuxFindStartCode(FileSource& f, uint64_t from) {
     uint64_t at = from;
     while (at + 4 <= f.size) {
+        // What the buffer holds first: a refill for every broken start code
+        // would read the file once per few bytes.
+        const uint32_t held = FileHeldFrom(f, at);
         size_t got = 0;
-        const uint8_t* c = FilePeek(f, at, kFileBufferBytes, &got);
+        const uint8_t* c = FilePeek(f, at, held >= 4 ? held : kFileBufferBytes, &got);
         if (got < 4) break;
-        for (size_t i = 0; i + 3 < got; ++i)
-            if (c[i + 2] == 1 && c[i] == 0 && c[i + 1] == 0 && c[i + 3] >= kProgramEnd) return at + i;
+        // Each 0x01 that could be a code's third byte, found by memchr: a
+        // broken stream is mostly bytes that start nothing.
+        const uint8_t* end = c + got - 1;
+        for (const uint8_t* one = c + 2; one < end;) {
+            one = static_cast<const uint8_t*>(std::memchr(one, 1, size_t(end - one)));
+            if (one == nullptr) break;
+            if (one[-2] == 0 && one[-1] == 0 && one[1] >= kProgramEnd) return at + uint64_t(one - 2 - c);
+            ++one;
+        }
         at += got - 3;
     }
     return f.size;

@@ -146,6 +146,36 @@ inline uint32_t BitReaderReadFixed() {
     return value;
 }
 
+// The reading window copied into locals for a run of reads: the compiler
+// keeps it in registers while the caller stores into the decoder's arrays,
+// which it would otherwise have to assume overwrite the reader. Only the
+// step to the next word goes through the reader; Finish() hands the
+// position back. The same bits and steps as BitReaderRead.
+struct BitReaderLocal {
+    BitReader& reader;
+    uint64_t pair;  // current_word, next_word
+    int32_t position;
+
+    explicit BitReaderLocal(BitReader& r) : reader(r) { Load(); }
+    void Load() {
+        pair = (uint64_t(reader.current_word) << 32) | reader.next_word;
+        position = reader.bit_position;
+    }
+    // n is 0..32.
+    uint32_t Read(int n) {
+        const uint32_t window = uint32_t((pair << position) >> 32);
+        const uint32_t value = uint32_t(uint64_t(window) >> (32 - n));
+        position += n;
+        if (position >= 32) {
+            reader.bit_position = position - 32;
+            BitReaderNextWord(reader);
+            Load();
+        }
+        return value;
+    }
+    void Finish() { reader.bit_position = position; }
+};
+
 inline uint32_t BitReaderReadBit() { return BitReaderReadFixed<1>(); }
 inline uint32_t BitReaderRead2() { return BitReaderReadFixed<2>(); }
 inline uint32_t BitReaderRead4() { return BitReaderReadFixed<4>(); }

@@ -6,12 +6,32 @@
 
 namespace qvr {
 
+// What a Layer II granule reads, worked out from the allocation once per
+// frame rather than once per granule: the subbands without allocation, and
+// for the others the width and kind of their codewords, in stream order.
+struct Layer2GranulePlan {
+    struct Read {
+        uint8_t ch, sb, bits;
+        uint8_t grouped;  // 0: three codewords; else 1 + the quantisation class
+    };
+    // What the plan was made from; a granule with anything else remakes it.
+    uint8_t allocation[2][32];
+    const void* table;
+    int32_t sblimit, bound, nch;
+    int32_t reads, silent, allocated;
+    Read read[64];
+    uint8_t silent_ch[64], silent_sb[64];
+    // Every channel's subbands with allocation, for the requantisation.
+    uint8_t allocated_ch[64], allocated_sb[64], allocated_quant[64];
+};
+
 struct Layer12State {
     uint8_t BitAllocation[2][32];
     uint8_t Scfsi[2][32];
     uint8_t ScaleFactorIndex[2][3][32];
     int32_t SampleCodes[2][3][32];
     float SubbandSamples[2][3][32];
+    Layer2GranulePlan granule_plan;
 };
 
 // Clears the Layer I/II arrays (part of the decoder reset).

@@ -3,6 +3,10 @@
 // channel, grouped or not, requantised by class and scaled by part.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include "bitstream/bit_reader.h"
 #include "interface/decoder_state.h"
 #include "layer12/layer12_decode.h"
@@ -93,32 +97,90 @@ void Layer2ReadScaleFactors() {
     }
 }
 
+namespace {
+
+// Zeroes a channel's 96 samples with plain vector stores: a string store
+// costs more than it saves at this size.
+void Layer2ZeroSamples(float* samples) {
+#if defined(__SSE2__)
+    for (int i = 0; i < 96; i += 4) _mm_storeu_ps(samples + i, _mm_setzero_ps());
+#else
+    std::memset(samples, 0, sizeof(float) * 96);
+#endif
+}
+
+// The plan for this frame's allocation, remade when anything it rests on
+// changed.
+const Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12Shape& f) {
+    Layer12State& l = Decoder.l12;
+    Layer2GranulePlan& p = l.granule_plan;
+    // Compared eight bytes at a time, inline: this runs twice a granule.
+    uint64_t differ = 0;
+    for (size_t i = 0; i < sizeof p.allocation; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, &p.allocation[0][0] + i, 8);
+        std::memcpy(&b, &l.BitAllocation[0][0] + i, 8);
+        differ |= a ^ b;
+    }
+    if (p.table == &t && p.sblimit == f.sblimit && p.bound == f.bound && p.nch == f.nch && differ == 0) return p;
+    std::memcpy(p.allocation, l.BitAllocation, sizeof p.allocation);
+    p.table = &t;
+    p.sblimit = f.sblimit;
+    p.bound = f.bound;
+    p.nch = f.nch;
+    p.reads = p.silent = p.allocated = 0;
+    for (int sb = 0; sb < f.sblimit; ++sb) {
+        const int channels = sb < f.bound ? f.nch : 1;
+        for (int ch = 0; ch < channels; ++ch) {
+            const int i = l.BitAllocation[ch][sb] & 15;
+            if (!i) {
+                p.silent_ch[p.silent] = uint8_t(ch);
+                p.silent_sb[p.silent++] = uint8_t(sb);
+                continue;
+            }
+            const AllocEntry& e = t.rows[sb][i];
+            p.read[p.reads++] = {uint8_t(ch), uint8_t(sb), e.bits, uint8_t(e.group == 3 ? 0 : 1 + e.quant)};
+        }
+    }
+    for (int ch = 0; ch < f.nch; ++ch)
+        for (int sb = 0; sb < f.sblimit; ++sb) {
+            const int i = l.BitAllocation[ch][sb] & 15;
+            if (!i) continue;
+            p.allocated_ch[p.allocated] = uint8_t(ch);
+            p.allocated_sb[p.allocated] = uint8_t(sb);
+            p.allocated_quant[p.allocated++] = t.rows[sb][i].quant;
+        }
+    return p;
+}
+
+}  // namespace
+
 void Layer2ReadGranule() {
     Layer12State& l = Decoder.l12;
     const Layer2AllocTable& t = Layer2Table();
     const Layer12Shape f = Layer2FrameShape(t);
-    for (int sb = 0; sb < f.sblimit; ++sb) {
-        const int channels = sb < f.bound ? f.nch : 1;
-        for (int ch = 0; ch < channels; ++ch) {
-            int32_t(&codes)[3][32] = l.SampleCodes[ch];
-            const int i = l.BitAllocation[ch][sb] & 15;
-            if (!i) {
-                codes[0][sb] = codes[1][sb] = codes[2][sb] = 0;
-                continue;
-            }
-            const AllocEntry& e = t.rows[sb][i];
-            if (e.group == 3) {
-                codes[0][sb] = int32_t(BitReaderRead(e.bits));
-                codes[1][sb] = int32_t(BitReaderRead(e.bits));
-                codes[2][sb] = int32_t(BitReaderRead(e.bits));
-            } else {
-                const Layer2Triple& s = Layer2Degroup(e.quant, BitReaderRead(e.bits));
-                codes[0][sb] = s[0];
-                codes[1][sb] = s[1];
-                codes[2][sb] = s[2];
-            }
+    const Layer2GranulePlan& p = Layer2PlanFor(t, f);
+    for (int k = 0; k < p.silent; ++k) {
+        int32_t(&codes)[3][32] = l.SampleCodes[p.silent_ch[k]];
+        const int sb = p.silent_sb[k];
+        codes[0][sb] = codes[1][sb] = codes[2][sb] = 0;
+    }
+    BitReaderLocal bits(BitReaderRecord);
+    for (int k = 0; k < p.reads; ++k) {
+        const Layer2GranulePlan::Read& r = p.read[k];
+        int32_t(&codes)[3][32] = l.SampleCodes[r.ch];
+        if (!r.grouped) {
+            codes[0][r.sb] = int32_t(bits.Read(r.bits));
+            codes[1][r.sb] = int32_t(bits.Read(r.bits));
+            codes[2][r.sb] = int32_t(bits.Read(r.bits));
+        } else {
+            const Layer2Triple& s = Layer2Degroup(r.grouped - 1, bits.Read(r.bits));
+            codes[0][r.sb] = s[0];
+            codes[1][r.sb] = s[1];
+            codes[2][r.sb] = s[2];
         }
     }
+    bits.Finish();
     if (f.nch == 2) {
         for (int sb = f.bound; sb < f.sblimit; ++sb)
             for (int r = 0; r < 3; ++r) l.SampleCodes[1][r][sb] = l.SampleCodes[0][r][sb];
@@ -129,29 +191,24 @@ void Layer2Dequantise() {
     Layer12State& l = Decoder.l12;
     const Layer2AllocTable& t = Layer2Table();
     const Layer12Shape f = Layer2FrameShape(t);
-    for (int ch = 0; ch < f.nch; ++ch) {
-        int32_t(&codes)[3][32] = l.SampleCodes[ch];
-        float(&out)[3][32] = l.SubbandSamples[ch];
-        for (int sb = 0; sb < f.sblimit; ++sb) {
-            const int i = l.BitAllocation[ch][sb] & 15;
-            if (!i) {
-                out[0][sb] = out[1][sb] = out[2][sb] = 0.0f;
-                continue;
-            }
-            const int q = t.rows[sb][i].quant;
-            const int32_t offset = kLayer2Offset[q];
-            const float k = kLayer2Factor[q];
-            const float cd = kLayer2CD[q];
-            for (int r = 0; r < 3; ++r) {
-                const int32_t centred = codes[r][sb] - offset;
-                codes[r][sb] = centred;
-                out[r][sb] = float(centred) * k + cd;
-            }
+    const Layer2GranulePlan& p = Layer2PlanFor(t, f);
+    // Subbands without allocation or without data are silent, also when the
+    // previous frame's table reached further (or the equalizer scaled what
+    // was left).
+    for (int ch = 0; ch < f.nch; ++ch) Layer2ZeroSamples(&l.SubbandSamples[ch][0][0]);
+    for (int n = 0; n < p.allocated; ++n) {
+        int32_t(&codes)[3][32] = l.SampleCodes[p.allocated_ch[n]];
+        float(&out)[3][32] = l.SubbandSamples[p.allocated_ch[n]];
+        const int sb = p.allocated_sb[n];
+        const int q = p.allocated_quant[n];
+        const int32_t offset = kLayer2Offset[q];
+        const float k = kLayer2Factor[q];
+        const float cd = kLayer2CD[q];
+        for (int r = 0; r < 3; ++r) {
+            const int32_t centred = codes[r][sb] - offset;
+            codes[r][sb] = centred;
+            out[r][sb] = float(centred) * k + cd;
         }
-        // Subbands without data are silent, also when the previous frame's
-        // table reached further (or the equalizer scaled what was left).
-        for (int r = 0; r < 3; ++r)
-            std::memset(&out[r][f.sblimit], 0, sizeof(float) * size_t(32 - f.sblimit));
     }
 }
 

@@ -115,19 +115,27 @@ struct HuffmanLookupSet {
     HuffmanLookup table[34];
 };
 
-// The length of the tree's longest code.
+// The length of the tree's longest code: the depth of its deepest leaf,
+// found depth first (a branch or the end of the tree at 24 bits stops there).
 int HuffmanLongestCode(const HuffmanTable& t) {
-    for (int bits = 1; bits < 24; ++bits) {
-        bool all_leaves = true;
-        for (uint32_t v = 0; v < (1u << bits) && all_leaves; ++v) {
-            int used = 0;
-            uint32_t value = 0;
-            const uint32_t pos = HuffmanWalkWindow(t.tree, t.cell_count, v << (32 - bits), 0, bits, &used, &value);
-            all_leaves = pos >= t.cell_count || t.tree[pos][0] == 0;
+    struct Pending {
+        uint32_t pos;
+        int depth;
+    };
+    Pending stack[64];  // each step pops one and pushes two: depth + 2 at most
+    int top = 0;
+    int longest = 0;
+    stack[top++] = {0, 0};
+    while (top > 0) {
+        const Pending n = stack[--top];
+        if (n.pos >= t.cell_count) continue;
+        if (t.tree[n.pos][0] == 0 || n.depth == 24) {
+            longest = n.depth > longest ? n.depth : longest;
+            continue;
         }
-        if (all_leaves) return bits;
+        for (uint32_t side = 0; side < 2; ++side) stack[top++] = {HuffmanStep(t.tree, t.cell_count, n.pos, side), n.depth + 1};
     }
-    return 24;
+    return longest > 0 ? longest : 1;
 }
 
 // Bit `at` (from the top) of a `bits`-wide index.
@@ -159,38 +167,34 @@ uint16_t HuffmanLookupEntry(const HuffmanTable& t, uint32_t index, int bits) {
     return uint16_t(at << 10 | (y & 31) << 5 | (x & 31));
 }
 
-void HuffmanBuildLookups(HuffmanLookupSet& set) {
-    size_t next = 0;
-    for (int n = 0; n < 34; ++n) {
-        const HuffmanTable& t = kHuffmanTables[n];
-        set.table[n] = {nullptr, 0};
-        if (t.cell_count == 0 || !t.tree) continue;
-        // Tables 16..23 and 24..31 share their trees and their escape rule.
-        int shared = -1;
-        for (int m = 0; m < n && shared < 0; ++m) {
-            const HuffmanTable& o = kHuffmanTables[m];
-            if (o.tree == t.tree && (o.linbits != 0) == (t.linbits != 0) && o.xlen == t.xlen && o.ylen == t.ylen)
-                shared = m;
-        }
-        if (shared >= 0) {
-            set.table[n] = set.table[shared];
-            continue;
-        }
-        // Room for the signs after the longest code (all four of a quadruple).
-        const int wanted = HuffmanLongestCode(t) + (t.table_number >= 32 ? 4 : 2);
-        const int bits = wanted < kLookupBitsMax ? wanted : kLookupBitsMax;
-        uint16_t* entry = set.entries + next;
-        next += size_t(1) << bits;
-        for (uint32_t v = 0; v < (1u << bits); ++v) entry[v] = HuffmanLookupEntry(t, v, bits);
-        set.table[n] = {entry, bits};
-    }
-}
-
-const HuffmanLookupSet& HuffmanLookups() {
+// Table n's look-up, built when a granule first selects it: a short stream
+// builds only the few tables it uses.
+const HuffmanLookup& HuffmanLookupFor(uint32_t n) {
     static HuffmanLookupSet set;
-    static const bool built = (HuffmanBuildLookups(set), true);
-    (void)built;
-    return set;
+    static bool built[34];
+    static size_t next = 0;
+    if (built[n]) return set.table[n];
+    built[n] = true;
+    const HuffmanTable& t = kHuffmanTables[n];
+    set.table[n] = {nullptr, 0};
+    if (t.cell_count == 0 || !t.tree) return set.table[n];
+    // Tables 16..23 and 24..31 share their trees and their escape rule.
+    for (uint32_t m = 0; m < 34; ++m) {
+        const HuffmanTable& o = kHuffmanTables[m];
+        if (m != n && built[m] && set.table[m].entry && o.tree == t.tree && (o.linbits != 0) == (t.linbits != 0) &&
+            o.xlen == t.xlen && o.ylen == t.ylen) {
+            set.table[n] = set.table[m];
+            return set.table[n];
+        }
+    }
+    // Room for the signs after the longest code (all four of a quadruple).
+    const int wanted = HuffmanLongestCode(t) + (t.table_number >= 32 ? 4 : 2);
+    const int bits = wanted < kLookupBitsMax ? wanted : kLookupBitsMax;
+    uint16_t* entry = set.entries + next;
+    next += size_t(1) << bits;
+    for (uint32_t v = 0; v < (1u << bits); ++v) entry[v] = HuffmanLookupEntry(t, v, bits);
+    set.table[n] = {entry, bits};
+    return set.table[n];
 }
 
 // The reservoir's bits from its read position on, at least 56 at a time in
@@ -353,7 +357,6 @@ void L3HuffmanDecode(int ch, int gr, int32_t part2_start) {
 
     // big_values beyond 288 would run past line 575.
     const int32_t big_end = 2 * int32_t(g.big_values < 288 ? g.big_values : 288);
-    const HuffmanLookupSet& lookups = HuffmanLookups();
     HuffmanBits b(r);
     // The region bounds only rise, and pairs never straddle them (even lines).
     const int32_t region_end[3] = {region1 < big_end ? region1 : big_end, region2 < big_end ? region2 : big_end,
@@ -362,14 +365,14 @@ void L3HuffmanDecode(int ch, int gr, int32_t part2_start) {
     for (int k = 0; k < 3; ++k) {
         if (i >= region_end[k]) continue;
         const uint32_t n = g.table_select[k] & 31;
-        HuffmanDecodePairs(b, kHuffmanTables[n], lookups.table[n], lines, i, region_end[k]);
+        HuffmanDecodePairs(b, kHuffmanTables[n], HuffmanLookupFor(n), lines, i, region_end[k]);
         i = region_end[k];
     }
 
     const int32_t end = part2_start + int32_t(g.part2_3_length);
     const uint32_t quad_number = 32 + (g.count1table_select & 1);
     const HuffmanTable& quad = kHuffmanTables[quad_number];
-    const HuffmanLookup& quad_lookup = lookups.table[quad_number];
+    const HuffmanLookup& quad_lookup = HuffmanLookupFor(quad_number);
     while (r.bit_count + b.taken < end && i < 576) {
         b.Refill();
         int32_t q[4];

@@ -6,6 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 #include "interface/decoder_state.h"
 #include "layer3/layer3_tables.h"
 #include "synthesis/output_router.h"
@@ -39,7 +44,26 @@ void L3AntialiasBoundaries(const float* in, float* out, int count) {
     if (!Decoder.l3.hybrid_tables.alias_ready) L3BuildAliasCoefficients();
     const float* cs = Decoder.l3.hybrid_tables.AliasCs;
     const float* ca = Decoder.l3.hybrid_tables.AliasCa;
-    for (int sb = 0; sb < count; ++sb) {
+    int sb = 0;
+#if defined(__SSE2__)
+    // Four butterflies at once: the same products and differences.
+    const __m128 cs0 = _mm_loadu_ps(cs), cs1 = _mm_loadu_ps(cs + 4);
+    const __m128 ca0 = _mm_loadu_ps(ca), ca1 = _mm_loadu_ps(ca + 4);
+    for (; sb < count; ++sb) {
+        const float* up = in + 18 * sb;
+        const float* down = in + 18 * (sb + 1);
+        const __m128 bu0 = _mm_shuffle_ps(_mm_loadu_ps(up + 14), _mm_loadu_ps(up + 14), 0x1B);  // i = 0..3
+        const __m128 bu1 = _mm_shuffle_ps(_mm_loadu_ps(up + 10), _mm_loadu_ps(up + 10), 0x1B);  // i = 4..7
+        const __m128 bd0 = _mm_loadu_ps(down), bd1 = _mm_loadu_ps(down + 4);
+        const __m128 u0 = _mm_sub_ps(_mm_mul_ps(bu0, cs0), _mm_mul_ps(bd0, ca0));
+        const __m128 u1 = _mm_sub_ps(_mm_mul_ps(bu1, cs1), _mm_mul_ps(bd1, ca1));
+        _mm_storeu_ps(out + 18 * sb + 14, _mm_shuffle_ps(u0, u0, 0x1B));
+        _mm_storeu_ps(out + 18 * sb + 10, _mm_shuffle_ps(u1, u1, 0x1B));
+        _mm_storeu_ps(out + 18 * (sb + 1), _mm_add_ps(_mm_mul_ps(bd0, cs0), _mm_mul_ps(bu0, ca0)));
+        _mm_storeu_ps(out + 18 * (sb + 1) + 4, _mm_add_ps(_mm_mul_ps(bd1, cs1), _mm_mul_ps(bu1, ca1)));
+    }
+#endif
+    for (; sb < count; ++sb) {
         for (int i = 0; i < 8; ++i) {
             const float bu = in[18 * sb + 17 - i];
             const float bd = in[18 * (sb + 1) + i];
@@ -57,9 +81,9 @@ int L3AntialiasBoundaryCount(const L3GranuleInfo& g, int32_t nonzero_end) {
     return live < 31 ? live : 31;
 }
 
-// ImdctCosLongHalf with each row padded to 20 so that every row is aligned.
+// ImdctCosLongHalf with each row padded to 24 so that every row is aligned.
 struct L3CosLongPadded {
-    alignas(16) float row[18][20];
+    alignas(32) float row[18][24];
 };
 
 const L3CosLongPadded& L3ImdctCosLongPadded() {
@@ -80,6 +104,26 @@ inline void L3SilentSubband(float* out, float* overlap) {
         out[k] = overlap[k];
         overlap[k] = 0.0f;
     }
+}
+
+// The 18 blocks of a channel's hybrid output, block t holding sample t of
+// every subband: four by four with SSE2 where the build has it.
+void L3TransposeHybrid(const float (*hybrid)[18], float (*blocks)[32]) {
+    int t = 0;
+#if defined(__SSE2__)
+    for (; t + 4 <= 18; t += 4)
+        for (int sb = 0; sb < 32; sb += 4) {
+            __m128 r0 = _mm_loadu_ps(&hybrid[sb][t]), r1 = _mm_loadu_ps(&hybrid[sb + 1][t]);
+            __m128 r2 = _mm_loadu_ps(&hybrid[sb + 2][t]), r3 = _mm_loadu_ps(&hybrid[sb + 3][t]);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            _mm_store_ps(&blocks[t][sb], r0);
+            _mm_store_ps(&blocks[t + 1][sb], r1);
+            _mm_store_ps(&blocks[t + 2][sb], r2);
+            _mm_store_ps(&blocks[t + 3][sb], r3);
+        }
+#endif
+    for (; t < 18; ++t)
+        for (int sb = 0; sb < 32; ++sb) blocks[t][sb] = hybrid[sb][t];
 }
 
 void L3ClearOverlapIfPending() {
@@ -171,6 +215,29 @@ void L3Antialias(const float* in, float* out, const L3GranuleInfo& g) {
     L3AntialiasBoundaries(in, out, L3AntialiasBoundaryCount(g, L3NonzeroEnd(in)));
 }
 
+void L3ImdctLongPortable(const float* in, const float (*cos_long)[24], int count, const float* w, float* out) {
+    float sum[18];
+#pragma GCC unroll 16
+    for (int j = 0; j < 16; ++j) sum[j] = in[0] * cos_long[0][j];
+    float sum16 = in[0] * cos_long[0][16];
+    float sum17 = in[0] * cos_long[0][17];
+    for (int m = 1; m < count; ++m) {
+        const float x = in[m];
+#pragma GCC unroll 16
+        for (int j = 0; j < 16; ++j) sum[j] += x * cos_long[m][j];
+        sum16 += x * cos_long[m][16];
+        sum17 += x * cos_long[m][17];
+    }
+    sum[16] = sum16;
+    sum[17] = sum17;
+    for (int p = 0; p < 9; ++p) {
+        out[p] = w[p] * sum[p];
+        out[17 - p] = w[17 - p] * -sum[p];
+        out[18 + p] = w[18 + p] * sum[9 + p];
+        out[35 - p] = w[35 - p] * sum[9 + p];
+    }
+}
+
 void L3Imdct(const float* in, float* out, int block_type) {
     L3HybridTables& t = Decoder.l3.hybrid_tables;
     if (!t.imdct_ready) L3BuildImdctTables();
@@ -186,32 +253,19 @@ void L3Imdct(const float* in, float* out, int block_type) {
         }
         return;
     }
-    // Each sum takes its 18 products in the order m = 0..17 (a zero input adds
-    // nothing but a zero); running over the outputs in the inner loop, rows
-    // aligned, lets the compiler keep them in five vector registers. Outputs
-    // 9..17 and 27..35 mirror 0..8 and 18..26.
-    const float(*cos_long)[20] = L3ImdctCosLongPadded().row;
-    float sum[18];
-#pragma GCC unroll 16
-    for (int j = 0; j < 16; ++j) sum[j] = in[0] * cos_long[0][j];
-    float sum16 = in[0] * cos_long[0][16];
-    float sum17 = in[0] * cos_long[0][17];
-    for (int m = 1; m < 18; ++m) {
-        const float x = in[m];
-#pragma GCC unroll 16
-        for (int j = 0; j < 16; ++j) sum[j] += x * cos_long[m][j];
-        sum16 += x * cos_long[m][16];
-        sum17 += x * cos_long[m][17];
-    }
-    sum[16] = sum16;
-    sum[17] = sum17;
-    const float* w = t.ImdctWindows[bt];
-    for (int p = 0; p < 9; ++p) {
-        out[p] = w[p] * sum[p];
-        out[17 - p] = w[17 - p] * -sum[p];
-        out[18 + p] = w[18 + p] * sum[9 + p];
-        out[35 - p] = w[35 - p] * sum[9 + p];
-    }
+    // Each sum takes its products in the order m = 0..17 (a zero input adds
+    // nothing but a zero, so the trailing zeros are left out); running over
+    // the outputs in the inner loop, rows aligned, lets the compiler keep
+    // them in five vector registers. Outputs 9..17 and 27..35 mirror 0..8 and
+    // 18..26.
+    const float(*cos_long)[24] = L3ImdctCosLongPadded().row;
+    int count = 18;
+    while (count > 1 && in[count - 1] == 0.0f) --count;
+    static const bool avx2 = L3ImdctHaveAvx2();
+    if (avx2)
+        L3ImdctLongAvx2(in, cos_long, count, t.ImdctWindows[bt], out);
+    else
+        L3ImdctLongPortable(in, cos_long, count, t.ImdctWindows[bt], out);
 }
 
 void L3HybridSubband(const float* in, float* out, int sb, int ch, const L3GranuleInfo& g) {
@@ -265,9 +319,12 @@ void L3GranuleToPcm(int gr, OutputRate rate) {
     if (rate == OutputRate::Interpolated) rate = OutputRate::Full;
     float* block0 = l3.SynthesisInput[0];
     float* block1 = l3.SynthesisInput[1];
+    alignas(16) float blocks[2][18][32];
+    if (use0) L3TransposeHybrid(l3.HybridOutput[0], blocks[0]);
+    if (use1) L3TransposeHybrid(l3.HybridOutput[1], blocks[1]);
     for (int t = 0; t < 18; ++t) {
-        for (int sb = 0; use0 && sb < 32; ++sb) block0[sb] = l3.HybridOutput[0][sb][t];
-        for (int sb = 0; use1 && sb < 32; ++sb) block1[sb] = l3.HybridOutput[1][sb][t];
+        if (use0) std::memcpy(block0, blocks[0][t], sizeof blocks[0][t]);
+        if (use1) std::memcpy(block1, blocks[1][t], sizeof blocks[1][t]);
         OutputRouteBlock(plan, block0, block1, rate);
     }
 }

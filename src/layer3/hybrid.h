@@ -27,6 +27,13 @@ void L3BuildImdctTables();
 void L3Reorder(const float* in, float* out, const L3GranuleInfo& g);
 void L3Antialias(const float* in, float* out, const L3GranuleInfo& g);
 void L3Imdct(const float* in, float* out, int block_type);
+// The 36 outputs of a long IMDCT with window w from inputs 0..count - 1
+// (the rest are zeros) and the cosine rows of ImdctCosLongHalf padded to 24,
+// aligned: the portable loop and the AVX2 one give the same floats. L3Imdct
+// picks once.
+void L3ImdctLongPortable(const float* in, const float (*cos_long)[24], int count, const float* w, float* out);
+void L3ImdctLongAvx2(const float* in, const float (*cos_long)[24], int count, const float* w, float* out);
+bool L3ImdctHaveAvx2();
 void L3HybridSubband(const float* in, float* out, int sb, int ch, const L3GranuleInfo& g);
 // Reorder, antialias, IMDCT and overlap of all subbands, frequency inversion.
 void L3HybridStage(int ch, int gr);

@@ -86,6 +86,9 @@ struct WaveDevice {
     uint64_t resets_asked = 0;
     uint64_t resets_done = 0;
     bool quit = false;
+    // The device thread looks again within poll_ms and holds more than that
+    // much sound: a header written now can wait for that look.
+    bool polling = false;
 };
 
 namespace {
@@ -241,7 +244,10 @@ void WaveDeviceThread(WaveDevice* device) {
 
         if (!device->paused && device->played < device->written && backend.poll_ms) {
             backend.drain(device->sink);
+            const uint64_t held = device->written - device->played;
+            device->polling = held * 1000 > uint64_t(backend.poll_ms) * device->format.nAvgBytesPerSec;
             device->wake.wait_for(lock, std::chrono::milliseconds(backend.poll_ms));
+            device->polling = false;
         } else {
             device->wake.wait(lock);
         }
@@ -372,7 +378,7 @@ uint32_t WaveOutWrite(WaveOutHandle device, WaveHeader* header, uint32_t) {
         device->head = header;
     device->tail = header;
     ++device->queued;
-    device->wake.notify_all();
+    if (!device->polling) device->wake.notify_all();
     return MMSYSERR_NOERROR;
 }
 

@@ -1,5 +1,7 @@
 // The ALSA backend: a named PCM ("default" or any other) played with blocking
-// writes from the device thread.
+// writes from the device thread. libasound is opened when ALSA is first asked
+// for, not when the library loads: a process that never plays through ALSA
+// neither maps it nor pays for its start-up.
 #include "platform/wave_out_backend.h"
 
 #ifndef QVR_HAVE_ALSA
@@ -12,6 +14,7 @@ int AlsaSelect(const char*) { return 0; }
 #else
 
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +26,65 @@ int AlsaSelect(const char*) { return 0; }
 namespace qvr {
 
 namespace {
+
+// Every libasound function used here, called through a pointer of the same
+// name that AlsaLoad fills; the header's macros (the allocas) find them too.
+#define QVR_ALSA_FUNCTIONS(X) \
+    X(snd_lib_error_set_handler) \
+    X(snd_pcm_close) \
+    X(snd_pcm_delay) \
+    X(snd_pcm_drop) \
+    X(snd_pcm_hw_params) \
+    X(snd_pcm_hw_params_any) \
+    X(snd_pcm_hw_params_can_pause) \
+    X(snd_pcm_hw_params_copy) \
+    X(snd_pcm_hw_params_get_buffer_size) \
+    X(snd_pcm_hw_params_get_channels_max) \
+    X(snd_pcm_hw_params_get_channels_min) \
+    X(snd_pcm_hw_params_get_period_size) \
+    X(snd_pcm_hw_params_get_rate_max) \
+    X(snd_pcm_hw_params_get_rate_min) \
+    X(snd_pcm_hw_params_set_access) \
+    X(snd_pcm_hw_params_set_buffer_time_near) \
+    X(snd_pcm_hw_params_set_channels) \
+    X(snd_pcm_hw_params_set_format) \
+    X(snd_pcm_hw_params_set_period_time_near) \
+    X(snd_pcm_hw_params_set_rate) \
+    X(snd_pcm_hw_params_sizeof) \
+    X(snd_pcm_hw_params_test_rate) \
+    X(snd_pcm_nonblock) \
+    X(snd_pcm_open) \
+    X(snd_pcm_pause) \
+    X(snd_pcm_prepare) \
+    X(snd_pcm_recover) \
+    X(snd_pcm_start) \
+    X(snd_pcm_state) \
+    X(snd_pcm_sw_params) \
+    X(snd_pcm_sw_params_current) \
+    X(snd_pcm_sw_params_set_avail_min) \
+    X(snd_pcm_sw_params_set_start_threshold) \
+    X(snd_pcm_sw_params_sizeof) \
+    X(snd_pcm_wait) \
+    X(snd_pcm_writei)
+#define QVR_ALSA_POINTER(name) decltype(&::name) name = nullptr;
+QVR_ALSA_FUNCTIONS(QVR_ALSA_POINTER)
+#undef QVR_ALSA_POINTER
+snd_lib_error_handler_t* alsa_error_handler = nullptr;  // libasound's snd_lib_error
+
+// True once libasound is open with every function found; tried once.
+bool AlsaLoad() {
+    static const bool loaded = [] {
+        void* lib = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return false;
+        bool found = true;
+#define QVR_ALSA_FIND(name) found = (name = reinterpret_cast<decltype(name)>(dlsym(lib, #name))) && found;
+        QVR_ALSA_FUNCTIONS(QVR_ALSA_FIND)
+#undef QVR_ALSA_FIND
+        alsa_error_handler = static_cast<snd_lib_error_handler_t*>(dlsym(lib, "snd_lib_error"));
+        return found && alsa_error_handler;
+    }();
+    return loaded;
+}
 
 // The PCM that "alsa:NAME" or "default" chose, with what it plays.
 struct AlsaSelection {
@@ -43,7 +105,7 @@ AlsaSelection& AlsaSelected() {
 void AlsaErrorQuiet(const char*, int, const char*, int, const char*, ...) {}
 
 struct AlsaErrorsHeld {
-    snd_lib_error_handler_t old = snd_lib_error;
+    snd_lib_error_handler_t old = *alsa_error_handler;
     AlsaErrorsHeld() { snd_lib_error_set_handler(AlsaErrorQuiet); }
     ~AlsaErrorsHeld() { snd_lib_error_set_handler(old); }
 };
@@ -108,6 +170,7 @@ uint32_t AlsaQuery(const WaveFormatEx& format) {
 }
 
 uint32_t AlsaOpen(const WaveFormatEx& format, void** sink_out, uint32_t* chunk_bytes) {
+    if (!AlsaLoad()) return MMSYSERR_NODRIVER;
     char name[sizeof AlsaSelection::name];
     {
         AlsaSelection& s = AlsaSelected();
@@ -269,6 +332,7 @@ const WaveBackend* const kAlsaBackend = &kAlsa;
 
 int AlsaSelect(const char* pcm_name) {
     if (!pcm_name || !*pcm_name || std::strlen(pcm_name) >= sizeof AlsaSelection::name) return 0;
+    if (!AlsaLoad()) return 0;
     AlsaSelection probed;
     {
         AlsaErrorsHeld quiet;

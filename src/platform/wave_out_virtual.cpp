@@ -1,4 +1,4 @@
-// The virtual wave device: takes bytes at the real-time pace of the format
+// The virtual wave device: plays bytes at the real-time pace of the format
 // (or at once), counts them and, for tests, can keep a copy.
 #include <algorithm>
 #include <chrono>
@@ -6,7 +6,6 @@
 #include <cstring>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "platform/wave_out_backend.h"
@@ -38,13 +37,27 @@ VirtualGlobals& Virtual() {
     return *globals;
 }
 
+// Paced, the sink takes what it is given at once, as a device with a deep
+// buffer does, and hears it at the format's byte rate from the moment it
+// had something to play; the device thread looks at the position now and
+// then (poll_ms) and hands back every buffer heard by then, several at a
+// time. Nothing sleeps in a write, so a reset or pause is taken at once.
 struct VirtualSink {
     bool paced = true;
     uint32_t byte_rate = 0;
-    uint64_t consumed = 0;  // since open or the last drop
-    VirtualClock::time_point due{};  // when what was taken so far has been heard
-    bool running = false;
+    uint64_t consumed = 0;  // taken since open or the last drop
+    uint64_t heard_base = 0;  // heard when the clock last started
+    VirtualClock::time_point started{};
+    bool running = false;  // the clock runs: not paused, not starved
 };
+
+// Bytes heard by now (paced sinks only).
+uint64_t VirtualHeard(const VirtualSink& sink) {
+    if (!sink.running) return sink.heard_base;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(VirtualClock::now() - sink.started);
+    const uint64_t ahead = uint64_t(elapsed.count()) * sink.byte_rate / 1000000000u;
+    return std::min(sink.consumed, sink.heard_base + ahead);
+}
 
 uint32_t VirtualDeviceCount() {
     VirtualGlobals& g = Virtual();
@@ -80,9 +93,7 @@ uint32_t VirtualOpen(const WaveFormatEx& format, void** sink_out, uint32_t* chun
     }
     sink->byte_rate = format.nAvgBytesPerSec;
     const uint32_t block = format.nBlockAlign;
-    // Paced: 10 ms steps keep pause and reset prompt. Unpaced: large steps.
-    const uint32_t step = sink->paced ? std::max(format.nAvgBytesPerSec / 100, block) : 65536;
-    *chunk_bytes = step / block * block;
+    *chunk_bytes = std::max<uint32_t>(65536 / block, 1) * block;
     *sink_out = sink;
     return MMSYSERR_NOERROR;
 }
@@ -90,11 +101,13 @@ uint32_t VirtualOpen(const WaveFormatEx& format, void** sink_out, uint32_t* chun
 void VirtualWrite(void* opaque, const uint8_t* data, uint32_t bytes) {
     auto* sink = static_cast<VirtualSink*>(opaque);
     if (sink->paced) {
-        const auto now = VirtualClock::now();
-        if (!sink->running || sink->due < now) sink->due = now;  // starved: play from now
-        sink->running = true;
-        sink->due += std::chrono::nanoseconds(uint64_t(bytes) * 1000000000u / sink->byte_rate);
-        std::this_thread::sleep_until(sink->due);
+        // Starved (all heard) or not started: the new bytes play from now.
+        const uint64_t heard = VirtualHeard(*sink);
+        if (!sink->running || heard >= sink->consumed) {
+            sink->heard_base = heard;
+            sink->started = VirtualClock::now();
+            sink->running = true;
+        }
     }
     sink->consumed += bytes;
     VirtualGlobals& g = Virtual();
@@ -107,28 +120,41 @@ void VirtualWrite(void* opaque, const uint8_t* data, uint32_t bytes) {
     g.captured.insert(g.captured.end(), data, data + keep);
 }
 
-uint64_t VirtualPlayed(void* opaque) { return static_cast<VirtualSink*>(opaque)->consumed; }
+uint64_t VirtualPlayed(void* opaque) {
+    const auto* sink = static_cast<VirtualSink*>(opaque);
+    return sink->paced ? VirtualHeard(*sink) : sink->consumed;
+}
 
 void VirtualDrain(void*) {}
 
-uint64_t VirtualPause(void* opaque, bool, uint64_t written) {
-    static_cast<VirtualSink*>(opaque)->running = false;  // the pace restarts on resume
+uint64_t VirtualPause(void* opaque, bool on, uint64_t written) {
+    auto* sink = static_cast<VirtualSink*>(opaque);
+    if (!sink->paced) return written;
+    // Paused the clock stops where it is; resumed it runs on from there.
+    sink->heard_base = VirtualHeard(*sink);
+    sink->running = !on && sink->heard_base < sink->consumed;
+    sink->started = VirtualClock::now();
     return written;
 }
 
 void VirtualDrop(void* opaque) {
     auto* sink = static_cast<VirtualSink*>(opaque);
     sink->consumed = 0;
+    sink->heard_base = 0;
     sink->running = false;
 }
 
 void VirtualClose(void* opaque) { delete static_cast<VirtualSink*>(opaque); }
 
+// How often the device thread looks at a paced sink's position: buffers go
+// back a few at a time, the worker fills them in one wake-up.
+constexpr uint32_t kVirtualPollMs = 100;
+
 }  // namespace
 
 const WaveBackend kVirtualBackend = {
     "virtual",    VirtualDeviceCount, VirtualCaps,  VirtualQuery, VirtualOpen, VirtualWrite,
-    VirtualPlayed, VirtualDrain,      VirtualPause, VirtualDrop,  VirtualClose, 0,
+    VirtualPlayed, VirtualDrain,      VirtualPause, VirtualDrop,  VirtualClose, kVirtualPollMs,
 };
 
 void VirtualDeviceSetPaced(bool paced) {

@@ -7,6 +7,19 @@
 
 namespace qvr {
 
+// One build of the synthesis: every build gives the same samples.
+struct SynthFloatForm {
+    void (*full)(float* block, int ch, void* out);
+    void (*half)(float* block, int ch, void* out);
+    void (*mix_full)(float* block0, float* block1, void* out);
+    void (*mix_half)(float* block0, float* block1, void* out);
+    const char* name;
+};
+
+extern const SynthFloatForm SynthFloatPortable;
+extern const SynthFloatForm SynthFloatAvx2;  // valid where SynthFloatHaveAvx2() is true
+bool SynthFloatHaveAvx2();
+
 struct FloatSynthState {
     // [channel][half][row * 16 + column]: column c holds what the block of
     // slot c stored, so the 16 values one sample needs lie side by side.
@@ -15,6 +28,7 @@ struct FloatSynthState {
     // before each block of that channel.
     int32_t parity[2] = {1, 1};
     int32_t slot[2] = {15, 15};
+    const SynthFloatForm* form = nullptr;  // nullptr: AVX2 where present, else portable
 };
 
 void SynthFull(float* block, int ch, void* out);

@@ -49,36 +49,30 @@ void MmxWriteMix(const int16_t* pcm, uint8_t* out) {
     MmxPut(out, old, 32);
 }
 
-// Half rate keeps the odd samples.
-void MmxWriteHalfMono(const int16_t* pcm, uint8_t* out) {
-    int16_t odd[16];
-    for (int j = 0; j < 16; ++j) odd[j] = pcm[2 * j + 1];
-    MmxPut(out, odd, 16);
+// Half rate keeps the odd samples, 1, 3, ..., 31: the half-rate step hands
+// just those over, odd[j] being sample 2j + 1.
+void MmxWriteHalfMono(const int16_t* odd, uint8_t* out) { MmxPut(out, odd, 16); }
+
+void MmxWriteHalfLeft(const int16_t* odd, uint8_t* out) {
+    for (int g = 0; g < 4; ++g) MmxPut(out + 16 * g, odd + 4 * g, 4);
 }
 
-void MmxWriteHalfLeft(const int16_t* pcm, uint8_t* out) {
-    for (int g = 0; g < 4; ++g) {
-        const int16_t odd[4] = {pcm[8 * g + 1], pcm[8 * g + 3], pcm[8 * g + 5], pcm[8 * g + 7]};
-        MmxPut(out + 16 * g, odd, 4);
-    }
-}
-
-void MmxWriteHalfRight(const int16_t* pcm, uint8_t* out) {
+void MmxWriteHalfRight(const int16_t* odd, uint8_t* out) {
     for (int g = 0; g < 4; ++g) {
         int16_t left[4], frames[8];
         MmxGet(out + 16 * g, left, 4);
         for (int t = 0; t < 4; ++t) {
             frames[2 * t] = left[t];
-            frames[2 * t + 1] = pcm[8 * g + 2 * t + 1];
+            frames[2 * t + 1] = odd[4 * g + t];
         }
         MmxPut(out + 16 * g, frames, 8);
     }
 }
 
-void MmxWriteHalfMix(const int16_t* pcm, uint8_t* out) {
+void MmxWriteHalfMix(const int16_t* odd, uint8_t* out) {
     int16_t old[16];
     MmxGet(out, old, 16);
-    for (int j = 0; j < 16; ++j) old[j] = MmxAverage(old[j], pcm[2 * j + 1]);
+    for (int j = 0; j < 16; ++j) old[j] = MmxAverage(old[j], odd[j]);
     MmxPut(out, old, 16);
 }
 
@@ -90,7 +84,7 @@ constexpr MmxWriter MmxWriters[8] = {
 }  // namespace
 
 const MmxForm& MmxFormBest() {
-    static const MmxForm& best = MmxHaveSse2() ? MmxFormSse2 : MmxFormScalar;
+    static const MmxForm& best = MmxHaveAvx2() ? MmxFormAvx2 : MmxHaveSse2() ? MmxFormSse2 : MmxFormScalar;
     return best;
 }
 
@@ -115,11 +109,16 @@ void SynthMmx(float* block, int ch, void* out) {
     const int32_t slot = (m.MmxRingIndex[ch] - 64) & 960;
     m.MmxRingIndex[ch] = slot;
 
-    alignas(16) int16_t pcm[32];
-    form.synth(x, m.MmxRing[ch], slot, pcm);
+    // The half-rate modes (4..7) compute only the samples they keep; the
+    // ring is the same either way.
+    const uint32_t mode = uint32_t(Decoder.shared.pcm.MmxOutputMode);
+    alignas(32) int16_t pcm[32];
+    if (mode >= 4 && mode < 8)
+        form.synth_half(x, m.MmxRing[ch], slot, pcm);
+    else
+        form.synth(x, m.MmxRing[ch], slot, pcm);
 
     // A mode outside 0..7 writes nothing rather than guess at the layout.
-    const uint32_t mode = uint32_t(Decoder.shared.pcm.MmxOutputMode);
     if (mode < 8) MmxWriters[mode](pcm, static_cast<uint8_t*>(out));
 }
 

@@ -16,13 +16,18 @@ struct MmxForm {
     // Matrixes x into the vector stored at ring[slot..slot+63] (slot a
     // multiple of 64) and windows the 16 newest vectors into pcm[0..31].
     void (*synth)(const int16_t* x, int16_t* ring, int32_t slot, int16_t* pcm);
+    // The same step for the half-rate modes: the same ring, and only the
+    // samples they keep, 1, 3, ..., 31, into odd[0..15].
+    void (*synth_half)(const int16_t* x, int16_t* ring, int32_t slot, int16_t* odd);
     const char* name;
 };
 
 extern const MmxForm MmxFormScalar;  // the portable reference
 extern const MmxForm MmxFormSse2;    // valid where MmxHaveSse2() is true
+extern const MmxForm MmxFormAvx2;    // valid where MmxHaveAvx2() is true
 bool MmxHaveSse2();
-// SSE2 where the processor has it, else the scalar form; decided once.
+bool MmxHaveAvx2();
+// AVX2, else SSE2 where the processor has them, else the scalar form; decided once.
 const MmxForm& MmxFormBest();
 
 struct MmxSynthState {
@@ -44,5 +49,11 @@ extern const int16_t MmxWindow[512];
 // The matrixing coefficients in the order of the SSE2 multiply-adds: for each
 // output m = 0..31, 8 (even m) or 16 (odd m) values, negated where the sum is.
 extern const std::array<int16_t, 384> MmxMatrixSse2;
+// The tap pairs of the odd outputs alone: pair[k][i] is the MmxWindow pair
+// of output 2i + 1 for k.
+struct MmxOddWindow {
+    int16_t pair[8][16][2];
+};
+extern const MmxOddWindow MmxWindowOdd;
 
 }  // namespace qvr

@@ -72,8 +72,15 @@ void MmxSynthScalar(const int16_t* x, int16_t* ring, int32_t slot, int16_t* pcm)
     }
 }
 
+// The reference for the half-rate step: the whole step, the odd samples kept.
+void MmxSynthHalfScalar(const int16_t* x, int16_t* ring, int32_t slot, int16_t* odd) {
+    int16_t pcm[32];
+    MmxSynthScalar(x, ring, slot, pcm);
+    for (int i = 0; i < 16; ++i) odd[i] = pcm[2 * i + 1];
+}
+
 }  // namespace
 
-const MmxForm MmxFormScalar = {MmxConvertScalar, MmxSynthScalar, "scalar"};
+const MmxForm MmxFormScalar = {MmxConvertScalar, MmxSynthScalar, MmxSynthHalfScalar, "scalar"};
 
 }  // namespace qvr

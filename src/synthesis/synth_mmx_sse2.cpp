@@ -54,7 +54,9 @@ QVR_SSE2 void MmxConvertSse2(const float* block, int16_t* x) {
     }
 }
 
-QVR_SSE2 void MmxSynthSse2(const int16_t* x, int16_t* ring, int32_t slot, int16_t* pcm) {
+// Matrixing and the store of the new vector at ring[slot..slot + 63].
+__attribute__((always_inline)) QVR_SSE2 inline void MmxMatrixStoreSse2(const int16_t* x, int16_t* ring,
+                                                                     int32_t slot) {
     const __m128i x0 = MmxLoad(x), x1 = MmxLoad(x + 8);
     const __m128i r2 = MmxReverse(MmxLoad(x + 16)), r3 = MmxReverse(MmxLoad(x + 24));
     const __m128i s0 = _mm_adds_epi16(x0, r3), s1 = _mm_adds_epi16(x1, r2);
@@ -93,7 +95,11 @@ QVR_SSE2 void MmxSynthSse2(const int16_t* x, int16_t* ring, int32_t slot, int16_
     MmxStore(v + 40, MmxReverse(MmxShiftIn(y[0], y[1])));   // y8..y1
     MmxStore(v + 48, y[0]);
     MmxStore(v + 56, y[1]);
+}
 
+QVR_SSE2 void MmxSynthSse2(const int16_t* x, int16_t* ring, int32_t slot, int16_t* pcm) {
+    MmxMatrixStoreSse2(x, ring, slot);
+    const __m128i zero = _mm_setzero_si128();
     // Each multiply-add takes both taps of one output for one k.
     const __m128i bias = _mm_set1_epi32(16383);
     for (int q = 0; q < 4; ++q) {
@@ -111,9 +117,30 @@ QVR_SSE2 void MmxSynthSse2(const int16_t* x, int16_t* ring, int32_t slot, int16_
     }
 }
 
+// Half rate: the odd outputs only. Each 32-bit lane of a ring load holds an
+// even and an odd output's value; the odd one of a and of b make the pair.
+QVR_SSE2 void MmxSynthHalfSse2(const int16_t* x, int16_t* ring, int32_t slot, int16_t* odd) {
+    MmxMatrixStoreSse2(x, ring, slot);
+    const __m128i high = _mm_set1_epi32(int32_t(0xFFFF0000u));
+    const __m128i bias = _mm_set1_epi32(16383);
+    __m128i acc[4];
+    for (int q = 0; q < 4; ++q) {
+        acc[q] = _mm_setzero_si128();
+        for (int k = 0; k < 8; ++k) {
+            const __m128i a = MmxLoad(ring + ((slot + 128 * k) & 1023) + 8 * q);
+            const __m128i b = MmxLoad(ring + ((slot + 128 * k + 96) & 1023) + 8 * q);
+            const __m128i pairs = _mm_or_si128(_mm_srli_epi32(a, 16), _mm_and_si128(b, high));
+            acc[q] = _mm_add_epi32(acc[q], _mm_madd_epi16(pairs, MmxLoad(MmxWindowOdd.pair[k][4 * q])));
+        }
+        acc[q] = _mm_srai_epi32(_mm_add_epi32(acc[q], _mm_and_si128(_mm_srai_epi32(acc[q], 31), bias)), 13);
+    }
+    MmxStore(odd, _mm_packs_epi32(acc[0], acc[1]));
+    MmxStore(odd + 8, _mm_packs_epi32(acc[2], acc[3]));
+}
+
 }  // namespace
 
-const MmxForm MmxFormSse2 = {MmxConvertSse2, MmxSynthSse2, "sse2"};
+const MmxForm MmxFormSse2 = {MmxConvertSse2, MmxSynthSse2, MmxSynthHalfSse2, "sse2"};
 
 bool MmxHaveSse2() {
 #if defined(__x86_64__) || defined(__SSE2__)
@@ -130,7 +157,7 @@ bool MmxHaveSse2() {
 
 namespace qvr {
 
-const MmxForm MmxFormSse2 = {nullptr, nullptr, "sse2"};
+const MmxForm MmxFormSse2 = {nullptr, nullptr, nullptr, "sse2"};
 
 bool MmxHaveSse2() { return false; }
 

@@ -68,4 +68,21 @@ constexpr std::array<int16_t, 384> MmxArrangeMatrix() {
 
 alignas(16) constexpr std::array<int16_t, 384> MmxMatrixSse2 = MmxArrangeMatrix();
 
+namespace {
+
+constexpr MmxOddWindow MmxArrangeOdd() {
+    MmxOddWindow t{};
+    for (int k = 0; k < 8; ++k)
+        for (int i = 0; i < 16; ++i) {
+            const int n = 2 * i + 1;
+            t.pair[k][i][0] = MmxWindow[64 * k + 16 * (n / 8) + 2 * (n % 8)];
+            t.pair[k][i][1] = MmxWindow[64 * k + 16 * (n / 8) + 2 * (n % 8) + 1];
+        }
+    return t;
+}
+
+}  // namespace
+
+alignas(32) constexpr MmxOddWindow MmxWindowOdd = MmxArrangeOdd();
+
 }  // namespace qvr

@@ -90,6 +90,31 @@ TEST_F(Layer3Hybrid, LongImdctIsTheWindowedCosineProduct) {
     }
 }
 
+// The AVX2 IMDCT against the portable loop, bit for bit, on every count of
+// inputs, every long window and values of every size: the PCM checksums
+// rest on them.
+TEST_F(Layer3Hybrid, LongImdctGivesTheSameFloatsInEveryForm) {
+    if (!L3ImdctHaveAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    alignas(32) float cos_long[18][24] = {};
+    L3BuildImdctTables();
+    for (int m = 0; m < 18; ++m)
+        for (int j = 0; j < 18; ++j) cos_long[m][j] = Decoder.l3.hybrid_tables.ImdctCosLongHalf[m][j];
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 20000; ++round) {
+        float in[18];
+        for (float& v : in) v = std::ldexp(float(int32_t(next() >> 8) - (1 << 23)), -int(next() % 40));
+        const int count = 1 + round % 18;
+        const float* w = Decoder.l3.hybrid_tables.ImdctWindows[(round / 18) % 4 == 2 ? 0 : (round / 18) % 4];
+        float a[36], b[36];
+        L3ImdctLongPortable(in, cos_long, count, w, a);
+        L3ImdctLongAvx2(in, cos_long, count, w, b);
+        for (int p = 0; p < 36; ++p)
+            ASSERT_EQ(std::memcmp(&a[p], &b[p], 4), 0) << "round " << round << " output " << p << ": " << a[p] << " "
+                                                       << b[p];
+    }
+}
+
 TEST_F(Layer3Hybrid, ShortBlockWindowsLandAtOutputs6To29) {
     g().window_switching_flag = 1;
     g().block_type = 2;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -163,8 +164,17 @@ TEST_F(Player, InfoAndSpeedTest) {
     EXPECT_TRUE(std::regex_search(r.out, std::regex("decoded 10:0[0-9] of audio in [0-9.]+ s"))) << r.out;
 }
 
+// The size of a file, or 0 while it does not exist. A stat, not a read: a
+// read of the growing WAV chases the writer to its end.
+off_t FileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
 TEST_F(Player, InterruptDuringConversionLeavesAReadableWav) {
     const std::string out = qvrtest::TempDir() + "/cut.wav";
+    // 192 kbit/s in, 44100 Hz stereo out.
+    const off_t full = FileSize(F("long.mp2")) / 24000 * 44100 * 4;
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -174,16 +184,17 @@ TEST_F(Player, InterruptDuringConversionLeavesAReadableWav) {
         execl(kPlayer.c_str(), "qvrplay", "-w", out.c_str(), F("long.mp2").c_str(), (char*)nullptr);
         _exit(127);
     }
-    // Wait until the file has grown, then interrupt.
-    for (int i = 0; i < 200 && ReadFile(out).size() < 100000; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Interrupt as soon as samples follow the header: minutes of audio are
+    // still to come in every build, sanitizers or not.
+    for (int i = 0; i < 20000 && FileSize(out) <= 44; ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    const off_t at_interrupt = FileSize(out);
     kill(pid, SIGINT);
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    const size_t full = 44 + size_t(600) * 44100 * 4;
-    const auto size = ReadFile(out).size();
-    if (size >= full) GTEST_SKIP() << "the conversion finished before the interrupt arrived";
+    ASSERT_GT(at_interrupt, 44) << "the conversion never began writing samples";
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_LT(FileSize(out), full / 2) << "the conversion went on long after the interrupt";
     ExpectWellFormedWav(out);
 }
 

@@ -114,6 +114,19 @@ TEST(Reading, TinyRequestsDoNotEachReadTheFile) {
     EXPECT_LT(calls, 40) << calls << " reads for " << n << " one-byte requests";
 }
 
+// A system stream full of broken start codes: each is passed over in what
+// the library holds, not by reading 64 KiB of the file again from there.
+TEST(Reading, BrokenStartCodesDoNotEachRereadTheFile) {
+    std::vector<uint8_t> file = {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0x04, 0x23};
+    for (int i = 0; i < 100000; ++i) file.insert(file.end(), {0, 0, 1, 0xBA, 0xFF});
+    const std::string path = slt::WriteScratch("broken-packs.mpg", file);
+    const long before = slt::ReadBytes();
+    if (before < 0) GTEST_SKIP() << "/proc/self/io is not available";
+    EXPECT_EQ(Lib().Classify(path.c_str(), 0), 1) << slt::LastError();
+    const long bytes = slt::ReadBytes() - before;
+    EXPECT_LT(bytes, long(4 * file.size())) << bytes << " bytes read to classify a file of " << file.size();
+}
+
 TEST(Reading, OddRequestsReadNothing) {
     const std::string path = slt::WriteScratch("odd.mp3", slt::SyntheticFrames(4));
     ASSERT_GE(Lib().Open(path.c_str(), 0), 1);

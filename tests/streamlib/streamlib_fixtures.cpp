@@ -217,8 +217,12 @@ std::string Media(const std::string& name, std::string* tool) {
     return MediaLocked(name, tool ? tool : &ignored, made);
 }
 
-long ReadSyscalls() {
+namespace {
+
+// A count of this process from /proc/self/io, -1 when the kernel does not say.
+long ProcIo(const char* what) {
 #if defined(_WIN32)
+    (void)what;
     return -1;  // under Wine /proc counts Wine's own reads too
 #endif
     std::FILE* io = std::fopen("/proc/self/io", "r");
@@ -227,10 +231,15 @@ long ReadSyscalls() {
     char key[32];
     long v = 0;
     while (std::fscanf(io, "%31s %ld", key, &v) == 2)
-        if (std::strcmp(key, "syscr:") == 0) value = v;
+        if (std::strcmp(key, what) == 0) value = v;
     std::fclose(io);
     return value;
 }
+
+}  // namespace
+
+long ReadSyscalls() { return ProcIo("syscr:"); }
+long ReadBytes() { return ProcIo("rchar:"); }
 
 size_t Layer3FrameBytes(const uint8_t* p) {
     static const int kbps1[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};

@@ -46,9 +46,10 @@ std::string ScratchDir();
     const std::string var = slt::Media(name, &tool_##var);                         \
     if (var.empty()) GTEST_SKIP() << name << ": " << tool_##var << " is not installed or failed"
 
-// Read system calls of this process so far (-1 when the kernel does not say,
-// and on Windows).
+// Read system calls and bytes read of this process so far (-1 when the
+// kernel does not say, and on Windows).
 long ReadSyscalls();
+long ReadBytes();
 
 // The length of the MPEG-1/2 Layer III frame whose header is at p.
 size_t Layer3FrameBytes(const uint8_t* p);

@@ -403,6 +403,40 @@ TEST_F(FloatSynth, EveryFormEqualizesItsBlocksFirst) {
     }
 }
 
+// ---------------------------------------------------------------- builds
+
+// The AVX2 build against the portable one: every form, both channels, loud
+// and quiet blocks and specials, the same samples and the same histories.
+TEST_F(FloatSynth, EveryBuildGivesTheSameSamplesAndHistories) {
+    if (!qvr::SynthFloatHaveAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    std::vector<Block> blocks = RandomBlocks(1200, 21, 1.5f);
+    const std::vector<Block> quiet = RandomBlocks(300, 22, 0.001f);
+    blocks.insert(blocks.end(), quiet.begin(), quiet.end());
+    blocks[5][3] = std::numeric_limits<float>::infinity();
+    blocks[9][0] = 40.0f;
+    blocks[11][31] = -40.0f;
+    auto run = [&](const qvr::SynthFloatForm& build, Form form) {
+        Decoder.synth.flt.form = &build;
+        Restart();
+        std::vector<int16_t> all;
+        for (size_t n = 0; n + 1 < blocks.size(); ++n)
+            for (int ch = 0; ch < (form == Form::Full || form == Form::Half ? 2 : 1); ++ch) {
+                const std::vector<int16_t> pcm = Call(form, blocks[n + ch], blocks[n + 1 - ch], ch);
+                all.insert(all.end(), pcm.begin(), pcm.end());
+            }
+        const auto* h = reinterpret_cast<const int16_t*>(Decoder.synth.flt.SynthHistory);
+        all.insert(all.end(), h, h + sizeof Decoder.synth.flt.SynthHistory / 2);
+        Decoder.synth.flt.form = nullptr;
+        return all;
+    };
+    for (Form form : {Form::Full, Form::Half, Form::MixFull, Form::MixHalf}) {
+        const std::vector<int16_t> a = run(qvr::SynthFloatPortable, form), b = run(qvr::SynthFloatAvx2, form);
+        ASSERT_EQ(a.size(), b.size());
+        const size_t at = size_t(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
+        EXPECT_EQ(at, a.size()) << FormName(form) << ": first difference at value " << at;
+    }
+}
+
 // ---------------------------------------------------------------- layouts
 
 // Each call writes its own samples at the stride and nothing between them;

@@ -78,7 +78,13 @@ void ProbeSynth(const int16_t* x, int16_t* ring, int32_t slot, int16_t* pcm) {
     probe.calls[size_t(ch)].push_back(probe.saturated || differs);
 }
 
-const qvr::MmxForm kProbeForm = {ProbeConvert, ProbeSynth, "probe"};
+void ProbeSynthHalf(const int16_t* x, int16_t* ring, int32_t slot, int16_t* odd) {
+    int16_t pcm[32];
+    ProbeSynth(x, ring, slot, pcm);
+    for (int i = 0; i < 16; ++i) odd[i] = pcm[2 * i + 1];
+}
+
+const qvr::MmxForm kProbeForm = {ProbeConvert, ProbeSynth, ProbeSynthHalf, "probe"};
 
 // The streams whose files are there.
 std::vector<std::string> StreamNames() {

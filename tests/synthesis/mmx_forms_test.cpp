@@ -1,4 +1,4 @@
-// The SSE2 form against the scalar reference: the same blocks, the same bytes.
+// The SSE2 and AVX2 forms against the scalar reference: the same blocks, the same bytes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -78,20 +78,26 @@ std::vector<uint8_t> RunSequence(const qvr::MmxForm& form, Kind kind, const Layo
     return bytes;
 }
 
-class MmxForms : public mmxtest::MmxFixture {
+struct FormCase {
+    const qvr::MmxForm* form;
+    bool (*present)();
+};
+
+class MmxForms : public mmxtest::MmxFixture, public ::testing::WithParamInterface<FormCase> {
 protected:
     void SetUp() override {
         MmxFixture::SetUp();
-        if (!qvr::MmxHaveSse2()) GTEST_SKIP() << "this processor has no SSE2 form";
+        if (!GetParam().present()) GTEST_SKIP() << "this processor has no " << GetParam().form->name << " form";
     }
+    const qvr::MmxForm& Form() const { return *GetParam().form; }
 };
 
-TEST_F(MmxForms, GiveTheSameBytesInEveryModeOverLongSequences) {
+TEST_P(MmxForms, GiveTheSameBytesInEveryModeOverLongSequences) {
     constexpr int kBlocks = 1500;
     for (const KindName& k : kKinds) {
         for (const Layout& layout : kLayouts) {
             const std::vector<uint8_t> a = RunSequence(qvr::MmxFormScalar, k.kind, layout, kBlocks);
-            const std::vector<uint8_t> b = RunSequence(qvr::MmxFormSse2, k.kind, layout, kBlocks);
+            const std::vector<uint8_t> b = RunSequence(Form(), k.kind, layout, kBlocks);
             ASSERT_EQ(a.size(), b.size());
             const size_t at = size_t(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
             EXPECT_EQ(at, a.size()) << k.name << " blocks, modes " << layout.name << ": first differing byte "
@@ -102,7 +108,7 @@ TEST_F(MmxForms, GiveTheSameBytesInEveryModeOverLongSequences) {
     }
 }
 
-TEST_F(MmxForms, ConvertAlike) {
+TEST_P(MmxForms, ConvertAlike) {
     Rng rng(7);
     for (int round = 0; round < 4000; ++round) {
         float block[32];
@@ -114,7 +120,7 @@ TEST_F(MmxForms, ConvertAlike) {
         if (round % 10 == 0) MakeBlock(Kind::Extreme, rng, round, block);
         int16_t a[32], b[32];
         qvr::MmxFormScalar.convert(block, a);
-        qvr::MmxFormSse2.convert(block, b);
+        Form().convert(block, b);
         for (int i = 0; i < 32; ++i)
             ASSERT_EQ(a[i], b[i]) << "round " << round << ", value " << block[i] << " at " << i;
     }
@@ -122,7 +128,7 @@ TEST_F(MmxForms, ConvertAlike) {
 
 // Arbitrary rings and slots, not only the states a block sequence reaches,
 // and integer inputs with every saturation of the butterflies.
-TEST_F(MmxForms, SynthesizeAlikeFromAnyRing) {
+TEST_P(MmxForms, SynthesizeAlikeFromAnyRing) {
     Rng rng(11);
     alignas(16) int16_t ring_a[1024], ring_b[1024];
     for (int round = 0; round < 3000; ++round) {
@@ -139,10 +145,25 @@ TEST_F(MmxForms, SynthesizeAlikeFromAnyRing) {
         const int32_t slot = int32_t(rng.Next() % 16) * 64;
         int16_t pa[32], pb[32];
         qvr::MmxFormScalar.synth(x, ring_a, slot, pa);
-        qvr::MmxFormSse2.synth(x, ring_b, slot, pb);
+        Form().synth(x, ring_b, slot, pb);
         for (int i = 0; i < 32; ++i) ASSERT_EQ(pa[i], pb[i]) << "round " << round << ", sample " << i;
         for (int i = 0; i < 1024; ++i) ASSERT_EQ(ring_a[i], ring_b[i]) << "round " << round << ", ring " << i;
+        // The half-rate step: the odd samples of the whole step, the same ring.
+        std::memcpy(ring_b, ring_a, sizeof ring_a);
+        int16_t half_a[16], half_b[16];
+        qvr::MmxFormScalar.synth_half(x, ring_a, slot, half_a);
+        Form().synth_half(x, ring_b, slot, half_b);
+        for (int i = 0; i < 16; ++i) ASSERT_EQ(half_a[i], half_b[i]) << "round " << round << ", odd sample " << i;
+        for (int i = 0; i < 16; ++i) ASSERT_EQ(half_a[i], pa[2 * i + 1]) << "round " << round << ", odd sample " << i;
+        for (int i = 0; i < 1024; ++i) ASSERT_EQ(ring_a[i], ring_b[i]) << "round " << round << ", half, ring " << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Simd, MmxForms,
+                         ::testing::Values(FormCase{&qvr::MmxFormSse2, qvr::MmxHaveSse2},
+                                           FormCase{&qvr::MmxFormAvx2, qvr::MmxHaveAvx2}),
+                         [](const ::testing::TestParamInfo<FormCase>& info) {
+                             return std::string(info.param.form->name);
+                         });
 
 }  // namespace

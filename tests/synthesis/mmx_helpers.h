@@ -39,6 +39,7 @@ inline void Call(const qvr::MmxForm& form, int mode, const float* block, int ch,
 inline std::vector<const qvr::MmxForm*> Forms() {
     std::vector<const qvr::MmxForm*> forms{&qvr::MmxFormScalar};
     if (qvr::MmxHaveSse2()) forms.push_back(&qvr::MmxFormSse2);
+    if (qvr::MmxHaveAvx2()) forms.push_back(&qvr::MmxFormAvx2);
     return forms;
 }
 

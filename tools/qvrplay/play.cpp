@@ -14,6 +14,9 @@ namespace qvrplay {
 namespace {
 
 constexpr int kRefreshMs = 100;
+// With no status line and no keys only the end is waited for: fewer
+// wake-ups, the end noticed a quarter second late at most.
+constexpr int kIdleMs = 250;
 constexpr double kSeekSeconds = 10;
 constexpr int kMeterPairs = 256;
 // A natural end this far before the known length is a stream that stopped early.
@@ -104,7 +107,7 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
     PlayEnd end = PlayEnd::Finished;
     int volume = VolumePercent();
     for (;;) {
-        const Key key = keys ? TerminalReadKey(kRefreshMs) : (TerminalReadKey(kRefreshMs), Key::None);
+        const Key key = keys ? TerminalReadKey(kRefreshMs) : (TerminalReadKey(status ? kRefreshMs : kIdleMs), Key::None);
         if (Interrupted || key == Key::Quit) {
             end = PlayEnd::Quit;
             break;

@@ -3,8 +3,11 @@
 # top-level CMakeLists.txt when cross compiling (cmake/i686-w64-mingw32.cmake).
 find_package(Threads REQUIRED)
 # SSE2 arithmetic whatever CMAKE_CXX_FLAGS holds: with x87 maths the float
-# path rounds differently from the 64-bit build (the DLL needs SSE2).
-add_compile_options(-msse2 -mfpmath=sse)
+# path rounds differently from the 64-bit build (the DLL needs SSE2). Callers
+# on 32-bit Windows keep the stack only 4-byte aligned, so every function
+# that spills SSE2 or AVX2 registers realigns its own frame (MinGW's default,
+# kept whatever the flags say).
+add_compile_options(-msse2 -mfpmath=sse -mstackrealign)
 # Programs run under Wine in this build's own prefix and home (tests/windows/wine_run.sh).
 if(CMAKE_CROSSCOMPILING_EMULATOR)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine_run.sh ${CMAKE_BINARY_DIR})

@@ -12,9 +12,13 @@ add_test(NAME Windows.ExportsAndImportsByOrdinalOnly
 add_test(NAME Windows.EntryPointsResolveByNumberOnly COMMAND ${run} ${CMAKE_BINARY_DIR}/qvr_win_loader.exe ordinals)
 add_test(NAME Windows.EveryVectorDecodesAsOnLinux
   COMMAND bash ${win}/vectors.sh ${CMAKE_BINARY_DIR} ${QVR_LINUX_BUILD_DIR}/tests/qvr_reference_decode ${QVR_SHARED_DIR}/vectors)
+add_executable(qvr_misaligned_host ${win}/misaligned_host.c)
+target_include_directories(qvr_misaligned_host PRIVATE ${CMAKE_SOURCE_DIR}/include)
+add_dependencies(qvr_misaligned_host qvraudio qvraudio_float)
+add_test(NAME Windows.EntryPointsRealignTheStack COMMAND bash ${win}/misaligned.sh ${CMAKE_BINARY_DIR} ${QVR_SHARED_DIR}/vectors)
 add_test(NAME Windows.WinmmPlaysEveryByte COMMAND bash ${win}/playback.sh ${CMAKE_BINARY_DIR} ${QVR_SHARED_DIR}/vectors)
 add_test(NAME Windows.LoadUnloadAndExitWhilePlaying
   COMMAND bash ${win}/load_unload.sh ${CMAKE_BINARY_DIR} ${QVR_SHARED_DIR}/vectors)
 set_tests_properties(Windows.ExportsAndImportsByOrdinalOnly Windows.EntryPointsResolveByNumberOnly
-  Windows.EveryVectorDecodesAsOnLinux Windows.WinmmPlaysEveryByte Windows.LoadUnloadAndExitWhilePlaying
+  Windows.EveryVectorDecodesAsOnLinux Windows.EntryPointsRealignTheStack Windows.WinmmPlaysEveryByte Windows.LoadUnloadAndExitWhilePlaying
   PROPERTIES RESOURCE_LOCK winmm SKIP_RETURN_CODE 77 TIMEOUT 600)

@@ -5,7 +5,9 @@
 // that ends needs that lock too: a join there would never return. So the join
 // waits for the function to return, not for the thread to end, and a thread
 // the loader still holds at its start (it never ran the function) is ended
-// where it waits.
+// where it waits. Once the function has returned, the thread signals that
+// and ends without coming back into this module's code, which the unload
+// that follows may unmap.
 #include "platform/system.h"
 
 #include <windows.h>
@@ -15,39 +17,69 @@
 
 namespace qvr {
 
+namespace {
+
+// Who frees the record: the thread when its creator closed it first, the
+// creator otherwise.
+constexpr int kRunning = 0;
+constexpr int kReturned = 1;  // the function has returned; returned is being set
+constexpr int kOrphaned = 2;  // closed by the creator while running
+
+}  // namespace
+
 struct PlatformThread {
     HANDLE handle = nullptr;
     HANDLE entered = nullptr;   // manual-reset: the function has started
     HANDLE returned = nullptr;  // manual-reset: the function has returned
+    DWORD id = 0;
     ThreadFunction function = nullptr;
     void* parameter = nullptr;
     bool resumed = false;
     bool ended = false;  // ended before it ran the function
-    // The creator's handle and the running thread each hold one reference.
-    std::atomic<int> references{2};
+    std::atomic<int> state{kRunning};
 };
 
 namespace {
 
-void ThreadRelease(PlatformThread* thread) {
-    if (thread->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+void ThreadFree(PlatformThread* thread) {
     CloseHandle(thread->returned);
     CloseHandle(thread->entered);
     delete thread;
+}
+
+// Sets the event and ends the thread: SetEvent returns straight into
+// ExitThread(0), so once the event is seen set this thread runs none of our
+// code again.
+[[noreturn]] void SignalAndExit(HANDLE event) {
+#if defined(__i386__)
+    __asm__ volatile(
+        "pushl $0\n\t"  // ExitThread's exit code
+        "pushl $0\n\t"  // ExitThread's return address, never used
+        "pushl %0\n\t"  // SetEvent's argument
+        "pushl %1\n\t"  // SetEvent's return address
+        "jmp *%2"
+        :
+        : "r"(event), "r"(&ExitThread), "r"(&SetEvent)
+        : "memory");
+    __builtin_unreachable();
+#else
+    SetEvent(event);
+    ExitThread(0);
+#endif
 }
 
 DWORD WINAPI ThreadStart(LPVOID argument) {
     auto* thread = static_cast<PlatformThread*>(argument);
     SetEvent(thread->entered);
     thread->function(thread->parameter);
-    SetEvent(thread->returned);
-    ThreadRelease(thread);
-    return 0;
+    HANDLE returned = thread->returned;
+    if (thread->state.exchange(kReturned, std::memory_order_acq_rel) == kOrphaned) {
+        ThreadFree(thread);
+        return 0;
+    }
+    SignalAndExit(returned);  // the creator frees the record once it is set
 }
 
-// How long a join waits for a thread whose function has returned to end:
-// under the loader lock it cannot, and it no longer runs our code by then.
-constexpr DWORD kThreadEndWaitMs = 50;
 // How long a join waits for a resumed thread to start before it counts as held
 // at its start by the loader.
 constexpr DWORD kThreadStartWaitMs = 200;
@@ -72,6 +104,7 @@ PlatformThread* ThreadCreate(ThreadFunction function, void* parameter, size_t st
         delete thread;
         return nullptr;
     }
+    thread->id = id;
     if (thread_id) *thread_id = uint32_t(id);
     return thread;
 }
@@ -93,28 +126,27 @@ void ThreadJoin(PlatformThread* thread) {
         TerminateThread(thread->handle, 0);
         WaitForSingleObject(thread->handle, INFINITE);
         thread->ended = true;
-        ThreadRelease(thread);  // the reference the thread would have dropped
         return;
     }
     WaitForSingleObject(thread->returned, INFINITE);
-    WaitForSingleObject(thread->handle, kThreadEndWaitMs);
 }
 
 void ThreadClose(PlatformThread* thread) {
     if (!thread) return;
     if (!thread->resumed) {
-        // Never resumed: it never runs, so its reference goes with it.
-        TerminateThread(thread->handle, 0);
+        TerminateThread(thread->handle, 0);  // never resumed: it never runs
         thread->ended = true;
-        ThreadRelease(thread);
     }
     CloseHandle(thread->handle);
     thread->handle = nullptr;
-    ThreadRelease(thread);
+    if (!thread->ended && thread->state.exchange(kOrphaned, std::memory_order_acq_rel) == kRunning)
+        return;  // still running: the thread frees the record
+    if (!thread->ended) WaitForSingleObject(thread->returned, INFINITE);  // past its function: set at once
+    ThreadFree(thread);
 }
 
 bool ThreadIsCurrent(const PlatformThread* thread) {
-    return thread && thread->handle && GetThreadId(thread->handle) == GetCurrentThreadId();
+    return thread && thread->id == GetCurrentThreadId();
 }
 
 }  // namespace qvr

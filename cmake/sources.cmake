@@ -118,11 +118,13 @@ set(QVRSYS_PORTABLE_SOURCES
 )
 set(QVRSYS_SOURCES ${QVRSYS_PORTABLE_SOURCES}
   ${QVR_ROOT}/streamlib/file_system.cpp
+  ${QVR_ROOT}/streamlib/thread_end.cpp
   ${QVR_ROOT}/streamlib/ordinal_table.cpp
 )
 # Windows: DllMain (streamlib/dll_main_win32.cpp) goes into QVRSYS.dll only;
 # static test links have none.
-set(QVRSYS_WIN32_SOURCES ${QVRSYS_PORTABLE_SOURCES} ${QVR_ROOT}/streamlib/file_system_win32.cpp)
+set(QVRSYS_WIN32_SOURCES ${QVRSYS_PORTABLE_SOURCES} ${QVR_ROOT}/streamlib/file_system_win32.cpp
+  ${QVR_ROOT}/streamlib/thread_end_win32.cpp)
 
 # The player.
 set(QVRPLAY_SOURCES

@@ -1,5 +1,6 @@
 // Buffer callbacks on a worker thread of the stream library.
 #include "buffer_queue.h"
+#include "thread_end.h"
 
 #include <atomic>
 #include <chrono>
@@ -24,6 +25,7 @@ struct BufferQueue {
     BufferEntry slots[kBufferQueueSlots] = {};
     uint32_t head = 0, count = 0;
     bool started = false, stop = false, exited = false;
+    bool unloading = false;  // stopped from the DLL's entry function
     std::thread thread;
 };
 
@@ -52,6 +54,9 @@ void BufferQueueRun() {
     }
     q.exited = true;
     q.stopped.notify_all();
+    const bool unloading = q.unloading;
+    hold.unlock();
+    if (unloading) ThreadEndForUnload();
 }
 
 }  // namespace
@@ -63,6 +68,7 @@ bool BufferQueuePush(BufferCallback callback, void* buffer) {
     if (q.stop || q.count == kBufferQueueSlots) return false;
     if (!q.started) {
         try {
+            ThreadEndPrepare();
             q.thread = std::thread(BufferQueueRun);
         } catch (...) {
             return false;
@@ -88,6 +94,7 @@ void BufferQueueStop(bool may_join) {
     BufferQueue& q = Queue();
     std::unique_lock<std::mutex> hold(q.lock);
     q.stop = true;
+    q.unloading = !may_join;
     q.count = 0;
     q.wake.notify_all();
     if (!q.started) return;
@@ -100,6 +107,8 @@ void BufferQueueStop(bool may_join) {
     // holds) must not hang the exit: wait a while, then let the thread go.
     bool left = q.stopped.wait_for(hold, std::chrono::seconds(2), [&] { return q.exited; });
     hold.unlock();
+    // At an unload the thread must also be out of our code.
+    if (left && !may_join) left = ThreadEndWait(2000);
     if (left && may_join)
         q.thread.join();
     else

@@ -23,18 +23,19 @@ bool SyncConfirmed(BitReader& r) {
     if (r.expect_valid && offset == r.expect_at) return true;
     const uint32_t header = BitReaderPeek(32);
     const int32_t length = FrameLengthBytes(header);
+    // Past the end of the frame before, the stream's frames are lost: a
+    // header there is more likely a pattern inside other data.
+    const bool chain_lost = r.expect_valid && offset > r.expect_at;
     if (length == 0) {
         // Free format and the reserved layer give no length to check: such
         // frames are taken as they stand (only free-format Layer I gives
-        // sound). A forbidden bit rate or a reserved sampling frequency is
-        // never a real frame.
-        return ((header >> 12) & 15) != 15 && ((header >> 10) & 3) != 3;
+        // sound), but not once the frames of a fixed-rate stream are lost,
+        // which taking one would forget. A forbidden bit rate or a reserved
+        // sampling frequency is never a real frame.
+        return !chain_lost && ((header >> 12) & 15) != 15 && ((header >> 10) & 3) != 3;
     }
     const int32_t at = r.bit_position / 8 + length;
-    // A frame the data ends inside is taken only while the search has not
-    // passed the end of the frame before: beyond it the stream's frames are
-    // lost, and such a header is a pattern near the end of other data.
-    const bool chain_lost = r.expect_valid && offset > r.expect_at;
+    // A frame the data ends inside is taken only while the chain holds.
     if (BitReaderAheadByte(r, at - 1) < 0) return !chain_lost;
     uint32_t next = 0;
     for (int i = 0; i < 4; ++i) {

@@ -214,6 +214,7 @@ TEST_P(SyncConfirm, TakesOnlyHeadersThatFitTheStream) {
 
 constexpr uint32_t k48kHz = 0xFFFD9400u;     // kFrame417 at 48 kHz
 constexpr uint32_t kForbidden = 0xFFFDF000u;  // bit-rate index 15
+constexpr uint32_t kFreeFormat = 0xFFFD0000u; // bit-rate index 0
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SyncConfirm,
@@ -231,6 +232,11 @@ INSTANTIATE_TEST_SUITE_P(
         ConfirmCase{"a follower at another sampling frequency",
                     {{0, kFrame417}, {500, kFrame417}, {917, k48kHz}}, 3000, 0, -1},
         ConfirmCase{"a forbidden bit rate", {{0, kFrame417}, {500, kForbidden}}, 917, 0, -1},
+        // A free-format pattern in other data neither passes nor forgets
+        // that the chain is lost, so a later frame the data ends inside is
+        // passed by too.
+        ConfirmCase{"after a gap, free format, then a frame the data ends inside",
+                    {{0, kFrame417}, {500, kFreeFormat}, {700, kFrame417}}, 1000, 0, -1},
         ConfirmCase{"the follower in the next block",
                     {{0, kFrame417}, {1900, kFrame417}, {2317, kFrame417}}, 6000, 0, 1900},
         ConfirmCase{"the follower in the next block, odd deliveries",

@@ -89,6 +89,12 @@ inline uint32_t BitReaderWordFromRing(uint32_t stored) {
 void BitReaderNextWordSlow(BitReader& r, int32_t position);
 // Loads the window from the ring at the word position (the search's reload).
 void BitReaderReloadWindow(BitReader& r);
+// Copies whole bytes from the reading point to out, at most n, as reads of
+// 8 bits would give them and with the reader left where those reads leave
+// it, as far as the ring holds them without a step past its plain ones (a
+// refill, a wrap, the end of the data); returns how many it copied, 0 when
+// the reading point is not at a byte boundary.
+int32_t BitReaderCopyBytes(uint8_t* out, int32_t n);
 // Stream byte offset of the reading point (rounded down to a byte).
 int64_t BitReaderStreamOffset(const BitReader& r);
 // The stream byte `distance` bytes after the first byte of the window's

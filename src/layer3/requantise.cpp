@@ -27,10 +27,27 @@ float L3Pow2(int32_t e) {
     return float(std::pow(2.0, double(float(e) * 0.01f)));
 }
 
+namespace {
+
+// Magnitudes past the table up to the largest a code with 13 linbits gives
+// (15 + 8191): each computed once, when first met, as pow gives it. 0 marks
+// one not computed yet.
+constexpr int32_t kPow43CacheEnd = 8207;
+float Pow43Cache[kPow43CacheEnd];
+
+}  // namespace
+
 float L3Pow43(int32_t q) {
     if (q >= -200 && q <= 200) return Decoder.l3.power.Pow43Table[q + 200];
-    const double v = std::pow(std::fabs(double(q)), 4.0 / 3.0);
-    return float(q < 0 ? -v : v);
+    const uint32_t m = q < 0 ? 0u - uint32_t(q) : uint32_t(q);
+    float v;
+    if (m < uint32_t(kPow43CacheEnd)) {
+        v = Pow43Cache[m];
+        if (v == 0.0f) v = Pow43Cache[m] = float(std::pow(double(m), 4.0 / 3.0));
+    } else {
+        v = float(std::pow(std::fabs(double(q)), 4.0 / 3.0));
+    }
+    return q < 0 ? -v : v;
 }
 
 namespace {

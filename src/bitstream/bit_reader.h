@@ -179,6 +179,20 @@ struct BitReaderLocal {
         }
         return value;
     }
+    // Three codewords of n bits (1..10) from one window: the window always
+    // holds at least 33 bits. The same as three reads of n.
+    void Read3(int n, int32_t* a, int32_t* b, int32_t* c) {
+        const uint64_t window = pair << position;
+        *a = int32_t(window >> (64 - n));
+        *b = int32_t((window << n) >> (64 - n));
+        *c = int32_t((window << (2 * n)) >> (64 - n));
+        position += 3 * n;
+        if (position >= 32) {
+            reader.bit_position = position - 32;
+            BitReaderNextWord(reader);
+            Load();
+        }
+    }
     void Finish() { reader.bit_position = position; }
 };
 

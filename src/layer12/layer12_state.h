@@ -11,7 +11,8 @@ namespace qvr {
 // for the others the width and kind of their codewords, in stream order.
 struct Layer2GranulePlan {
     struct Read {
-        uint8_t ch, sb, bits;
+        uint8_t at;  // ch * 96 + sb: row 0's code in the channel's SampleCodes
+        uint8_t bits;
         uint8_t grouped;  // 0: three codewords; else 1 + the quantisation class
     };
     // What the plan was made from; a granule with anything else remakes it.
@@ -21,8 +22,12 @@ struct Layer2GranulePlan {
     int32_t reads, silent, allocated;
     Read read[64];
     uint8_t silent_ch[64], silent_sb[64];
-    // Every channel's subbands with allocation, for the requantisation.
-    uint8_t allocated_ch[64], allocated_sb[64], allocated_quant[64];
+    // The requantisation of every channel and subband: offset, factor and
+    // C x D of its class, all 0 where nothing is allocated (the code stays
+    // and the sample comes out 0).
+    alignas(16) int32_t offset[2][32];
+    alignas(16) float factor[2][32];
+    alignas(16) float cd[2][32];
 };
 
 struct Layer12State {

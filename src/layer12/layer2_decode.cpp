@@ -4,7 +4,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 #include "bitstream/bit_reader.h"
@@ -52,22 +52,25 @@ void Layer2ReadAllocation() {
     const Layer12Shape f = Layer2FrameShape(t);
     // nbal is at most 4 bits (checked when the tables are compiled), so every
     // index names an entry of its row.
+    BitReaderLocal bits(BitReaderRecord);
     for (int sb = 0; sb < f.bound; ++sb) {
         const int nbal = t.rows[sb][0].bits;
-        for (int ch = 0; ch < f.nch; ++ch) l.BitAllocation[ch][sb] = uint8_t(BitReaderRead(nbal));
+        for (int ch = 0; ch < f.nch; ++ch) l.BitAllocation[ch][sb] = uint8_t(bits.Read(nbal));
     }
     for (int sb = f.bound; sb < f.sblimit; ++sb) {
-        const uint8_t i = uint8_t(BitReaderRead(t.rows[sb][0].bits));
+        const uint8_t i = uint8_t(bits.Read(t.rows[sb][0].bits));
         for (int ch = 0; ch < f.nch; ++ch) l.BitAllocation[ch][sb] = i;
     }
+    bits.Finish();
 }
 
 void Layer2ReadScaleFactors() {
     Layer12State& l = Decoder.l12;
     const Layer12Shape f = Layer2FrameShape(Layer2Table());
+    BitReaderLocal bits(BitReaderRecord);
     for (int sb = 0; sb < f.sblimit; ++sb)
         for (int ch = 0; ch < f.nch; ++ch)
-            if (l.BitAllocation[ch][sb]) l.Scfsi[ch][sb] = uint8_t(BitReaderRead2());
+            if (l.BitAllocation[ch][sb]) l.Scfsi[ch][sb] = uint8_t(bits.Read(2));
     for (int sb = 0; sb < f.sblimit; ++sb) {
         for (int ch = 0; ch < f.nch; ++ch) {
             uint8_t(&sf)[3][32] = l.ScaleFactorIndex[ch];
@@ -77,37 +80,28 @@ void Layer2ReadScaleFactors() {
             }
             switch (l.Scfsi[ch][sb] & 3) {
                 case 0:
-                    sf[0][sb] = uint8_t(BitReaderRead6());
-                    sf[1][sb] = uint8_t(BitReaderRead6());
-                    sf[2][sb] = uint8_t(BitReaderRead6());
+                    sf[0][sb] = uint8_t(bits.Read(6));
+                    sf[1][sb] = uint8_t(bits.Read(6));
+                    sf[2][sb] = uint8_t(bits.Read(6));
                     break;
                 case 1:
-                    sf[0][sb] = sf[1][sb] = uint8_t(BitReaderRead6());
-                    sf[2][sb] = uint8_t(BitReaderRead6());
+                    sf[0][sb] = sf[1][sb] = uint8_t(bits.Read(6));
+                    sf[2][sb] = uint8_t(bits.Read(6));
                     break;
                 case 2:
-                    sf[0][sb] = sf[1][sb] = sf[2][sb] = uint8_t(BitReaderRead6());
+                    sf[0][sb] = sf[1][sb] = sf[2][sb] = uint8_t(bits.Read(6));
                     break;
                 default:
-                    sf[0][sb] = uint8_t(BitReaderRead6());
-                    sf[1][sb] = sf[2][sb] = uint8_t(BitReaderRead6());
+                    sf[0][sb] = uint8_t(bits.Read(6));
+                    sf[1][sb] = sf[2][sb] = uint8_t(bits.Read(6));
                     break;
             }
         }
     }
+    bits.Finish();
 }
 
 namespace {
-
-// Zeroes a channel's 96 samples with plain vector stores: a string store
-// costs more than it saves at this size.
-void Layer2ZeroSamples(float* samples) {
-#if defined(__SSE2__)
-    for (int i = 0; i < 96; i += 4) _mm_storeu_ps(samples + i, _mm_setzero_ps());
-#else
-    std::memset(samples, 0, sizeof(float) * 96);
-#endif
-}
 
 // The plan for this frame's allocation, remade when anything it rests on
 // changed.
@@ -128,7 +122,7 @@ const Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12S
     p.sblimit = f.sblimit;
     p.bound = f.bound;
     p.nch = f.nch;
-    p.reads = p.silent = p.allocated = 0;
+    p.reads = p.silent = 0;
     for (int sb = 0; sb < f.sblimit; ++sb) {
         const int channels = sb < f.bound ? f.nch : 1;
         for (int ch = 0; ch < channels; ++ch) {
@@ -139,16 +133,20 @@ const Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12S
                 continue;
             }
             const AllocEntry& e = t.rows[sb][i];
-            p.read[p.reads++] = {uint8_t(ch), uint8_t(sb), e.bits, uint8_t(e.group == 3 ? 0 : 1 + e.quant)};
+            p.read[p.reads++] = {uint8_t(96 * ch + sb), e.bits, uint8_t(e.group == 3 ? 0 : 1 + e.quant)};
         }
     }
+    std::memset(p.offset, 0, sizeof p.offset);
+    std::memset(p.factor, 0, sizeof p.factor);
+    std::memset(p.cd, 0, sizeof p.cd);
     for (int ch = 0; ch < f.nch; ++ch)
         for (int sb = 0; sb < f.sblimit; ++sb) {
             const int i = l.BitAllocation[ch][sb] & 15;
             if (!i) continue;
-            p.allocated_ch[p.allocated] = uint8_t(ch);
-            p.allocated_sb[p.allocated] = uint8_t(sb);
-            p.allocated_quant[p.allocated++] = t.rows[sb][i].quant;
+            const int q = t.rows[sb][i].quant;
+            p.offset[ch][sb] = kLayer2Offset[q];
+            p.factor[ch][sb] = kLayer2Factor[q];
+            p.cd[ch][sb] = kLayer2CD[q];
         }
     return p;
 }
@@ -166,18 +164,23 @@ void Layer2ReadGranule() {
         codes[0][sb] = codes[1][sb] = codes[2][sb] = 0;
     }
     BitReaderLocal bits(BitReaderRecord);
+    int32_t* codes = &l.SampleCodes[0][0][0];
     for (int k = 0; k < p.reads; ++k) {
-        const Layer2GranulePlan::Read& r = p.read[k];
-        int32_t(&codes)[3][32] = l.SampleCodes[r.ch];
+        const Layer2GranulePlan::Read r = p.read[k];
+        int32_t* c = codes + r.at;
         if (!r.grouped) {
-            codes[0][r.sb] = int32_t(bits.Read(r.bits));
-            codes[1][r.sb] = int32_t(bits.Read(r.bits));
-            codes[2][r.sb] = int32_t(bits.Read(r.bits));
+            if (r.bits <= 10) {
+                bits.Read3(r.bits, c, c + 32, c + 64);
+            } else {
+                c[0] = int32_t(bits.Read(r.bits));
+                c[32] = int32_t(bits.Read(r.bits));
+                c[64] = int32_t(bits.Read(r.bits));
+            }
         } else {
             const Layer2Triple& s = Layer2Degroup(r.grouped - 1, bits.Read(r.bits));
-            codes[0][r.sb] = s[0];
-            codes[1][r.sb] = s[1];
-            codes[2][r.sb] = s[2];
+            c[0] = s[0];
+            c[32] = s[1];
+            c[64] = s[2];
         }
     }
     bits.Finish();
@@ -192,24 +195,30 @@ void Layer2Dequantise() {
     const Layer2AllocTable& t = Layer2Table();
     const Layer12Shape f = Layer2FrameShape(t);
     const Layer2GranulePlan& p = Layer2PlanFor(t, f);
-    // Subbands without allocation or without data are silent, also when the
-    // previous frame's table reached further (or the equalizer scaled what
-    // was left).
-    for (int ch = 0; ch < f.nch; ++ch) Layer2ZeroSamples(&l.SubbandSamples[ch][0][0]);
-    for (int n = 0; n < p.allocated; ++n) {
-        int32_t(&codes)[3][32] = l.SampleCodes[p.allocated_ch[n]];
-        float(&out)[3][32] = l.SubbandSamples[p.allocated_ch[n]];
-        const int sb = p.allocated_sb[n];
-        const int q = p.allocated_quant[n];
-        const int32_t offset = kLayer2Offset[q];
-        const float k = kLayer2Factor[q];
-        const float cd = kLayer2CD[q];
+    // Every subband of every row at once: where nothing is allocated the
+    // offset, factor and C x D are 0, so the code stays and the sample is 0,
+    // also when the previous frame's table reached further (or the equalizer
+    // scaled what was left).
+    for (int ch = 0; ch < f.nch; ++ch)
         for (int r = 0; r < 3; ++r) {
-            const int32_t centred = codes[r][sb] - offset;
-            codes[r][sb] = centred;
-            out[r][sb] = float(centred) * k + cd;
+            int32_t* codes = l.SampleCodes[ch][r];
+            float* out = l.SubbandSamples[ch][r];
+#if defined(__SSE2__)
+            for (int sb = 0; sb < 32; sb += 4) {
+                const __m128i centred = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + sb)),
+                                                      _mm_load_si128(reinterpret_cast<const __m128i*>(p.offset[ch] + sb)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + sb), centred);
+                _mm_storeu_ps(out + sb, _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(centred), _mm_load_ps(p.factor[ch] + sb)),
+                                                   _mm_load_ps(p.cd[ch] + sb)));
+            }
+#else
+            for (int sb = 0; sb < 32; ++sb) {
+                const int32_t centred = codes[sb] - p.offset[ch][sb];
+                codes[sb] = centred;
+                out[sb] = float(centred) * p.factor[ch][sb] + p.cd[ch][sb];
+            }
+#endif
         }
-    }
 }
 
 void Layer2Scale(int part) {
@@ -218,11 +227,23 @@ void Layer2Scale(int part) {
     const int p = part < 0 ? 0 : part > 2 ? 2 : part;
     for (int ch = 0; ch < f.nch; ++ch) {
         const uint8_t* sf = l.ScaleFactorIndex[ch][p];
-        for (int sb = 0; sb < f.sblimit; ++sb) {
+        float(&out)[3][32] = l.SubbandSamples[ch];
+        int sb = 0;
+#if defined(__SSE2__)
+        // Four scales gathered into a register, not through memory: a vector
+        // load of four scalar stores would wait for them.
+        const float* table = kScaleFactors.data();
+        for (; sb + 4 <= f.sblimit; sb += 4) {
+            const __m128 scale = _mm_setr_ps(table[sf[sb] & 63], table[sf[sb + 1] & 63], table[sf[sb + 2] & 63],
+                                             table[sf[sb + 3] & 63]);
+            for (int r = 0; r < 3; ++r) _mm_storeu_ps(out[r] + sb, _mm_mul_ps(_mm_loadu_ps(out[r] + sb), scale));
+        }
+#endif
+        for (; sb < f.sblimit; ++sb) {
             const float scale = kScaleFactors[sf[sb] & 63];
-            l.SubbandSamples[ch][0][sb] *= scale;
-            l.SubbandSamples[ch][1][sb] *= scale;
-            l.SubbandSamples[ch][2][sb] *= scale;
+            out[0][sb] *= scale;
+            out[1][sb] *= scale;
+            out[2][sb] *= scale;
         }
     }
 }

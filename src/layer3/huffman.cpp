@@ -314,11 +314,23 @@ void HuffmanDecodePairs(HuffmanBits& b, const HuffmanTable& t, const HuffmanLook
     }
 }
 
+// The four values of a complete quadruple entry's low byte, so that a
+// quadruple is one copy of 16 bytes.
+struct HuffmanQuadValues {
+    int32_t v[256][4];
+};
+constexpr HuffmanQuadValues kHuffmanQuadValues = [] {
+    HuffmanQuadValues t{};
+    for (uint32_t p = 0; p < 256; ++p)
+        for (int k = 0; k < 4; ++k) t.v[p][k] = int32_t(((p >> (2 * k)) & 3) ^ 2) - 2;
+    return t;
+}();
+
 // One quadruple with table t into q.
-inline void HuffmanDecodeQuad(HuffmanBits& b, const HuffmanTable& t, const HuffmanLookup& lookup, int32_t* q) {
+__attribute__((always_inline)) inline void HuffmanDecodeQuad(HuffmanBits& b, const HuffmanTable& t, const HuffmanLookup& lookup, int32_t* q) {
     const uint16_t e = lookup.entry[b.Peek(lookup.bits)];
     if (!(e & kLookupCode)) {
-        for (int k = 0; k < 4; ++k) q[k] = HuffmanEntryField(e, 2 * k, 2);
+        std::memcpy(q, kHuffmanQuadValues.v[e & 255], sizeof(int32_t) * 4);
         b.Take(e >> 10);
         return;
     }
@@ -373,7 +385,15 @@ void L3HuffmanDecode(int ch, int gr, int32_t part2_start) {
     const uint32_t quad_number = 32 + (g.count1table_select & 1);
     const HuffmanTable& quad = kHuffmanTables[quad_number];
     const HuffmanLookup& quad_lookup = HuffmanLookupFor(quad_number);
-    while (r.bit_count + b.taken < end && i < 576) {
+    const int32_t quad_bits = end - r.bit_count;  // count1 codes stop where part 3 does
+    // A quadruple takes at most 10 bits (6 of code, 4 signs): a refill every
+    // five. Lines up to 571 take the quadruple in place.
+    while (b.taken < quad_bits && i < 572) {
+        if (b.available < 10) b.Refill();
+        HuffmanDecodeQuad(b, quad, quad_lookup, lines + i);
+        i += 4;
+    }
+    if (b.taken < quad_bits && i < 576) {
         b.Refill();
         int32_t q[4];
         HuffmanDecodeQuad(b, quad, quad_lookup, q);

@@ -48,10 +48,7 @@ int Layer2DecodeFrame(OutputRate rate) {
     Layer2ReadScaleFactors();
     if (L12StreamEnded()) return 0;
     for (int granule = 0; granule < 12; ++granule) {
-        Layer2ReadGranule();
-        if (L12StreamEnded()) return 0;
-        Layer2Dequantise();
-        Layer2Scale(granule / 4);
+        if (!Layer2DecodeGranule(granule)) return 0;
         for (int row = 0; row < 3; ++row) L12RouteBlock(plan, row, rate);
     }
     return 1;

@@ -11,9 +11,10 @@ namespace qvr {
 // for the others the width and kind of their codewords, in stream order.
 struct Layer2GranulePlan {
     struct Read {
-        uint8_t at;  // ch * 96 + sb: row 0's code in the channel's SampleCodes
+        const uint8_t* degroup;  // null: three codewords; else the class's table of triples
+        uint16_t mask;           // of a grouped codeword, inside its table
+        uint8_t at;              // ch * 96 + sb: row 0's code in the channel's SampleCodes
         uint8_t bits;
-        uint8_t grouped;  // 0: three codewords; else 1 + the quantisation class
     };
     // What the plan was made from; a granule with anything else remakes it.
     uint8_t allocation[2][32];
@@ -28,6 +29,10 @@ struct Layer2GranulePlan {
     alignas(16) int32_t offset[2][32];
     alignas(16) float factor[2][32];
     alignas(16) float cd[2][32];
+    // The scale of every channel and subband for the part being decoded
+    // (1 from sblimit on), gathered once a part by Layer2DecodeGranule.
+    alignas(16) float scale[2][32];
+    int32_t scale_part;  // the part scale holds, -1 for none
 };
 
 struct Layer12State {

@@ -23,16 +23,21 @@ const Layer2AllocTable& Layer2Table() {
     return t ? *t : kLayer2AllocTables[0];
 }
 
-// The three samples of a grouped codeword. The codeword has the entry's
-// width, so it always lies inside its class's table.
-const Layer2Triple& Layer2Degroup(int quant, uint32_t code) {
+// The table of triples of a grouped class and the mask that keeps a
+// codeword inside it. The codeword has the entry's width, so it always
+// lies inside anyway.
+struct Layer2DegroupTable {
+    const uint8_t* triples;
+    uint16_t mask;
+};
+Layer2DegroupTable Layer2DegroupFor(int quant) {
     switch (quant) {
         case 0:
-            return kLayer2Degroup3[code & 31];
+            return {kLayer2Degroup3[0].data(), 31};
         case 1:
-            return kLayer2Degroup5[code & 127];
+            return {kLayer2Degroup5[0].data(), 127};
         default:
-            return kLayer2Degroup9[code & 1023];
+            return {kLayer2Degroup9[0].data(), 1023};
     }
 }
 
@@ -105,7 +110,7 @@ namespace {
 
 // The plan for this frame's allocation, remade when anything it rests on
 // changed.
-const Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12Shape& f) {
+Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12Shape& f) {
     Layer12State& l = Decoder.l12;
     Layer2GranulePlan& p = l.granule_plan;
     // Compared eight bytes at a time, inline: this runs twice a granule.
@@ -123,6 +128,7 @@ const Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12S
     p.bound = f.bound;
     p.nch = f.nch;
     p.reads = p.silent = 0;
+    p.scale_part = -1;
     for (int sb = 0; sb < f.sblimit; ++sb) {
         const int channels = sb < f.bound ? f.nch : 1;
         for (int ch = 0; ch < channels; ++ch) {
@@ -133,7 +139,8 @@ const Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12S
                 continue;
             }
             const AllocEntry& e = t.rows[sb][i];
-            p.read[p.reads++] = {uint8_t(96 * ch + sb), e.bits, uint8_t(e.group == 3 ? 0 : 1 + e.quant)};
+            const Layer2DegroupTable d = e.group == 3 ? Layer2DegroupTable{nullptr, 0} : Layer2DegroupFor(e.quant);
+            p.read[p.reads++] = {d.triples, d.mask, uint8_t(96 * ch + sb), e.bits};
         }
     }
     std::memset(p.offset, 0, sizeof p.offset);
@@ -153,34 +160,30 @@ const Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12S
 
 }  // namespace
 
-void Layer2ReadGranule() {
-    Layer12State& l = Decoder.l12;
-    const Layer2AllocTable& t = Layer2Table();
-    const Layer12Shape f = Layer2FrameShape(t);
-    const Layer2GranulePlan& p = Layer2PlanFor(t, f);
+namespace {
+
+// The codes of one granule into SampleCodes, as Layer2ReadGranule gives them.
+inline void Layer2ReadCodes(Layer12State& l, const Layer2GranulePlan& p, const Layer12Shape& f) {
+    int32_t* codes = &l.SampleCodes[0][0][0];
     for (int k = 0; k < p.silent; ++k) {
-        int32_t(&codes)[3][32] = l.SampleCodes[p.silent_ch[k]];
-        const int sb = p.silent_sb[k];
-        codes[0][sb] = codes[1][sb] = codes[2][sb] = 0;
+        int32_t* c = codes + 96 * p.silent_ch[k] + p.silent_sb[k];
+        c[0] = c[32] = c[64] = 0;
     }
     BitReaderLocal bits(BitReaderRecord);
-    int32_t* codes = &l.SampleCodes[0][0][0];
     for (int k = 0; k < p.reads; ++k) {
-        const Layer2GranulePlan::Read r = p.read[k];
+        const Layer2GranulePlan::Read& r = p.read[k];
         int32_t* c = codes + r.at;
-        if (!r.grouped) {
-            if (r.bits <= 10) {
-                bits.Read3(r.bits, c, c + 32, c + 64);
-            } else {
-                c[0] = int32_t(bits.Read(r.bits));
-                c[32] = int32_t(bits.Read(r.bits));
-                c[64] = int32_t(bits.Read(r.bits));
-            }
-        } else {
-            const Layer2Triple& s = Layer2Degroup(r.grouped - 1, bits.Read(r.bits));
+        if (r.degroup) {
+            const uint8_t* s = r.degroup + 3 * (bits.Read(r.bits) & r.mask);
             c[0] = s[0];
             c[32] = s[1];
             c[64] = s[2];
+        } else if (r.bits <= 10) {
+            bits.Read3(r.bits, c, c + 32, c + 64);
+        } else {
+            c[0] = int32_t(bits.Read(r.bits));
+            c[32] = int32_t(bits.Read(r.bits));
+            c[64] = int32_t(bits.Read(r.bits));
         }
     }
     bits.Finish();
@@ -188,6 +191,57 @@ void Layer2ReadGranule() {
         for (int sb = f.bound; sb < f.sblimit; ++sb)
             for (int r = 0; r < 3; ++r) l.SampleCodes[1][r][sb] = l.SampleCodes[0][r][sb];
     }
+}
+
+}  // namespace
+
+void Layer2ReadGranule() {
+    Layer12State& l = Decoder.l12;
+    const Layer2AllocTable& t = Layer2Table();
+    const Layer12Shape f = Layer2FrameShape(t);
+    Layer2ReadCodes(l, Layer2PlanFor(t, f), f);
+}
+
+int Layer2DecodeGranule(int granule) {
+    Layer12State& l = Decoder.l12;
+    const Layer2AllocTable& t = Layer2Table();
+    const Layer12Shape f = Layer2FrameShape(t);
+    Layer2GranulePlan& p = Layer2PlanFor(t, f);
+    Layer2ReadCodes(l, p, f);
+    if (Decoder.bits.reader.EndOfStream) return 0;
+    const int part = granule < 0 ? 0 : granule > 11 ? 2 : granule / 4;
+    if (granule % 4 == 0 || p.scale_part != part) {
+        for (int ch = 0; ch < f.nch; ++ch) {
+            const uint8_t* sf = l.ScaleFactorIndex[ch][part];
+            for (int sb = 0; sb < 32; ++sb) p.scale[ch][sb] = sb < f.sblimit ? kScaleFactors[sf[sb] & 63] : 1.0f;
+        }
+        p.scale_part = part;
+    }
+    // Layer2Dequantise and then Layer2Scale, without storing in between:
+    // each product is rounded to float as it is there.
+    for (int ch = 0; ch < f.nch; ++ch)
+        for (int r = 0; r < 3; ++r) {
+            int32_t* codes = l.SampleCodes[ch][r];
+            float* out = l.SubbandSamples[ch][r];
+#if defined(__SSE2__)
+            for (int sb = 0; sb < 32; sb += 4) {
+                const __m128i centred = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + sb)),
+                                                      _mm_load_si128(reinterpret_cast<const __m128i*>(p.offset[ch] + sb)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + sb), centred);
+                const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(centred), _mm_load_ps(p.factor[ch] + sb)),
+                                            _mm_load_ps(p.cd[ch] + sb));
+                _mm_storeu_ps(out + sb, _mm_mul_ps(v, _mm_load_ps(p.scale[ch] + sb)));
+            }
+#else
+            for (int sb = 0; sb < 32; ++sb) {
+                const int32_t centred = codes[sb] - p.offset[ch][sb];
+                codes[sb] = centred;
+                const float v = float(centred) * p.factor[ch][sb] + p.cd[ch][sb];
+                out[sb] = v * p.scale[ch][sb];
+            }
+#endif
+        }
+    return 1;
 }
 
 void Layer2Dequantise() {

@@ -42,6 +42,9 @@ struct Layer12State {
     int32_t SampleCodes[2][3][32];
     float SubbandSamples[2][3][32];
     Layer2GranulePlan granule_plan;
+    // 1: the Layer II granule reader takes its plain form even where the
+    // processor has BMI2 (tests compare the two).
+    uint8_t plain_reader;
 };
 
 // Clears the Layer I/II arrays (part of the decoder reset).

@@ -163,14 +163,17 @@ Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12Shape& 
 namespace {
 
 // The codes of one granule into SampleCodes, as Layer2ReadGranule gives them.
-inline void Layer2ReadCodes(Layer12State& l, const Layer2GranulePlan& p, const Layer12Shape& f) {
+__attribute__((always_inline)) inline void Layer2ReadCodesBody(Layer12State& l, const Layer2GranulePlan& p,
+                                                               const Layer12Shape& f) {
     int32_t* codes = &l.SampleCodes[0][0][0];
-    for (int k = 0; k < p.silent; ++k) {
+    const int silent = p.silent;
+    for (int k = 0; k < silent; ++k) {
         int32_t* c = codes + 96 * p.silent_ch[k] + p.silent_sb[k];
         c[0] = c[32] = c[64] = 0;
     }
     BitReaderLocal bits(BitReaderRecord);
-    for (int k = 0; k < p.reads; ++k) {
+    const int reads = p.reads;
+    for (int k = 0; k < reads; ++k) {
         const Layer2GranulePlan::Read& r = p.read[k];
         int32_t* c = codes + r.at;
         if (r.degroup) {
@@ -192,6 +195,34 @@ inline void Layer2ReadCodes(Layer12State& l, const Layer2GranulePlan& p, const L
             for (int r = 0; r < 3; ++r) l.SampleCodes[1][r][sb] = l.SampleCodes[0][r][sb];
     }
 }
+
+void Layer2ReadCodesPlain(Layer12State& l, const Layer2GranulePlan& p, const Layer12Shape& f) {
+    Layer2ReadCodesBody(l, p, f);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same code where the processor has BMI2: its shifts by a variable
+// count take no fixed register, which this loop of shifts is made of.
+__attribute__((target("bmi2"))) void Layer2ReadCodesBmi2(Layer12State& l, const Layer2GranulePlan& p,
+                                                         const Layer12Shape& f) {
+    Layer2ReadCodesBody(l, p, f);
+}
+
+inline void Layer2ReadCodes(Layer12State& l, const Layer2GranulePlan& p, const Layer12Shape& f) {
+    static const bool bmi2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("bmi2");
+    }();
+    if (bmi2 && !l.plain_reader)
+        Layer2ReadCodesBmi2(l, p, f);
+    else
+        Layer2ReadCodesPlain(l, p, f);
+}
+#else
+inline void Layer2ReadCodes(Layer12State& l, const Layer2GranulePlan& p, const Layer12Shape& f) {
+    Layer2ReadCodesPlain(l, p, f);
+}
+#endif
 
 }  // namespace
 
@@ -225,8 +256,9 @@ int Layer2DecodeGranule(int granule) {
             float* out = l.SubbandSamples[ch][r];
 #if defined(__SSE2__)
             for (int sb = 0; sb < 32; sb += 4) {
-                const __m128i centred = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + sb)),
-                                                      _mm_load_si128(reinterpret_cast<const __m128i*>(p.offset[ch] + sb)));
+                const __m128i code = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + sb));
+                const __m128i centred =
+                    _mm_sub_epi32(code, _mm_load_si128(reinterpret_cast<const __m128i*>(p.offset[ch] + sb)));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + sb), centred);
                 const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(centred), _mm_load_ps(p.factor[ch] + sb)),
                                             _mm_load_ps(p.cd[ch] + sb));
@@ -259,8 +291,9 @@ void Layer2Dequantise() {
             float* out = l.SubbandSamples[ch][r];
 #if defined(__SSE2__)
             for (int sb = 0; sb < 32; sb += 4) {
-                const __m128i centred = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + sb)),
-                                                      _mm_load_si128(reinterpret_cast<const __m128i*>(p.offset[ch] + sb)));
+                const __m128i code = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + sb));
+                const __m128i centred =
+                    _mm_sub_epi32(code, _mm_load_si128(reinterpret_cast<const __m128i*>(p.offset[ch] + sb)));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + sb), centred);
                 _mm_storeu_ps(out + sb, _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(centred), _mm_load_ps(p.factor[ch] + sb)),
                                                    _mm_load_ps(p.cd[ch] + sb)));

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "bitstream/bit_reader.h"
 #include "interface/decoder_state.h"
@@ -309,17 +310,24 @@ TEST(Layer2Stages, OnePassGranuleEqualsTheThreeStages) {
                 staged[size_t(g)].next_bits = BitReaderPeek(32);
             }
         }
-        StageReader reader(frame);
-        Layer2ReadAllocation();
-        Layer2ReadScaleFactors();
-        for (int g = 0; g < 12; ++g) {
-            const Granule& e = staged[size_t(g)];
-            ASSERT_EQ(Layer2DecodeGranule(g), 1);
-            ASSERT_EQ(BitReaderPeek(32), e.next_bits) << "mode " << c.mode << " granule " << g;
-            ASSERT_EQ(std::memcmp(Decoder.l12.SampleCodes, e.codes, sizeof e.codes), 0)
-                << "mode " << c.mode << " extension " << c.mode_extension << " granule " << g;
-            ASSERT_EQ(std::memcmp(Decoder.l12.SubbandSamples, e.samples, sizeof e.samples), 0)
-                << "mode " << c.mode << " extension " << c.mode_extension << " granule " << g;
+        // The reader's plain form and the one the processor picks (with BMI2
+        // where it has it) read the same.
+        for (const uint8_t plain : {uint8_t(0), uint8_t(1)}) {
+            StageReader reader(frame);
+            Decoder.l12.plain_reader = plain;
+            Layer2ReadAllocation();
+            Layer2ReadScaleFactors();
+            for (int g = 0; g < 12; ++g) {
+                const Granule& e = staged[size_t(g)];
+                ASSERT_EQ(Layer2DecodeGranule(g), 1);
+                const std::string where = "mode " + std::to_string(c.mode) + " extension " +
+                                          std::to_string(c.mode_extension) + " granule " + std::to_string(g) +
+                                          (plain ? ", plain reader" : "");
+                ASSERT_EQ(BitReaderPeek(32), e.next_bits) << where;
+                ASSERT_EQ(std::memcmp(Decoder.l12.SampleCodes, e.codes, sizeof e.codes), 0) << where;
+                ASSERT_EQ(std::memcmp(Decoder.l12.SubbandSamples, e.samples, sizeof e.samples), 0) << where;
+            }
+            Decoder.l12.plain_reader = 0;
         }
     }
 }

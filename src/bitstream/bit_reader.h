@@ -179,6 +179,17 @@ struct BitReaderLocal {
         }
         return value;
     }
+    // The unread bits from the reading point, left-aligned; at least the
+    // top 33 are the stream's. Skip(n) then takes n of them (0..32).
+    uint64_t Window() const { return pair << position; }
+    void Skip(int n) {
+        position += n;
+        if (position >= 32) {
+            reader.bit_position = position - 32;
+            BitReaderNextWord(reader);
+            Load();
+        }
+    }
     // Three codewords of n bits (1..10) from one window: the window always
     // holds at least 33 bits. The same as three reads of n.
     void Read3(int n, int32_t* a, int32_t* b, int32_t* c) {

@@ -76,6 +76,11 @@ void Layer2ReadScaleFactors() {
     for (int sb = 0; sb < f.sblimit; ++sb)
         for (int ch = 0; ch < f.nch; ++ch)
             if (l.BitAllocation[ch][sb]) l.Scfsi[ch][sb] = uint8_t(bits.Read(2));
+    // By scfsi: how many 6-bit values follow, and which of them each part takes
+    // (0: three values; 1: a a b; 2: a a a; 3: a b b). The three candidates
+    // come from one window, so the choice needs no branch.
+    static constexpr int kCount[4] = {3, 2, 1, 2};
+    static constexpr uint8_t kPick[4][3] = {{0, 1, 2}, {0, 0, 1}, {0, 0, 0}, {0, 1, 1}};
     for (int sb = 0; sb < f.sblimit; ++sb) {
         for (int ch = 0; ch < f.nch; ++ch) {
             uint8_t(&sf)[3][32] = l.ScaleFactorIndex[ch];
@@ -83,24 +88,14 @@ void Layer2ReadScaleFactors() {
                 sf[0][sb] = sf[1][sb] = sf[2][sb] = 63;
                 continue;
             }
-            switch (l.Scfsi[ch][sb] & 3) {
-                case 0:
-                    sf[0][sb] = uint8_t(bits.Read(6));
-                    sf[1][sb] = uint8_t(bits.Read(6));
-                    sf[2][sb] = uint8_t(bits.Read(6));
-                    break;
-                case 1:
-                    sf[0][sb] = sf[1][sb] = uint8_t(bits.Read(6));
-                    sf[2][sb] = uint8_t(bits.Read(6));
-                    break;
-                case 2:
-                    sf[0][sb] = sf[1][sb] = sf[2][sb] = uint8_t(bits.Read(6));
-                    break;
-                default:
-                    sf[0][sb] = uint8_t(bits.Read(6));
-                    sf[1][sb] = sf[2][sb] = uint8_t(bits.Read(6));
-                    break;
-            }
+            const int scfsi = l.Scfsi[ch][sb] & 3;
+            const uint64_t window = bits.Window();
+            const uint8_t value[3] = {uint8_t(window >> 58), uint8_t((window << 6) >> 58),
+                                      uint8_t((window << 12) >> 58)};
+            sf[0][sb] = value[kPick[scfsi][0]];
+            sf[1][sb] = value[kPick[scfsi][1]];
+            sf[2][sb] = value[kPick[scfsi][2]];
+            bits.Skip(6 * kCount[scfsi]);
         }
     }
     bits.Finish();

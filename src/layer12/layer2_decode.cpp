@@ -3,7 +3,9 @@
 // channel, grouped or not, requantised by class and scaled by part.
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -228,6 +230,40 @@ void Layer2ReadGranule() {
     Layer2ReadCodes(l, Layer2PlanFor(t, f), f);
 }
 
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// The one pass of Layer2DecodeGranule eight subbands at a time: the same
+// operations on every sample as the 4-wide form.
+__attribute__((target("avx2"))) void Layer2RequantiseAvx2(Layer12State& l, const Layer2GranulePlan& p, int nch) {
+    for (int ch = 0; ch < nch; ++ch)
+        for (int r = 0; r < 3; ++r) {
+            int32_t* codes = l.SampleCodes[ch][r];
+            float* out = l.SubbandSamples[ch][r];
+            for (int sb = 0; sb < 32; sb += 8) {
+                const __m256i code = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + sb));
+                const __m256i centred =
+                    _mm256_sub_epi32(code, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.offset[ch] + sb)));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + sb), centred);
+                const __m256 v = _mm256_add_ps(
+                    _mm256_mul_ps(_mm256_cvtepi32_ps(centred), _mm256_loadu_ps(p.factor[ch] + sb)),
+                    _mm256_loadu_ps(p.cd[ch] + sb));
+                _mm256_storeu_ps(out + sb, _mm256_mul_ps(v, _mm256_loadu_ps(p.scale[ch] + sb)));
+            }
+        }
+}
+
+bool Layer2HaveAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+void Layer2RequantiseAvx2(Layer12State&, const Layer2GranulePlan&, int) {}
+bool Layer2HaveAvx2() { return false; }
+#endif
+
+}  // namespace
+
 int Layer2DecodeGranule(int granule) {
     Layer12State& l = Decoder.l12;
     const Layer2AllocTable& t = Layer2Table();
@@ -245,6 +281,11 @@ int Layer2DecodeGranule(int granule) {
     }
     // Layer2Dequantise and then Layer2Scale, without storing in between:
     // each product is rounded to float as it is there.
+    static const bool avx2 = Layer2HaveAvx2();
+    if (avx2) {
+        Layer2RequantiseAvx2(l, p, f.nch);
+        return 1;
+    }
     for (int ch = 0; ch < f.nch; ++ch)
         for (int r = 0; r < 3; ++r) {
             int32_t* codes = l.SampleCodes[ch][r];

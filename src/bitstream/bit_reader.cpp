@@ -217,6 +217,29 @@ void BitReaderRestart() {
     r.source_dry = 0;
 }
 
+int32_t BitReaderCopyBytes(uint8_t* out, int32_t n) {
+    BitReader& r = BitReaderRecord;
+    if (n <= 0 || (r.bit_position & 7) || r.wrap_pending || r.past_words) return 0;
+    const int32_t word = r.word_position;
+    if (word < 0 || word + 1 >= r.ring_size - 1 || r.ring_size > BitReader::kRingWords) return 0;
+    // The window must be the ring's own words for the copy to give its bits.
+    if (r.current_word != BitReaderWordFromRing(r.InputRing[word]) ||
+        r.next_word != BitReaderWordFromRing(r.InputRing[word + 1]))
+        return 0;
+    // Only plain steps: the last word reached stays below ring size - 1.
+    const int32_t first = r.bit_position / 8;
+    const int32_t room = 4 * (r.ring_size - 1 - word) - 1 - first;
+    const int32_t count = n < room ? n : room;
+    if (count <= 0) return 0;
+    std::memcpy(out, reinterpret_cast<const uint8_t*>(r.InputRing) + 4 * word + first, size_t(count));
+    const int32_t end = first + count;
+    r.word_position = word + end / 4;
+    r.bit_position = 8 * (end % 4);
+    r.current_word = BitReaderWordFromRing(r.InputRing[r.word_position]);
+    r.next_word = BitReaderWordFromRing(r.InputRing[r.word_position + 1]);
+    return count;
+}
+
 int64_t BitReaderStreamOffset(const BitReader& r) {
     const int64_t word = r.wrap_pending ? r.block_origin - 4 : r.block_origin + 4 * int64_t(r.word_position);
     return word + r.bit_position / 8;

@@ -89,6 +89,12 @@ inline uint32_t BitReaderWordFromRing(uint32_t stored) {
 void BitReaderNextWordSlow(BitReader& r, int32_t position);
 // Loads the window from the ring at the word position (the search's reload).
 void BitReaderReloadWindow(BitReader& r);
+// Copies whole bytes from the reading point to out, at most n, as reads of
+// 8 bits would give them and with the reader left where those reads leave
+// it, as far as the ring holds them without a step past its plain ones (a
+// refill, a wrap, the end of the data); returns how many it copied, 0 when
+// the reading point is not at a byte boundary.
+int32_t BitReaderCopyBytes(uint8_t* out, int32_t n);
 // Stream byte offset of the reading point (rounded down to a byte).
 int64_t BitReaderStreamOffset(const BitReader& r);
 // The stream byte `distance` bytes after the first byte of the window's
@@ -172,6 +178,31 @@ struct BitReaderLocal {
             Load();
         }
         return value;
+    }
+    // The unread bits from the reading point, left-aligned; at least the
+    // top 33 are the stream's. Skip(n) then takes n of them (0..32).
+    uint64_t Window() const { return pair << position; }
+    void Skip(int n) {
+        position += n;
+        if (position >= 32) {
+            reader.bit_position = position - 32;
+            BitReaderNextWord(reader);
+            Load();
+        }
+    }
+    // Three codewords of n bits (1..10) from one window: the window always
+    // holds at least 33 bits. The same as three reads of n.
+    void Read3(int n, int32_t* a, int32_t* b, int32_t* c) {
+        const uint64_t window = pair << position;
+        *a = int32_t(window >> (64 - n));
+        *b = int32_t((window << n) >> (64 - n));
+        *c = int32_t((window << (2 * n)) >> (64 - n));
+        position += 3 * n;
+        if (position >= 32) {
+            reader.bit_position = position - 32;
+            BitReaderNextWord(reader);
+            Load();
+        }
     }
     void Finish() { reader.bit_position = position; }
 };

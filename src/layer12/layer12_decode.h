@@ -28,6 +28,11 @@ void Layer2ReadScaleFactors();
 void Layer2ReadGranule();
 void Layer2Dequantise();
 void Layer2Scale(int part);
+// The decode routine's granule g (0..11): Layer2ReadGranule and, unless the
+// stream ended in it (then 0), Layer2Dequantise and Layer2Scale with part
+// g div 4 in one pass, the scales gathered once a part: the same codes and
+// samples.
+int Layer2DecodeGranule(int granule);
 
 // The frame's channel count, sblimit and bound, bounded for indexing the
 // arrays: 1 <= nch <= 2, 0 <= bound <= sblimit <= 32.

@@ -9,10 +9,11 @@
 namespace qvr {
 namespace {
 
-// Row `row` of SubbandSamples, one block per channel, to PCM.
-void L12RouteBlock(int row, OutputRate rate) {
+// Row `row` of SubbandSamples, one block per channel, to PCM. The plan is
+// made once a frame, as Layer III makes it once a granule: a change of the
+// output channel mode takes effect at the next frame.
+void L12RouteBlock(const OutputPlan& plan, int row, OutputRate rate) {
     Layer12State& l = Decoder.l12;
-    const OutputPlan plan = OutputPlanOf(Layer12FrameShape().nch);
     OutputRouteBlock(plan, l.SubbandSamples[0][row], l.SubbandSamples[1][row], rate);
 }
 
@@ -23,6 +24,7 @@ bool L12StreamEnded() { return Decoder.bits.reader.EndOfStream != 0; }
 int Layer1DecodeFrame(OutputRate rate) {
     Layer1ReadAllocation();
     if (L12StreamEnded()) return 0;
+    const OutputPlan plan = OutputPlanOf(Layer12FrameShape().nch);
     Layer1ReadScaleFactors();
     if (L12StreamEnded()) return 0;
     for (int block = 0; block < 12; ++block) {
@@ -30,7 +32,7 @@ int Layer1DecodeFrame(OutputRate rate) {
         if (L12StreamEnded()) return 0;
         Layer1Dequantise();
         Layer1Scale();
-        L12RouteBlock(0, rate);
+        L12RouteBlock(plan, 0, rate);
     }
     return 1;
 }
@@ -42,14 +44,12 @@ int Layer2DecodeFrame(OutputRate rate) {
     if (Decoder.bits.header.bitrate_index == 0) return 1;
     Layer2ReadAllocation();
     if (L12StreamEnded()) return 0;
+    const OutputPlan plan = OutputPlanOf(Layer12FrameShape().nch);
     Layer2ReadScaleFactors();
     if (L12StreamEnded()) return 0;
     for (int granule = 0; granule < 12; ++granule) {
-        Layer2ReadGranule();
-        if (L12StreamEnded()) return 0;
-        Layer2Dequantise();
-        Layer2Scale(granule / 4);
-        for (int row = 0; row < 3; ++row) L12RouteBlock(row, rate);
+        if (!Layer2DecodeGranule(granule)) return 0;
+        for (int row = 0; row < 3; ++row) L12RouteBlock(plan, row, rate);
     }
     return 1;
 }

@@ -11,8 +11,10 @@ namespace qvr {
 // for the others the width and kind of their codewords, in stream order.
 struct Layer2GranulePlan {
     struct Read {
-        uint8_t ch, sb, bits;
-        uint8_t grouped;  // 0: three codewords; else 1 + the quantisation class
+        const uint8_t* degroup;  // null: three codewords; else the class's table of triples
+        uint16_t mask;           // of a grouped codeword, inside its table
+        uint8_t at;              // ch * 96 + sb: row 0's code in the channel's SampleCodes
+        uint8_t bits;
     };
     // What the plan was made from; a granule with anything else remakes it.
     uint8_t allocation[2][32];
@@ -21,8 +23,16 @@ struct Layer2GranulePlan {
     int32_t reads, silent, allocated;
     Read read[64];
     uint8_t silent_ch[64], silent_sb[64];
-    // Every channel's subbands with allocation, for the requantisation.
-    uint8_t allocated_ch[64], allocated_sb[64], allocated_quant[64];
+    // The requantisation of every channel and subband: offset, factor and
+    // C x D of its class, all 0 where nothing is allocated (the code stays
+    // and the sample comes out 0).
+    alignas(16) int32_t offset[2][32];
+    alignas(16) float factor[2][32];
+    alignas(16) float cd[2][32];
+    // The scale of every channel and subband for the part being decoded
+    // (1 from sblimit on), gathered once a part by Layer2DecodeGranule.
+    alignas(16) float scale[2][32];
+    int32_t scale_part;  // the part scale holds, -1 for none
 };
 
 struct Layer12State {
@@ -32,6 +42,9 @@ struct Layer12State {
     int32_t SampleCodes[2][3][32];
     float SubbandSamples[2][3][32];
     Layer2GranulePlan granule_plan;
+    // 1: the Layer II granule reader takes its plain form even where the
+    // processor has BMI2 (tests compare the two).
+    uint8_t plain_reader;
 };
 
 // Clears the Layer I/II arrays (part of the decoder reset).

@@ -3,8 +3,10 @@
 // channel, grouped or not, requantised by class and scaled by part.
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <xmmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 #include "bitstream/bit_reader.h"
@@ -23,16 +25,21 @@ const Layer2AllocTable& Layer2Table() {
     return t ? *t : kLayer2AllocTables[0];
 }
 
-// The three samples of a grouped codeword. The codeword has the entry's
-// width, so it always lies inside its class's table.
-const Layer2Triple& Layer2Degroup(int quant, uint32_t code) {
+// The table of triples of a grouped class and the mask that keeps a
+// codeword inside it. The codeword has the entry's width, so it always
+// lies inside anyway.
+struct Layer2DegroupTable {
+    const uint8_t* triples;
+    uint16_t mask;
+};
+Layer2DegroupTable Layer2DegroupFor(int quant) {
     switch (quant) {
         case 0:
-            return kLayer2Degroup3[code & 31];
+            return {kLayer2Degroup3[0].data(), 31};
         case 1:
-            return kLayer2Degroup5[code & 127];
+            return {kLayer2Degroup5[0].data(), 127};
         default:
-            return kLayer2Degroup9[code & 1023];
+            return {kLayer2Degroup9[0].data(), 1023};
     }
 }
 
@@ -52,22 +59,30 @@ void Layer2ReadAllocation() {
     const Layer12Shape f = Layer2FrameShape(t);
     // nbal is at most 4 bits (checked when the tables are compiled), so every
     // index names an entry of its row.
+    BitReaderLocal bits(BitReaderRecord);
     for (int sb = 0; sb < f.bound; ++sb) {
         const int nbal = t.rows[sb][0].bits;
-        for (int ch = 0; ch < f.nch; ++ch) l.BitAllocation[ch][sb] = uint8_t(BitReaderRead(nbal));
+        for (int ch = 0; ch < f.nch; ++ch) l.BitAllocation[ch][sb] = uint8_t(bits.Read(nbal));
     }
     for (int sb = f.bound; sb < f.sblimit; ++sb) {
-        const uint8_t i = uint8_t(BitReaderRead(t.rows[sb][0].bits));
+        const uint8_t i = uint8_t(bits.Read(t.rows[sb][0].bits));
         for (int ch = 0; ch < f.nch; ++ch) l.BitAllocation[ch][sb] = i;
     }
+    bits.Finish();
 }
 
 void Layer2ReadScaleFactors() {
     Layer12State& l = Decoder.l12;
     const Layer12Shape f = Layer2FrameShape(Layer2Table());
+    BitReaderLocal bits(BitReaderRecord);
     for (int sb = 0; sb < f.sblimit; ++sb)
         for (int ch = 0; ch < f.nch; ++ch)
-            if (l.BitAllocation[ch][sb]) l.Scfsi[ch][sb] = uint8_t(BitReaderRead2());
+            if (l.BitAllocation[ch][sb]) l.Scfsi[ch][sb] = uint8_t(bits.Read(2));
+    // By scfsi: how many 6-bit values follow, and which of them each part takes
+    // (0: three values; 1: a a b; 2: a a a; 3: a b b). The three candidates
+    // come from one window, so the choice needs no branch.
+    static constexpr int kCount[4] = {3, 2, 1, 2};
+    static constexpr uint8_t kPick[4][3] = {{0, 1, 2}, {0, 0, 1}, {0, 0, 0}, {0, 1, 1}};
     for (int sb = 0; sb < f.sblimit; ++sb) {
         for (int ch = 0; ch < f.nch; ++ch) {
             uint8_t(&sf)[3][32] = l.ScaleFactorIndex[ch];
@@ -75,43 +90,24 @@ void Layer2ReadScaleFactors() {
                 sf[0][sb] = sf[1][sb] = sf[2][sb] = 63;
                 continue;
             }
-            switch (l.Scfsi[ch][sb] & 3) {
-                case 0:
-                    sf[0][sb] = uint8_t(BitReaderRead6());
-                    sf[1][sb] = uint8_t(BitReaderRead6());
-                    sf[2][sb] = uint8_t(BitReaderRead6());
-                    break;
-                case 1:
-                    sf[0][sb] = sf[1][sb] = uint8_t(BitReaderRead6());
-                    sf[2][sb] = uint8_t(BitReaderRead6());
-                    break;
-                case 2:
-                    sf[0][sb] = sf[1][sb] = sf[2][sb] = uint8_t(BitReaderRead6());
-                    break;
-                default:
-                    sf[0][sb] = uint8_t(BitReaderRead6());
-                    sf[1][sb] = sf[2][sb] = uint8_t(BitReaderRead6());
-                    break;
-            }
+            const int scfsi = l.Scfsi[ch][sb] & 3;
+            const uint64_t window = bits.Window();
+            const uint8_t value[3] = {uint8_t(window >> 58), uint8_t((window << 6) >> 58),
+                                      uint8_t((window << 12) >> 58)};
+            sf[0][sb] = value[kPick[scfsi][0]];
+            sf[1][sb] = value[kPick[scfsi][1]];
+            sf[2][sb] = value[kPick[scfsi][2]];
+            bits.Skip(6 * kCount[scfsi]);
         }
     }
+    bits.Finish();
 }
 
 namespace {
 
-// Zeroes a channel's 96 samples with plain vector stores: a string store
-// costs more than it saves at this size.
-void Layer2ZeroSamples(float* samples) {
-#if defined(__SSE2__)
-    for (int i = 0; i < 96; i += 4) _mm_storeu_ps(samples + i, _mm_setzero_ps());
-#else
-    std::memset(samples, 0, sizeof(float) * 96);
-#endif
-}
-
 // The plan for this frame's allocation, remade when anything it rests on
 // changed.
-const Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12Shape& f) {
+Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12Shape& f) {
     Layer12State& l = Decoder.l12;
     Layer2GranulePlan& p = l.granule_plan;
     // Compared eight bytes at a time, inline: this runs twice a granule.
@@ -128,7 +124,8 @@ const Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12S
     p.sblimit = f.sblimit;
     p.bound = f.bound;
     p.nch = f.nch;
-    p.reads = p.silent = p.allocated = 0;
+    p.reads = p.silent = 0;
+    p.scale_part = -1;
     for (int sb = 0; sb < f.sblimit; ++sb) {
         const int channels = sb < f.bound ? f.nch : 1;
         for (int ch = 0; ch < channels; ++ch) {
@@ -139,45 +136,54 @@ const Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12S
                 continue;
             }
             const AllocEntry& e = t.rows[sb][i];
-            p.read[p.reads++] = {uint8_t(ch), uint8_t(sb), e.bits, uint8_t(e.group == 3 ? 0 : 1 + e.quant)};
+            const Layer2DegroupTable d = e.group == 3 ? Layer2DegroupTable{nullptr, 0} : Layer2DegroupFor(e.quant);
+            p.read[p.reads++] = {d.triples, d.mask, uint8_t(96 * ch + sb), e.bits};
         }
     }
+    std::memset(p.offset, 0, sizeof p.offset);
+    std::memset(p.factor, 0, sizeof p.factor);
+    std::memset(p.cd, 0, sizeof p.cd);
     for (int ch = 0; ch < f.nch; ++ch)
         for (int sb = 0; sb < f.sblimit; ++sb) {
             const int i = l.BitAllocation[ch][sb] & 15;
             if (!i) continue;
-            p.allocated_ch[p.allocated] = uint8_t(ch);
-            p.allocated_sb[p.allocated] = uint8_t(sb);
-            p.allocated_quant[p.allocated++] = t.rows[sb][i].quant;
+            const int q = t.rows[sb][i].quant;
+            p.offset[ch][sb] = kLayer2Offset[q];
+            p.factor[ch][sb] = kLayer2Factor[q];
+            p.cd[ch][sb] = kLayer2CD[q];
         }
     return p;
 }
 
 }  // namespace
 
-void Layer2ReadGranule() {
-    Layer12State& l = Decoder.l12;
-    const Layer2AllocTable& t = Layer2Table();
-    const Layer12Shape f = Layer2FrameShape(t);
-    const Layer2GranulePlan& p = Layer2PlanFor(t, f);
-    for (int k = 0; k < p.silent; ++k) {
-        int32_t(&codes)[3][32] = l.SampleCodes[p.silent_ch[k]];
-        const int sb = p.silent_sb[k];
-        codes[0][sb] = codes[1][sb] = codes[2][sb] = 0;
+namespace {
+
+// The codes of one granule into SampleCodes, as Layer2ReadGranule gives them.
+__attribute__((always_inline)) inline void Layer2ReadCodesBody(Layer12State& l, const Layer2GranulePlan& p,
+                                                               const Layer12Shape& f) {
+    int32_t* codes = &l.SampleCodes[0][0][0];
+    const int silent = p.silent;
+    for (int k = 0; k < silent; ++k) {
+        int32_t* c = codes + 96 * p.silent_ch[k] + p.silent_sb[k];
+        c[0] = c[32] = c[64] = 0;
     }
     BitReaderLocal bits(BitReaderRecord);
-    for (int k = 0; k < p.reads; ++k) {
+    const int reads = p.reads;
+    for (int k = 0; k < reads; ++k) {
         const Layer2GranulePlan::Read& r = p.read[k];
-        int32_t(&codes)[3][32] = l.SampleCodes[r.ch];
-        if (!r.grouped) {
-            codes[0][r.sb] = int32_t(bits.Read(r.bits));
-            codes[1][r.sb] = int32_t(bits.Read(r.bits));
-            codes[2][r.sb] = int32_t(bits.Read(r.bits));
+        int32_t* c = codes + r.at;
+        if (r.degroup) {
+            const uint8_t* s = r.degroup + 3 * (bits.Read(r.bits) & r.mask);
+            c[0] = s[0];
+            c[32] = s[1];
+            c[64] = s[2];
+        } else if (r.bits <= 10) {
+            bits.Read3(r.bits, c, c + 32, c + 64);
         } else {
-            const Layer2Triple& s = Layer2Degroup(r.grouped - 1, bits.Read(r.bits));
-            codes[0][r.sb] = s[0];
-            codes[1][r.sb] = s[1];
-            codes[2][r.sb] = s[2];
+            c[0] = int32_t(bits.Read(r.bits));
+            c[32] = int32_t(bits.Read(r.bits));
+            c[64] = int32_t(bits.Read(r.bits));
         }
     }
     bits.Finish();
@@ -187,29 +193,155 @@ void Layer2ReadGranule() {
     }
 }
 
+void Layer2ReadCodesPlain(Layer12State& l, const Layer2GranulePlan& p, const Layer12Shape& f) {
+    Layer2ReadCodesBody(l, p, f);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// The same code where the processor has BMI2: its shifts by a variable
+// count take no fixed register, which this loop of shifts is made of.
+__attribute__((target("bmi2"))) void Layer2ReadCodesBmi2(Layer12State& l, const Layer2GranulePlan& p,
+                                                         const Layer12Shape& f) {
+    Layer2ReadCodesBody(l, p, f);
+}
+
+inline void Layer2ReadCodes(Layer12State& l, const Layer2GranulePlan& p, const Layer12Shape& f) {
+    static const bool bmi2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("bmi2");
+    }();
+    if (bmi2 && !l.plain_reader)
+        Layer2ReadCodesBmi2(l, p, f);
+    else
+        Layer2ReadCodesPlain(l, p, f);
+}
+#else
+inline void Layer2ReadCodes(Layer12State& l, const Layer2GranulePlan& p, const Layer12Shape& f) {
+    Layer2ReadCodesPlain(l, p, f);
+}
+#endif
+
+}  // namespace
+
+void Layer2ReadGranule() {
+    Layer12State& l = Decoder.l12;
+    const Layer2AllocTable& t = Layer2Table();
+    const Layer12Shape f = Layer2FrameShape(t);
+    Layer2ReadCodes(l, Layer2PlanFor(t, f), f);
+}
+
+namespace {
+
+#if defined(__x86_64__) || defined(__i386__)
+// The one pass of Layer2DecodeGranule eight subbands at a time: the same
+// operations on every sample as the 4-wide form.
+__attribute__((target("avx2"))) void Layer2RequantiseAvx2(Layer12State& l, const Layer2GranulePlan& p, int nch) {
+    for (int ch = 0; ch < nch; ++ch)
+        for (int r = 0; r < 3; ++r) {
+            int32_t* codes = l.SampleCodes[ch][r];
+            float* out = l.SubbandSamples[ch][r];
+            for (int sb = 0; sb < 32; sb += 8) {
+                const __m256i code = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + sb));
+                const __m256i centred =
+                    _mm256_sub_epi32(code, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.offset[ch] + sb)));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + sb), centred);
+                const __m256 v = _mm256_add_ps(
+                    _mm256_mul_ps(_mm256_cvtepi32_ps(centred), _mm256_loadu_ps(p.factor[ch] + sb)),
+                    _mm256_loadu_ps(p.cd[ch] + sb));
+                _mm256_storeu_ps(out + sb, _mm256_mul_ps(v, _mm256_loadu_ps(p.scale[ch] + sb)));
+            }
+        }
+}
+
+bool Layer2HaveAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#else
+void Layer2RequantiseAvx2(Layer12State&, const Layer2GranulePlan&, int) {}
+bool Layer2HaveAvx2() { return false; }
+#endif
+
+}  // namespace
+
+int Layer2DecodeGranule(int granule) {
+    Layer12State& l = Decoder.l12;
+    const Layer2AllocTable& t = Layer2Table();
+    const Layer12Shape f = Layer2FrameShape(t);
+    Layer2GranulePlan& p = Layer2PlanFor(t, f);
+    Layer2ReadCodes(l, p, f);
+    if (Decoder.bits.reader.EndOfStream) return 0;
+    const int part = granule < 0 ? 0 : granule > 11 ? 2 : granule / 4;
+    if (granule % 4 == 0 || p.scale_part != part) {
+        for (int ch = 0; ch < f.nch; ++ch) {
+            const uint8_t* sf = l.ScaleFactorIndex[ch][part];
+            for (int sb = 0; sb < 32; ++sb) p.scale[ch][sb] = sb < f.sblimit ? kScaleFactors[sf[sb] & 63] : 1.0f;
+        }
+        p.scale_part = part;
+    }
+    // Layer2Dequantise and then Layer2Scale, without storing in between:
+    // each product is rounded to float as it is there.
+    static const bool avx2 = Layer2HaveAvx2();
+    if (avx2) {
+        Layer2RequantiseAvx2(l, p, f.nch);
+        return 1;
+    }
+    for (int ch = 0; ch < f.nch; ++ch)
+        for (int r = 0; r < 3; ++r) {
+            int32_t* codes = l.SampleCodes[ch][r];
+            float* out = l.SubbandSamples[ch][r];
+#if defined(__SSE2__)
+            for (int sb = 0; sb < 32; sb += 4) {
+                const __m128i code = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + sb));
+                const __m128i centred =
+                    _mm_sub_epi32(code, _mm_load_si128(reinterpret_cast<const __m128i*>(p.offset[ch] + sb)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + sb), centred);
+                const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(centred), _mm_load_ps(p.factor[ch] + sb)),
+                                            _mm_load_ps(p.cd[ch] + sb));
+                _mm_storeu_ps(out + sb, _mm_mul_ps(v, _mm_load_ps(p.scale[ch] + sb)));
+            }
+#else
+            for (int sb = 0; sb < 32; ++sb) {
+                const int32_t centred = codes[sb] - p.offset[ch][sb];
+                codes[sb] = centred;
+                const float v = float(centred) * p.factor[ch][sb] + p.cd[ch][sb];
+                out[sb] = v * p.scale[ch][sb];
+            }
+#endif
+        }
+    return 1;
+}
+
 void Layer2Dequantise() {
     Layer12State& l = Decoder.l12;
     const Layer2AllocTable& t = Layer2Table();
     const Layer12Shape f = Layer2FrameShape(t);
     const Layer2GranulePlan& p = Layer2PlanFor(t, f);
-    // Subbands without allocation or without data are silent, also when the
-    // previous frame's table reached further (or the equalizer scaled what
-    // was left).
-    for (int ch = 0; ch < f.nch; ++ch) Layer2ZeroSamples(&l.SubbandSamples[ch][0][0]);
-    for (int n = 0; n < p.allocated; ++n) {
-        int32_t(&codes)[3][32] = l.SampleCodes[p.allocated_ch[n]];
-        float(&out)[3][32] = l.SubbandSamples[p.allocated_ch[n]];
-        const int sb = p.allocated_sb[n];
-        const int q = p.allocated_quant[n];
-        const int32_t offset = kLayer2Offset[q];
-        const float k = kLayer2Factor[q];
-        const float cd = kLayer2CD[q];
+    // Every subband of every row at once: where nothing is allocated the
+    // offset, factor and C x D are 0, so the code stays and the sample is 0,
+    // also when the previous frame's table reached further (or the equalizer
+    // scaled what was left).
+    for (int ch = 0; ch < f.nch; ++ch)
         for (int r = 0; r < 3; ++r) {
-            const int32_t centred = codes[r][sb] - offset;
-            codes[r][sb] = centred;
-            out[r][sb] = float(centred) * k + cd;
+            int32_t* codes = l.SampleCodes[ch][r];
+            float* out = l.SubbandSamples[ch][r];
+#if defined(__SSE2__)
+            for (int sb = 0; sb < 32; sb += 4) {
+                const __m128i code = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + sb));
+                const __m128i centred =
+                    _mm_sub_epi32(code, _mm_load_si128(reinterpret_cast<const __m128i*>(p.offset[ch] + sb)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + sb), centred);
+                _mm_storeu_ps(out + sb, _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(centred), _mm_load_ps(p.factor[ch] + sb)),
+                                                   _mm_load_ps(p.cd[ch] + sb)));
+            }
+#else
+            for (int sb = 0; sb < 32; ++sb) {
+                const int32_t centred = codes[sb] - p.offset[ch][sb];
+                codes[sb] = centred;
+                out[sb] = float(centred) * p.factor[ch][sb] + p.cd[ch][sb];
+            }
+#endif
         }
-    }
 }
 
 void Layer2Scale(int part) {
@@ -218,11 +350,23 @@ void Layer2Scale(int part) {
     const int p = part < 0 ? 0 : part > 2 ? 2 : part;
     for (int ch = 0; ch < f.nch; ++ch) {
         const uint8_t* sf = l.ScaleFactorIndex[ch][p];
-        for (int sb = 0; sb < f.sblimit; ++sb) {
+        float(&out)[3][32] = l.SubbandSamples[ch];
+        int sb = 0;
+#if defined(__SSE2__)
+        // Four scales gathered into a register, not through memory: a vector
+        // load of four scalar stores would wait for them.
+        const float* table = kScaleFactors.data();
+        for (; sb + 4 <= f.sblimit; sb += 4) {
+            const __m128 scale = _mm_setr_ps(table[sf[sb] & 63], table[sf[sb + 1] & 63], table[sf[sb + 2] & 63],
+                                             table[sf[sb + 3] & 63]);
+            for (int r = 0; r < 3; ++r) _mm_storeu_ps(out[r] + sb, _mm_mul_ps(_mm_loadu_ps(out[r] + sb), scale));
+        }
+#endif
+        for (; sb < f.sblimit; ++sb) {
             const float scale = kScaleFactors[sf[sb] & 63];
-            l.SubbandSamples[ch][0][sb] *= scale;
-            l.SubbandSamples[ch][1][sb] *= scale;
-            l.SubbandSamples[ch][2][sb] *= scale;
+            out[0][sb] *= scale;
+            out[1][sb] *= scale;
+            out[2][sb] *= scale;
         }
     }
 }

@@ -197,60 +197,7 @@ const HuffmanLookup& HuffmanLookupFor(uint32_t n) {
     return set.table[n];
 }
 
-// The reservoir's bits from its read position on, at least 56 at a time in
-// a left-aligned 64-bit buffer; what was taken goes back to the reservoir at
-// the end. Reads the ring as the reservoir's own reader does, wrapping.
-struct HuffmanBits {
-    const uint8_t* ring;
-    uint32_t next_byte;  // ring position of the next byte to load
-    uint64_t buffer;
-    int available;
-    int32_t taken;
-
-    explicit HuffmanBits(const MainDataReservoir& r)
-        : ring(r.ring), next_byte(uint32_t(r.read_byte_index) + 1), buffer(0), available(0), taken(0) {
-        if (r.bits_left > 0) {
-            buffer = uint64_t(ring[uint32_t(r.read_byte_index) & kRingMask]) << (64 - r.bits_left);
-            available = r.bits_left;
-        }
-        Refill();
-    }
-    static constexpr uint32_t kRingMask = uint32_t(MainDataReservoir::kRingBytes - 1);
-
-    // Eight bytes at once away from the ring's end: the bits below the count
-    // are then already the stream's next ones, and the next load puts the
-    // same bits there again. Either way the count ends at 56 to 63.
-    void Refill() {
-        const uint32_t at = next_byte & kRingMask;
-        if (at > uint32_t(MainDataReservoir::kRingBytes - 8)) {
-            while (available < 56) {
-                buffer |= uint64_t(ring[next_byte & kRingMask]) << (56 - available);
-                ++next_byte;
-                available += 8;
-            }
-            return;
-        }
-        const uint8_t* p = ring + at;
-        const uint64_t word = uint64_t(p[0]) << 56 | uint64_t(p[1]) << 48 | uint64_t(p[2]) << 40 |
-                              uint64_t(p[3]) << 32 | uint64_t(p[4]) << 24 | uint64_t(p[5]) << 16 |
-                              uint64_t(p[6]) << 8 | uint64_t(p[7]);
-        buffer |= word >> available;
-        const int bytes = (63 - available) >> 3;
-        next_byte += uint32_t(bytes);
-        available += 8 * bytes;
-    }
-    uint32_t Peek(int n) const { return uint32_t(buffer >> (64 - n)); }
-    void Take(int n) {
-        buffer <<= n;
-        available -= n;
-        taken += n;
-    }
-    uint32_t Read(int n) {
-        const uint32_t v = Peek(n);
-        Take(n);
-        return v;
-    }
-};
+using HuffmanBits = ReservoirLocalBits;
 
 // The leaf value of an entry that is not complete; its code is taken.
 inline uint32_t HuffmanLookupValue(HuffmanBits& b, const HuffmanTable& t, const HuffmanLookup& lookup, uint16_t e) {
@@ -314,11 +261,23 @@ void HuffmanDecodePairs(HuffmanBits& b, const HuffmanTable& t, const HuffmanLook
     }
 }
 
+// The four values of a complete quadruple entry's low byte, so that a
+// quadruple is one copy of 16 bytes.
+struct HuffmanQuadValues {
+    int32_t v[256][4];
+};
+constexpr HuffmanQuadValues kHuffmanQuadValues = [] {
+    HuffmanQuadValues t{};
+    for (uint32_t p = 0; p < 256; ++p)
+        for (int k = 0; k < 4; ++k) t.v[p][k] = int32_t(((p >> (2 * k)) & 3) ^ 2) - 2;
+    return t;
+}();
+
 // One quadruple with table t into q.
-inline void HuffmanDecodeQuad(HuffmanBits& b, const HuffmanTable& t, const HuffmanLookup& lookup, int32_t* q) {
+__attribute__((always_inline)) inline void HuffmanDecodeQuad(HuffmanBits& b, const HuffmanTable& t, const HuffmanLookup& lookup, int32_t* q) {
     const uint16_t e = lookup.entry[b.Peek(lookup.bits)];
     if (!(e & kLookupCode)) {
-        for (int k = 0; k < 4; ++k) q[k] = HuffmanEntryField(e, 2 * k, 2);
+        std::memcpy(q, kHuffmanQuadValues.v[e & 255], sizeof(int32_t) * 4);
         b.Take(e >> 10);
         return;
     }
@@ -373,7 +332,15 @@ void L3HuffmanDecode(int ch, int gr, int32_t part2_start) {
     const uint32_t quad_number = 32 + (g.count1table_select & 1);
     const HuffmanTable& quad = kHuffmanTables[quad_number];
     const HuffmanLookup& quad_lookup = HuffmanLookupFor(quad_number);
-    while (r.bit_count + b.taken < end && i < 576) {
+    const int32_t quad_bits = end - r.bit_count;  // count1 codes stop where part 3 does
+    // A quadruple takes at most 10 bits (6 of code, 4 signs): a refill every
+    // five. Lines up to 571 take the quadruple in place.
+    while (b.taken < quad_bits && i < 572) {
+        if (b.available < 10) b.Refill();
+        HuffmanDecodeQuad(b, quad, quad_lookup, lines + i);
+        i += 4;
+    }
+    if (b.taken < quad_bits && i < 576) {
         b.Refill();
         int32_t q[4];
         HuffmanDecodeQuad(b, quad, quad_lookup, q);

@@ -238,6 +238,19 @@ void L3ImdctLongPortable(const float* in, const float (*cos_long)[24], int count
     }
 }
 
+void L3HybridLongPortable(const float* in, const float (*cos_long)[24], const float* w, float (*out)[18],
+                          float (*overlap)[18], int first, int end) {
+    for (int sb = first; sb < end; ++sb) {
+        float r[36];
+        L3ImdctLongPortable(in + 18 * sb, cos_long, 18, w, r);
+        for (int k = 0; k < 18; ++k) {
+            const float v = r[k] + overlap[sb][k];
+            out[sb][k] = (sb & k & 1) ? -v : v;
+            overlap[sb][k] = r[18 + k];
+        }
+    }
+}
+
 void L3Imdct(const float* in, float* out, int block_type) {
     L3HybridTables& t = Decoder.l3.hybrid_tables;
     if (!t.imdct_ready) L3BuildImdctTables();
@@ -298,9 +311,25 @@ void L3HybridStage(int ch, int gr) {
     // Past the last boundary taken, the subbands hold the zeros they had.
     int live = (L3NonzeroEnd(aliased) + 17) / 18;
     L3ClearOverlapIfPending();
-    for (int sb = 0; sb < live; ++sb) L3HybridSubband(aliased + 18 * sb, l3.HybridOutput[ch][sb], sb, ch, g);
+    // Long granules that are not mixed (nearly all) take one window for every
+    // subband: those go through in one run, frequency inversion included.
+    // A silent subband's zeros add nothing but zeros there.
+    int inverted = 0;
+    if (!L3IsShortGranule(g) && !(g.window_switching_flag && g.mixed_block_flag)) {
+        if (!l3.hybrid_tables.imdct_ready) L3BuildImdctTables();
+        static const bool avx2 = L3ImdctHaveAvx2();
+        const float* w = l3.hybrid_tables.ImdctWindows[g.block_type & 3];
+        const float(*cos_long)[24] = L3ImdctCosLongPadded().row;
+        if (avx2)
+            L3HybridLongAvx2(aliased, cos_long, w, l3.HybridOutput[ch], l3.OverlapStore[ch], 0, live);
+        else
+            L3HybridLongPortable(aliased, cos_long, w, l3.HybridOutput[ch], l3.OverlapStore[ch], 0, live);
+        inverted = live;
+    } else {
+        for (int sb = 0; sb < live; ++sb) L3HybridSubband(aliased + 18 * sb, l3.HybridOutput[ch][sb], sb, ch, g);
+    }
     for (int sb = live; sb < 32; ++sb) L3SilentSubband(l3.HybridOutput[ch][sb], l3.OverlapStore[ch][sb]);
-    for (int sb = 1; sb < 32; sb += 2)
+    for (int sb = inverted | 1; sb < 32; sb += 2)
         for (int t = 1; t < 18; t += 2) l3.HybridOutput[ch][sb][t] = -l3.HybridOutput[ch][sb][t];
 }
 

@@ -34,6 +34,15 @@ void L3Imdct(const float* in, float* out, int block_type);
 void L3ImdctLongPortable(const float* in, const float (*cos_long)[24], int count, const float* w, float* out);
 void L3ImdctLongAvx2(const float* in, const float (*cos_long)[24], int count, const float* w, float* out);
 bool L3ImdctHaveAvx2();
+// The hybrid step of long subbands first..end - 1 of one window: IMDCT of the
+// 18 lines of each subband of in (line 18 sb on), overlap-add into out[sb],
+// the tail into overlap[sb], and the frequency inversion of odd subbands.
+// The same floats as L3HybridSubband and the inversion of L3HybridStage,
+// but for the sign of zeros; the two forms give the same floats.
+void L3HybridLongPortable(const float* in, const float (*cos_long)[24], const float* w, float (*out)[18],
+                          float (*overlap)[18], int first, int end);
+void L3HybridLongAvx2(const float* in, const float (*cos_long)[24], const float* w, float (*out)[18],
+                      float (*overlap)[18], int first, int end);
 void L3HybridSubband(const float* in, float* out, int sb, int ch, const L3GranuleInfo& g);
 // Reorder, antialias, IMDCT and overlap of all subbands, frequency inversion.
 void L3HybridStage(int ch, int gr);

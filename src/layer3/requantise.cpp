@@ -5,6 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "interface/decoder_state.h"
 #include "layer3/layer3_tables.h"
 
@@ -27,10 +33,27 @@ float L3Pow2(int32_t e) {
     return float(std::pow(2.0, double(float(e) * 0.01f)));
 }
 
+namespace {
+
+// Magnitudes past the table up to the largest a code with 13 linbits gives
+// (15 + 8191): each computed once, when first met, as pow gives it. 0 marks
+// one not computed yet.
+constexpr int32_t kPow43CacheEnd = 8207;
+float Pow43Cache[kPow43CacheEnd];
+
+}  // namespace
+
 float L3Pow43(int32_t q) {
     if (q >= -200 && q <= 200) return Decoder.l3.power.Pow43Table[q + 200];
-    const double v = std::pow(std::fabs(double(q)), 4.0 / 3.0);
-    return float(q < 0 ? -v : v);
+    const uint32_t m = q < 0 ? 0u - uint32_t(q) : uint32_t(q);
+    float v;
+    if (m < uint32_t(kPow43CacheEnd)) {
+        v = Pow43Cache[m];
+        if (v == 0.0f) v = Pow43Cache[m] = float(std::pow(double(m), 4.0 / 3.0));
+    } else {
+        v = float(std::pow(std::fabs(double(q)), 4.0 / 3.0));
+    }
+    return q < 0 ? -v : v;
 }
 
 namespace {
@@ -43,24 +66,73 @@ int32_t L3QuantisedEnd(const int32_t* q) {
     return end;
 }
 
-// Lines from..to, those from `end` on being zeros: a factor times 0 is 0.
-inline void L3ScaleLines(float* out, const int32_t* q, int32_t from, int32_t to, float factor, int32_t end) {
-    if (to > end) {
-        const int32_t zero_from = from > end ? from : end;
-        if (zero_from < to) std::memset(out + zero_from, 0, sizeof(float) * size_t(to - zero_from));
-        to = zero_from;
-    }
-    const float* pow43 = Decoder.l3.power.Pow43Table + 200;
-    for (int32_t i = from; i < to; ++i) {
-        const int32_t v = q[i];
-        out[i] = factor * (v >= -200 && v <= 200 ? pow43[v] : L3Pow43(v));
-    }
+// The band's factor for its lines below stop.
+inline void L3FillFactor(float* factor, int32_t from, int32_t to, float f, int32_t stop) {
+    if (to > stop) to = stop;
+    int32_t i = from;
+#if defined(__SSE2__)
+    const __m128 v = _mm_set1_ps(f);
+    for (; i + 4 <= to; i += 4) _mm_storeu_ps(factor + i, v);
+#endif
+    for (; i < to; ++i) factor[i] = f;
 }
 
 }  // namespace
 
+void L3ScaleLinesPortable(float* out, const int32_t* q, const float* factor, int32_t from, int32_t to) {
+    const float* pow43 = Decoder.l3.power.Pow43Table + 200;
+    for (int32_t i = from; i < to; ++i) {
+        const int32_t v = q[i];
+        out[i] = factor[i] * (v >= -200 && v <= 200 ? pow43[v] : L3Pow43(v));
+    }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+
+// The table holds -v for -k exactly where it holds v for k, and f x -v is
+// -(f x v): the magnitude's entry with the value's sign gives the same
+// product.
+__attribute__((target("avx2"))) void L3ScaleLinesAvx2(float* out, const int32_t* q, const float* factor,
+                                                      int32_t from, int32_t to) {
+    const float* pow43 = Decoder.l3.power.Pow43Table + 200;
+    const __m256 low = _mm256_loadu_ps(pow43), high = _mm256_loadu_ps(pow43 + 8);  // 0..7, 8..15
+    const __m256i beyond = _mm256_set1_epi32(~15);
+    const __m256i sign = _mm256_set1_epi32(int32_t(0x80000000u));
+    int32_t i = from;
+    for (; i + 8 <= to; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i));
+        const __m256i m = _mm256_abs_epi32(v);
+        if (!_mm256_testz_si256(m, beyond)) {
+            L3ScaleLinesPortable(out, q, factor, i, i + 8);
+            continue;
+        }
+        // Bit 3 of the magnitude, moved to the sign bit, picks the upper eight.
+        const __m256 magnitude = _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, m), _mm256_permutevar8x32_ps(high, m),
+                                                  _mm256_castsi256_ps(_mm256_slli_epi32(m, 28)));
+        const __m256 value = _mm256_xor_ps(magnitude, _mm256_castsi256_ps(_mm256_and_si256(v, sign)));
+        _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_loadu_ps(factor + i), value));
+    }
+    L3ScaleLinesPortable(out, q, factor, i, to);
+}
+
+bool L3RequantiseHaveAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+#else
+
+void L3ScaleLinesAvx2(float* out, const int32_t* q, const float* factor, int32_t from, int32_t to) {
+    L3ScaleLinesPortable(out, q, factor, from, to);
+}
+bool L3RequantiseHaveAvx2() { return false; }
+
+#endif
+
 // The factor of a band is the product of the same roundings per line would
 // give: global gain, then subblock gain, then scale factor, each to float.
+// Each line's factor is laid out first, then all lines up to the last that
+// is not zero (rounded up to eight) take their product in one pass.
 void L3Requantise(float* out, const L3ScaleFactors& sf, const L3GranuleInfo& g, int ch) {
     (void)ch;
     const FrameHeader& h = Decoder.bits.header;
@@ -70,6 +142,9 @@ void L3Requantise(float* out, const L3ScaleFactors& sf, const L3GranuleInfo& g, 
     const int32_t sf_step = -50 * (1 + int32_t(g.scalefac_scale & 1));
     const int32_t preflag = g.preflag ? 1 : 0;
     const int32_t end = L3QuantisedEnd(q);
+    // Lines from end on are zeros, and a factor times 0 is 0.
+    const int32_t stop = (end + 7) & ~7;
+    alignas(32) float factor[576];
 
     int32_t line = 0;
     int first_short = 0;
@@ -78,7 +153,7 @@ void L3Requantise(float* out, const L3ScaleFactors& sf, const L3GranuleInfo& g, 
         for (int band = 0; line < 36 && band < 22; ++band) {
             const int32_t to = row.l[band + 1] < 36 ? row.l[band + 1] : 36;
             const int32_t e = sf_step * (sf.l[band] + preflag * int32_t(L3Pretab[band]));
-            L3ScaleLines(out, q, line, to, gain * L3Pow2(e), end);
+            L3FillFactor(factor, line, to, gain * L3Pow2(e), stop);
             line = to;
         }
         first_short = 3;
@@ -87,18 +162,25 @@ void L3Requantise(float* out, const L3ScaleFactors& sf, const L3GranuleInfo& g, 
         for (int band = first_short; band < 13; ++band) {
             const int32_t width = row.s[band + 1] - row.s[band];
             const int32_t start = 3 * row.s[band];
+            if (start >= stop) break;
             for (int w = 0; w < 3; ++w) {
                 const float f = gain * L3Pow2(-200 * int32_t(g.subblock_gain[w] & 7));
-                const float factor = f * L3Pow2(sf_step * sf.s[w][band]);
-                L3ScaleLines(out, q, start + w * width, start + (w + 1) * width, factor, end);
+                L3FillFactor(factor, start + w * width, start + (w + 1) * width, f * L3Pow2(sf_step * sf.s[w][band]),
+                             stop);
             }
         }
-        return;
+    } else {
+        for (int band = 0; band < 22 && row.l[band] < stop; ++band) {
+            const int32_t e = sf_step * (sf.l[band] + preflag * int32_t(L3Pretab[band]));
+            L3FillFactor(factor, row.l[band], row.l[band + 1], gain * L3Pow2(e), stop);
+        }
     }
-    for (int band = 0; band < 22; ++band) {
-        const int32_t e = sf_step * (sf.l[band] + preflag * int32_t(L3Pretab[band]));
-        L3ScaleLines(out, q, row.l[band], row.l[band + 1], gain * L3Pow2(e), end);
-    }
+    static const bool avx2 = L3RequantiseHaveAvx2();
+    if (avx2)
+        L3ScaleLinesAvx2(out, q, factor, 0, stop);
+    else
+        L3ScaleLinesPortable(out, q, factor, 0, stop);
+    if (stop < 576) std::memset(out + stop, 0, sizeof(float) * size_t(576 - stop));
 }
 
 }  // namespace qvr

@@ -19,5 +19,11 @@ float L3Pow2(int32_t e);
 // sign(q) |q|^(4/3).
 float L3Pow43(int32_t q);
 void L3Requantise(float* out, const L3ScaleFactors& sf, const L3GranuleInfo& g, int ch);
+// out[i] = factor[i] x sign(q[i]) |q[i]|^(4/3) for lines from..to - 1, one
+// at a time (portable) or eight at a time where their magnitudes are at
+// most 15 (AVX2, the first 16 table entries in registers): the same floats.
+void L3ScaleLinesPortable(float* out, const int32_t* q, const float* factor, int32_t from, int32_t to);
+void L3ScaleLinesAvx2(float* out, const int32_t* q, const float* factor, int32_t from, int32_t to);
+bool L3RequantiseHaveAvx2();
 
 }  // namespace qvr

@@ -80,7 +80,24 @@ int32_t L3MainDataSlots() {
 L3MainDataStatus L3PrepareMainData() {
     MainDataReservoir& r = Res();
     const int32_t n = L3MainDataSlots();
-    for (int32_t i = 0; i < n; ++i) ReservoirPutByte(uint8_t(BitReaderRead(8)));
+    // Block copies from the input ring where it holds the bytes, else byte
+    // by byte: the same bits and reader steps either way.
+    constexpr uint32_t kMask = uint32_t(MainDataReservoir::kRingBytes - 1);
+    uint32_t at = r.write_count;
+    int32_t i = 0;
+    while (i < n) {
+        const uint32_t pos = at & kMask;
+        const int32_t to_wrap = int32_t(MainDataReservoir::kRingBytes - pos);
+        const int32_t want = n - i < to_wrap ? n - i : to_wrap;
+        int32_t got = BitReaderCopyBytes(r.ring + pos, want);
+        if (got == 0) {
+            r.ring[pos] = uint8_t(BitReaderRead(8));
+            got = 1;
+        }
+        i += got;
+        at += uint32_t(got);
+    }
+    r.write_count = at;
 
     int32_t end = r.bit_count >> 3;
     if (r.bit_count & 7) {

@@ -65,6 +65,62 @@ inline void ReservoirSkipBitsFrom(MainDataReservoir& r, int32_t n) {
     r.bits_left = (8 - beyond % 8) % 8;
 }
 
+// The reservoir's bits from its read position on, at least 56 at a time in
+// a left-aligned 64-bit buffer; what was taken goes back to the reservoir at
+// the end (ReservoirSkipBitsFrom with taken). Reads the ring as the
+// reservoir's own reader does, wrapping.
+struct ReservoirLocalBits {
+    const uint8_t* ring;
+    uint32_t next_byte;  // ring position of the next byte to load
+    uint64_t buffer;
+    int available;
+    int32_t taken;
+
+    explicit ReservoirLocalBits(const MainDataReservoir& r)
+        : ring(r.ring), next_byte(uint32_t(r.read_byte_index) + 1), buffer(0), available(0), taken(0) {
+        if (r.bits_left > 0) {
+            buffer = uint64_t(ring[uint32_t(r.read_byte_index) & kRingMask]) << (64 - r.bits_left);
+            available = r.bits_left;
+        }
+        Refill();
+    }
+    static constexpr uint32_t kRingMask = uint32_t(MainDataReservoir::kRingBytes - 1);
+
+    // Eight bytes at once away from the ring's end: the bits below the count
+    // are then already the stream's next ones, and the next load puts the
+    // same bits there again. Either way the count ends at 56 to 63.
+    void Refill() {
+        const uint32_t at = next_byte & kRingMask;
+        if (at > uint32_t(MainDataReservoir::kRingBytes - 8)) {
+            while (available < 56) {
+                buffer |= uint64_t(ring[next_byte & kRingMask]) << (56 - available);
+                ++next_byte;
+                available += 8;
+            }
+            return;
+        }
+        const uint8_t* p = ring + at;
+        const uint64_t word = uint64_t(p[0]) << 56 | uint64_t(p[1]) << 48 | uint64_t(p[2]) << 40 |
+                              uint64_t(p[3]) << 32 | uint64_t(p[4]) << 24 | uint64_t(p[5]) << 16 |
+                              uint64_t(p[6]) << 8 | uint64_t(p[7]);
+        buffer |= word >> available;
+        const int bytes = (63 - available) >> 3;
+        next_byte += uint32_t(bytes);
+        available += 8 * bytes;
+    }
+    uint32_t Peek(int n) const { return uint32_t(buffer >> (64 - n)); }
+    void Take(int n) {
+        buffer <<= n;
+        available -= n;
+        taken += n;
+    }
+    uint32_t Read(int n) {
+        const uint32_t v = Peek(n);
+        Take(n);
+        return v;
+    }
+};
+
 void ReservoirPutByte(uint8_t b);
 uint32_t ReservoirReadBits(int n);
 uint32_t ReservoirReadBit();

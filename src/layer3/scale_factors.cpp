@@ -12,6 +12,9 @@ namespace {
 
 constexpr int kScfsiBounds[5] = {0, 6, 11, 16, 21};
 
+// A value of len bits (0..4); a length of 0 reads nothing and gives 0.
+inline uint32_t L3ScaleFactorBits(ReservoirLocalBits& bits, int len) { return len > 0 ? bits.Read(len) : 0; }
+
 }  // namespace
 
 void L3ReadScaleFactors(int gr, int ch) {
@@ -22,26 +25,32 @@ void L3ReadScaleFactors(int gr, int ch) {
     const int slen1 = L3Slen[0][g.scalefac_compress & 15];
     const int slen2 = L3Slen[1][g.scalefac_compress & 15];
 
+    // Through a local bit buffer, refilled before each band or group (at
+    // most 6 values of 4 bits): the same bits as reads one by one.
+    ReservoirLocalBits bits(r);
     if (L3IsShortGranule(g)) {
         int first_short = 0;
         if (g.mixed_block_flag) {
-            for (int b = 0; b < 8; ++b) sf.l[b] = int32_t(ReservoirReadBitsFrom(r, slen1));
+            for (int b = 0; b < 8; ++b) sf.l[b] = int32_t(L3ScaleFactorBits(bits, slen1));
             first_short = 3;
         }
         for (int b = first_short; b < 12; ++b) {
+            bits.Refill();
             const int len = b < 6 ? slen1 : slen2;
-            for (int w = 0; w < 3; ++w) sf.s[w][b] = int32_t(ReservoirReadBitsFrom(r, len));
+            for (int w = 0; w < 3; ++w) sf.s[w][b] = int32_t(L3ScaleFactorBits(bits, len));
         }
         for (int w = 0; w < 3; ++w) sf.s[w][12] = 0;
-        return;
+    } else {
+        for (int group = 0; group < 4; ++group) {
+            if (gr != 0 && l3.side_info.scfsi[ch][group]) continue;  // granule 0's values stand
+            bits.Refill();
+            const int len = group < 2 ? slen1 : slen2;
+            for (int b = kScfsiBounds[group]; b < kScfsiBounds[group + 1]; ++b)
+                sf.l[b] = int32_t(L3ScaleFactorBits(bits, len));
+        }
+        sf.l[22] = 0;
     }
-    for (int group = 0; group < 4; ++group) {
-        if (gr != 0 && l3.side_info.scfsi[ch][group]) continue;  // granule 0's values stand
-        const int len = group < 2 ? slen1 : slen2;
-        for (int b = kScfsiBounds[group]; b < kScfsiBounds[group + 1]; ++b)
-            sf.l[b] = int32_t(ReservoirReadBitsFrom(r, len));
-    }
-    sf.l[22] = 0;
+    ReservoirSkipBitsFrom(r, bits.taken);
 }
 
 void L3ReadLsfScaleFactors(int gr, int ch) {

@@ -53,10 +53,10 @@ QVR_AVX2 inline __m256i MmxLoad256(const int16_t* p) {
 }
 QVR_AVX2 inline void MmxStore128(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
+// The eight words in reverse order: one byte shuffle, where the word
+// shuffles of the SSE2 form take three (all on the one shuffle port).
 QVR_AVX2 inline __m128i MmxReverse(__m128i v) {
-    v = _mm_shufflelo_epi16(v, 0x1B);
-    v = _mm_shufflehi_epi16(v, 0x1B);
-    return _mm_shuffle_epi32(v, 0x4E);
+    return _mm_shuffle_epi8(v, _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1));
 }
 
 // Within each lane, lane r: the sum of the four 32-bit values of m_r.
@@ -67,9 +67,7 @@ QVR_AVX2 inline __m256i MmxSum4(__m256i m0, __m256i m1, __m256i m2, __m256i m3) 
 }
 
 // Lanes 0..7: v[1..7], next[0].
-QVR_AVX2 inline __m128i MmxShiftIn(__m128i v, __m128i next) {
-    return _mm_or_si128(_mm_srli_si128(v, 2), _mm_slli_si128(next, 14));
-}
+QVR_AVX2 inline __m128i MmxShiftIn(__m128i v, __m128i next) { return _mm_alignr_epi8(next, v, 2); }
 
 QVR_AVX2 inline __m256i MmxBoth(__m128i v) { return _mm256_broadcastsi128_si256(v); }
 

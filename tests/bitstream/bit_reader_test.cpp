@@ -2,6 +2,7 @@
 // refills with short and odd-sized deliveries, and the end of the stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,48 @@ TEST_P(Deliveries, GiveTheStreamBitsAndThenTheEnd) {
     for (int i = 0; i < 1500; ++i) ASSERT_EQ(BitReaderRead(32), 0u) << Name(c) << ": word " << i << " past the end";
     ExpectReaderInBounds(Name(c));
     EXPECT_EQ(SyncSearch(0xFFF, 12), 0) << Name(c);
+}
+
+// Block copies mixed with reads give the stream's bytes in order, leave the
+// reader where reads of 8 bits would (the reads after them agree), refuse a
+// reading point inside a byte, and end with the same end of the stream.
+TEST_P(Deliveries, CopiesGiveTheBytesOfReadsOf8) {
+    const DeliveryCase& c = GetParam();
+    const std::vector<uint8_t> bytes = NoiseBytes(c.length, uint32_t(c.length * 17 + c.max_read));
+    Feeder feed(bytes, c.max_read);
+    StartReading();
+
+    size_t at = 0;
+    for (int i = 0; at < c.length; ++i) {
+        if (i % 3 == 2) {
+            // A read of 4 + 4 bits between copies, with a refused copy inside the byte.
+            ASSERT_EQ(BitReaderRead(4), uint32_t(bytes[at] >> 4)) << Name(c) << ": high half of byte " << at;
+            uint8_t unused = 0;
+            ASSERT_EQ(BitReaderCopyBytes(&unused, 1), 0) << Name(c) << ": copy inside byte " << at;
+            ASSERT_EQ(BitReaderRead(4), uint32_t(bytes[at] & 15)) << Name(c) << ": low half of byte " << at;
+            ++at;
+            continue;
+        }
+        const int32_t want = int32_t(std::min<size_t>(c.length - at, size_t(1 + (i * 37) % 700)));
+        std::vector<uint8_t> got(size_t(want), 0);
+        int32_t done = 0;
+        while (done < want) {
+            const int32_t n = BitReaderCopyBytes(got.data() + done, want - done);
+            ASSERT_GE(n, 0);
+            ASSERT_LE(n, want - done);
+            if (n == 0) got[size_t(done++)] = uint8_t(BitReaderRead(8));
+            done += n;
+        }
+        for (int32_t k = 0; k < want; ++k)
+            ASSERT_EQ(got[size_t(k)], bytes[at + size_t(k)]) << Name(c) << ": byte " << at + size_t(k);
+        at += size_t(want);
+        ASSERT_EQ(Reader().EndOfStream, 0) << Name(c) << ": end of stream at byte " << at;
+        ExpectReaderInBounds(Name(c));
+    }
+    EXPECT_EQ(BitReaderRead(32), 0u) << Name(c) << ": bits after the stream";
+    EXPECT_EQ(Reader().EndOfStream, 1) << Name(c) << ": 32 bits past the end";
+    uint8_t after[64];
+    EXPECT_EQ(BitReaderCopyBytes(after, 64), 0) << Name(c) << ": a copy past the end";
 }
 
 std::vector<DeliveryCase> DeliveryCases() {

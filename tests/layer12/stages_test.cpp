@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "bitstream/bit_reader.h"
 #include "interface/decoder_state.h"
@@ -239,6 +240,96 @@ TEST(Layer2Stages, JointStereoChannelsDifferOnlyByTheirScaleFactors) {
         EXPECT_EQ(l.SubbandSamples[1][r][1], 0.0f) << "channel 1 subband 1 has no allocation";
     }
     EXPECT_NEAR(l.SubbandSamples[0][0][5], 14.0 / 15, 1e-6);
+}
+
+// The decode routine's one-pass granule against the three stages, on frames
+// with every subband allocated at random (grouped and plain classes, wide
+// codes, joint stereo below and above the bound): the same codes, samples
+// and bits read, granule after granule.
+TEST(Layer2Stages, OnePassGranuleEqualsTheThreeStages) {
+    struct Case {
+        int mode, mode_extension, bitrate_index;
+    };
+    for (const Case c : {Case{0, 0, 10}, Case{1, 1, 10}, Case{3, 0, 8}, Case{1, 3, 14}}) {
+        HeaderFields h;
+        h.mode = c.mode;
+        h.mode_extension = c.mode_extension;
+        h.bitrate_index = c.bitrate_index;
+        uint32_t seed = uint32_t(31 * c.mode + 7 * c.mode_extension + c.bitrate_index);
+        auto next = [&seed](uint32_t n) {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) % n;
+        };
+        // The allocation table and shape the header selects, from a first read.
+        std::vector<uint8_t> probe;
+        {
+            BitWriter w;
+            PutHeader(w, h);
+            probe = Finish(w, h);
+        }
+        const Layer2AllocTable* table;
+        int nch, sblimit, bound;
+        {
+            StageReader reader(probe);
+            table = Decoder.bits.params.alloc_table;
+            nch = Decoder.bits.params.nch;
+            sblimit = Decoder.bits.params.sblimit;
+            bound = Decoder.bits.params.bound;
+        }
+        ASSERT_NE(table, nullptr);
+        int alloc[2][32] = {};
+        for (int sb = 0; sb < sblimit; ++sb)
+            for (int ch = 0; ch < nch; ++ch)
+                alloc[ch][sb] = sb < bound || ch == 0 ? int(next(1u << table->rows[sb][0].bits)) : alloc[0][sb];
+        BitWriter w;
+        PutHeader(w, h);
+        PutAllocations(w, *table, alloc, nch, bound);
+        for (int sb = 0; sb < sblimit; ++sb)
+            for (int ch = 0; ch < nch; ++ch)
+                if (alloc[ch][sb]) w.Put(next(4), 2);
+        for (int i = 0; i < 3 * 2 * 32; ++i) w.Put(next(63), 6);  // more than the scale factors take
+        for (int i = 0; i < 12 * 2 * 32 * 3; ++i) w.Put(next(1u << 16), 16);
+        const std::vector<uint8_t> frame = Finish(w, h);
+
+        struct Granule {
+            int32_t codes[2][3][32];
+            float samples[2][3][32];
+            uint32_t next_bits;
+        };
+        std::vector<Granule> staged(12);
+        {
+            StageReader reader(frame);
+            Layer2ReadAllocation();
+            Layer2ReadScaleFactors();
+            for (int g = 0; g < 12; ++g) {
+                Layer2ReadGranule();
+                Layer2Dequantise();
+                Layer2Scale(g / 4);
+                std::memcpy(staged[size_t(g)].codes, Decoder.l12.SampleCodes, sizeof staged[0].codes);
+                std::memcpy(staged[size_t(g)].samples, Decoder.l12.SubbandSamples, sizeof staged[0].samples);
+                staged[size_t(g)].next_bits = BitReaderPeek(32);
+            }
+        }
+        // The reader's plain form and the one the processor picks (with BMI2
+        // where it has it) read the same.
+        for (const uint8_t plain : {uint8_t(0), uint8_t(1)}) {
+            StageReader reader(frame);
+            Decoder.l12.plain_reader = plain;
+            Layer2ReadAllocation();
+            Layer2ReadScaleFactors();
+            for (int g = 0; g < 12; ++g) {
+                const Granule& e = staged[size_t(g)];
+                ASSERT_EQ(Layer2DecodeGranule(g), 1);
+                const std::string where = "mode " + std::to_string(c.mode) + " extension " +
+                                          std::to_string(c.mode_extension) + " granule " + std::to_string(g) +
+                                          (plain ? ", plain reader" : "");
+                ASSERT_EQ(BitReaderPeek(32), e.next_bits) << where;
+                ASSERT_EQ(std::memcmp(Decoder.l12.SampleCodes, e.codes, sizeof e.codes), 0) << where;
+                ASSERT_EQ(std::memcmp(Decoder.l12.SubbandSamples, e.samples, sizeof e.samples), 0) << where;
+            }
+            Decoder.l12.plain_reader = 0;
+        }
+    }
 }
 
 // A single-channel frame touches nothing of channel 1, in either layer.

@@ -115,6 +115,72 @@ TEST_F(Layer3Hybrid, LongImdctGivesTheSameFloatsInEveryForm) {
     }
 }
 
+// The run of long subbands with AVX2 (two at a time) against the portable
+// one, bit for bit: outputs and overlap, every window, odd and even runs and
+// starts, lines with zeros among them and an overlap carried over.
+TEST_F(Layer3Hybrid, LongRunGivesTheSameFloatsInEveryForm) {
+    if (!L3ImdctHaveAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    alignas(32) float cos_long[18][24] = {};
+    L3BuildImdctTables();
+    for (int m = 0; m < 18; ++m)
+        for (int j = 0; j < 18; ++j) cos_long[m][j] = Decoder.l3.hybrid_tables.ImdctCosLongHalf[m][j];
+    uint32_t seed = 777;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    float overlap_a[32][18], overlap_b[32][18];
+    for (int sb = 0; sb < 32; ++sb)
+        for (int k = 0; k < 18; ++k) overlap_a[sb][k] = overlap_b[sb][k] = float(int32_t(next() >> 20) - 2048) / 512;
+    for (int round = 0; round < 600; ++round) {
+        float in[576];
+        for (float& v : in)
+            v = next() % 3 == 0 ? 0.0f : std::ldexp(float(int32_t(next() >> 8) - (1 << 23)), -int(next() % 40));
+        const int first = round % 3;
+        const int end = first + int(next() % uint32_t(33 - first));
+        const float* w = Decoder.l3.hybrid_tables.ImdctWindows[round % 4 == 2 ? 0 : round % 4];
+        float out_a[32][18] = {}, out_b[32][18] = {};
+        L3HybridLongPortable(in, cos_long, w, out_a, overlap_a, first, end);
+        L3HybridLongAvx2(in, cos_long, w, out_b, overlap_b, first, end);
+        ASSERT_EQ(std::memcmp(out_a, out_b, sizeof out_a), 0)
+            << "round " << round << ", subbands " << first << ".." << end;
+        ASSERT_EQ(std::memcmp(overlap_a, overlap_b, sizeof overlap_a), 0) << "round " << round << ": overlap";
+    }
+}
+
+// The run gives what the subband step and the inversion give, zeros' signs aside.
+TEST_F(Layer3Hybrid, LongRunMatchesTheSubbandSteps) {
+    uint32_t seed = 99;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int bt : {0, 1, 3}) {
+        SetUp();
+        g().window_switching_flag = bt != 0;
+        g().block_type = uint32_t(bt);
+        L3HybridStage(0, 0);  // takes the pending clear of the overlap
+        for (int granule = 0; granule < 3; ++granule) {
+            // Silent from subband 27 on, and a silent subband inside.
+            for (int i = 0; i < 576; ++i)
+                lines()[i] = i < 18 * 27 && i / 18 != 9 ? float(int32_t(next() >> 16) - 32768) / 4096 : 0.0f;
+            float overlap[32][18], expected[32][18];
+            std::memcpy(overlap, Decoder.l3.OverlapStore[0], sizeof overlap);
+            float aliased[576];
+            float reordered[576];
+            L3Reorder(lines(), reordered, g());
+            L3Antialias(reordered, aliased, g());
+            for (int sb = 0; sb < 32; ++sb) {
+                float r[36];
+                L3Imdct(aliased + 18 * sb, r, bt);
+                for (int t = 0; t < 18; ++t) {
+                    const float v = r[t] + overlap[sb][t];
+                    expected[sb][t] = (sb & t & 1) ? -v : v;
+                }
+            }
+            L3HybridStage(0, 0);
+            for (int sb = 0; sb < 32; ++sb)
+                for (int t = 0; t < 18; ++t)
+                    ASSERT_EQ(out(sb, t), expected[sb][t])
+                        << "block type " << bt << " granule " << granule << " subband " << sb << " time " << t;
+        }
+    }
+}
+
 TEST_F(Layer3Hybrid, ShortBlockWindowsLandAtOutputs6To29) {
     g().window_switching_flag = 1;
     g().block_type = 2;

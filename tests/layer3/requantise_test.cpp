@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "layer3/layer3_tables.h"
 #include "layer3/requantise.h"
@@ -97,6 +98,90 @@ TEST_F(Layer3Requantise, MixedGranuleSwitchesToShortBand3AtLine36) {
         sf.l[last_long + 1] = 6;  // never used: line 36 is short
         EXPECT_EQ(One(35, 1), 0.5f) << "row " << row;
         EXPECT_EQ(One(36, 1), 0.25f) << "row " << row << ": line 36 is short band 3, window 0";
+    }
+}
+
+// The line-by-line walk over the bands, each factor rounded to float in turn.
+float ReferenceLine(int i, int32_t q, const L3ScaleFactors& sf, const L3GranuleInfo& g, const ScaleFactorBandRow& row) {
+    const int32_t sf_step = -50 * (1 + int32_t(g.scalefac_scale));
+    float v = L3Pow2(25 * int32_t(g.global_gain) - 5250);
+    const bool is_short = L3IsShortGranule(g) && (!g.mixed_block_flag || i >= 36);
+    if (is_short) {
+        int band = 0;
+        while (3 * row.s[band + 1] <= i) ++band;
+        const int width = row.s[band + 1] - row.s[band];
+        const int w = (i - 3 * row.s[band]) / width;
+        v = v * L3Pow2(-200 * int32_t(g.subblock_gain[w]));
+        v = v * L3Pow2(sf_step * sf.s[w][band]);
+    } else {
+        int band = 0;
+        while (row.l[band + 1] <= i) ++band;
+        v = v * L3Pow2(sf_step * (sf.l[band] + (g.preflag ? int32_t(L3Pretab[band]) : 0)));
+    }
+    return v * L3Pow43(q);
+}
+
+// Whole granules of random lines (small, past 15, past the table), zeros at
+// the top, every block kind and band row, against the walk line by line.
+TEST_F(Layer3Requantise, GranulesMatchTheLineByLineWalk) {
+    uint32_t seed = 5;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 400; ++round) {
+        const int row = round % 6;
+        l3test::SetHeader(row >= 3 ? 1 : 0, row % 3);
+        const ScaleFactorBandRow& bands = ScaleFactorBandTable[row];
+        g = {};
+        g.global_gain = 120 + next(100);
+        g.scalefac_scale = next(2);
+        g.preflag = next(2);
+        const int kind = (round / 6) % 3;  // long, short, mixed
+        g.window_switching_flag = kind != 0;
+        g.block_type = kind != 0 ? 2 : 0;
+        g.mixed_block_flag = kind == 2;
+        for (uint32_t& b : g.subblock_gain) b = next(8);
+        for (int32_t& v : sf.l) v = int32_t(next(16));
+        for (auto& w : sf.s)
+            for (int32_t& v : w) v = int32_t(next(16));
+        const int32_t end = int32_t(next(577));
+        for (int i = 0; i < 576; ++i) {
+            const uint32_t r = next(20);
+            int32_t v = r < 6 ? 0 : r < 16 ? int32_t(next(31)) - 15 : r < 19 ? int32_t(next(401)) - 200
+                                                                         : int32_t(next(16413)) - 8206;
+            Decoder.l3.HuffmanLines[i] = i < end ? v : 0;
+        }
+        L3Requantise(out, sf, g, 0);
+        for (int i = 0; i < 576; ++i)
+            ASSERT_EQ(out[i], ReferenceLine(i, Decoder.l3.HuffmanLines[i], sf, g, bands))
+                << "round " << round << " kind " << kind << " row " << row << " line " << i;
+    }
+}
+
+// The AVX2 lines against the portable ones, bit for bit.
+TEST_F(Layer3Requantise, LinesGiveTheSameFloatsInEveryForm) {
+    if (!L3RequantiseHaveAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    uint32_t seed = 9;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    int32_t q[576];
+    float factor[576], a[576], b[576];
+    for (int round = 0; round < 2000; ++round) {
+        for (int i = 0; i < 576; ++i) {
+            const uint32_t r = next(40);
+            q[i] = r < 30 ? int32_t(next(31)) - 15 : r < 36 ? int32_t(next(33)) - 16 : r < 38 ? int32_t(next(401)) - 200
+                                                                                        : int32_t(next(20001)) - 10000;
+            factor[i] = std::ldexp(float(1 + next(1000)) / 1000.0f, int(next(60)) - 40);
+        }
+        const int32_t from = int32_t(next(20));
+        const int32_t to = from + int32_t(next(uint32_t(577 - from)));
+        L3ScaleLinesPortable(a, q, factor, from, to);
+        L3ScaleLinesAvx2(b, q, factor, from, to);
+        for (int32_t i = from; i < to; ++i)
+            ASSERT_EQ(std::memcmp(&a[i], &b[i], 4), 0) << "round " << round << " line " << i << ": q " << q[i];
     }
 }
 

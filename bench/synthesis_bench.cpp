@@ -36,14 +36,22 @@ void Report(benchmark::State& state) {
         benchmark::Counter(double(state.iterations()) / (44100.0 / 32 * 2), benchmark::Counter::kIsRate);
 }
 
-// The build of the synthesis to time: 0 portable, 1 AVX2 (skipped where absent).
+// The build of the synthesis to time: 0 portable, 1 SSE2, 2 AVX2 (skipped
+// where absent).
 bool BenchForm(benchmark::State& state) {
-    const bool avx2 = state.range(0) == 1;
-    if (avx2 && !qvr::SynthFloatHaveAvx2()) {
-        state.SkipWithError("no AVX2 on this processor");
+    const struct {
+        const qvr::SynthFloatForm* form;
+        bool present;
+    } builds[] = {{&qvr::SynthFloatPortable, true},
+                  {&qvr::SynthFloatSse2, qvr::SynthFloatHaveSse2()},
+                  {&qvr::SynthFloatAvx2, qvr::SynthFloatHaveAvx2()}};
+    const auto& build = builds[state.range(0)];
+    if (!build.present) {
+        state.SkipWithError("this processor lacks the instructions of this build");
         return false;
     }
-    qvr::Decoder.synth.flt.form = avx2 ? &qvr::SynthFloatAvx2 : &qvr::SynthFloatPortable;
+    qvr::Decoder.synth.flt.form = build.form;
+    state.SetLabel(build.form->name);
     return true;
 }
 
@@ -80,11 +88,11 @@ void BM_Mix(benchmark::State& state) {
     Report(state);
 }
 
-// Argument: 0 the portable build, 1 the AVX2 build.
-BENCHMARK(BM_Single<qvr::SynthFull>)->Name("SynthFull")->Arg(0)->Arg(1);
-BENCHMARK(BM_Single<qvr::SynthHalf>)->Name("SynthHalf")->Arg(0)->Arg(1);
-BENCHMARK(BM_Mix<qvr::SynthMixFull>)->Name("SynthMixFull")->Arg(0)->Arg(1);
-BENCHMARK(BM_Mix<qvr::SynthMixHalf>)->Name("SynthMixHalf")->Arg(0)->Arg(1);
+// Argument: 0 the portable build, 1 the SSE2 build, 2 the AVX2 build.
+BENCHMARK(BM_Single<qvr::SynthFull>)->Name("SynthFull")->DenseRange(0, 2);
+BENCHMARK(BM_Single<qvr::SynthHalf>)->Name("SynthHalf")->DenseRange(0, 2);
+BENCHMARK(BM_Mix<qvr::SynthMixFull>)->Name("SynthMixFull")->DenseRange(0, 2);
+BENCHMARK(BM_Mix<qvr::SynthMixHalf>)->Name("SynthMixHalf")->DenseRange(0, 2);
 
 }  // namespace
 

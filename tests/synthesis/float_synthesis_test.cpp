@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -405,16 +406,22 @@ TEST_F(FloatSynth, EveryFormEqualizesItsBlocksFirst) {
 
 // ---------------------------------------------------------------- builds
 
-// The AVX2 build against the portable one: every form, both channels, loud
-// and quiet blocks and specials, the same samples and the same histories.
+// The SSE2 and AVX2 builds against the portable one: every form, both
+// channels, loud and quiet blocks and specials, the same samples and the
+// same histories, bit for bit.
 TEST_F(FloatSynth, EveryBuildGivesTheSameSamplesAndHistories) {
-    if (!qvr::SynthFloatHaveAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    if (!qvr::SynthFloatHaveSse2()) GTEST_SKIP() << "this processor has no SSE2";
+#if FLT_EVAL_METHOD != 0
+    GTEST_SKIP() << "the portable build rounds in a wider format here";
+#endif
     std::vector<Block> blocks = RandomBlocks(1200, 21, 1.5f);
     const std::vector<Block> quiet = RandomBlocks(300, 22, 0.001f);
     blocks.insert(blocks.end(), quiet.begin(), quiet.end());
     blocks[5][3] = std::numeric_limits<float>::infinity();
     blocks[9][0] = 40.0f;
     blocks[11][31] = -40.0f;
+    blocks[13][7] = std::numeric_limits<float>::quiet_NaN();
+    blocks[15][2] = 1e-40f;
     auto run = [&](const qvr::SynthFloatForm& build, Form form) {
         Decoder.synth.flt.form = &build;
         Restart();
@@ -429,11 +436,16 @@ TEST_F(FloatSynth, EveryBuildGivesTheSameSamplesAndHistories) {
         Decoder.synth.flt.form = nullptr;
         return all;
     };
+    std::vector<const qvr::SynthFloatForm*> builds = {&qvr::SynthFloatSse2};
+    if (qvr::SynthFloatHaveAvx2()) builds.push_back(&qvr::SynthFloatAvx2);
     for (Form form : {Form::Full, Form::Half, Form::MixFull, Form::MixHalf}) {
-        const std::vector<int16_t> a = run(qvr::SynthFloatPortable, form), b = run(qvr::SynthFloatAvx2, form);
-        ASSERT_EQ(a.size(), b.size());
-        const size_t at = size_t(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
-        EXPECT_EQ(at, a.size()) << FormName(form) << ": first difference at value " << at;
+        const std::vector<int16_t> a = run(qvr::SynthFloatPortable, form);
+        for (const qvr::SynthFloatForm* build : builds) {
+            const std::vector<int16_t> b = run(*build, form);
+            ASSERT_EQ(a.size(), b.size());
+            const size_t at = size_t(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
+            EXPECT_EQ(at, a.size()) << FormName(form) << ", " << build->name << ": first difference at value " << at;
+        }
     }
 }
 
@@ -487,7 +499,8 @@ TEST_F(FloatSynth, InterleavedCallsKeepToTheirOwnSamples) {
 // any slip in the history, the parity or the window pairing shows at once.
 // With exact cosines the truncated coefficients cost up to 2 LSB at moderate
 // levels (and more for loud noise in all subbands); with the truncated ones
-// only the final rounding remains, at any level.
+// only the final rounding remains, at any level, and the single-precision
+// sums add a few thousandths of an LSB to it.
 struct ReferenceCase {
     bool truncated;
     float amplitude;

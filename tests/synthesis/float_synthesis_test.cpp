@@ -111,6 +111,20 @@ Block Impulse(int k, float value) {
 
 const Block kZero(32, 0.0f);
 
+// Every build of the synthesis that this processor runs.
+std::vector<const qvr::SynthFloatForm*> Builds() {
+    std::vector<const qvr::SynthFloatForm*> builds = {&qvr::SynthFloatPortable};
+    if (qvr::SynthFloatHaveSse2()) builds.push_back(&qvr::SynthFloatSse2);
+    if (qvr::SynthFloatHaveAvx2()) builds.push_back(&qvr::SynthFloatAvx2);
+    return builds;
+}
+
+// Selects a build for the life of the object.
+struct UseBuild {
+    explicit UseBuild(const qvr::SynthFloatForm* build) { Decoder.synth.flt.form = build; }
+    ~UseBuild() { Decoder.synth.flt.form = nullptr; }
+};
+
 // The synthesis filter as the standard writes it, in double: a 1024-value
 // FIFO of vectors V, windowed through U and W. Gives 32768 times the output,
 // unrounded. With truncated set, the matrixing cosines are our
@@ -203,22 +217,26 @@ TEST(FloatSynthTables, WindowRowZeroAndPinnedValues) {
 
 TEST_F(FloatSynth, FirstBlockAfterRestartWindowsOnlyTheNewestVector) {
     const float a = 48.0f;  // keeps a * coefficient exact in float
-    for (int ch = 0; ch < 2; ++ch)
-        for (int k = 0; k < 32; ++k) {
-            // Move the positions away from the restart values first.
-            for (int n = 0; n < 5 + k; ++n) Call(Form::Full, RandomBlocks(1, k, 0.5f)[0], kZero, ch);
-            Restart();
-            const std::vector<int16_t> pcm = Call(Form::Full, Impulse(k, a), kZero, ch);
-            EXPECT_EQ(Decoder.synth.SynthResetPending, 0);
-            EXPECT_EQ(Decoder.synth.flt.parity[ch], 0) << "channel " << ch;
-            EXPECT_EQ(Decoder.synth.flt.slot[ch], 0) << "channel " << ch;
-            EXPECT_EQ(Decoder.synth.flt.parity[1 - ch], 1) << "the other channel restarts too";
-            EXPECT_EQ(Decoder.synth.flt.slot[1 - ch], 15) << "the other channel restarts too";
-            for (int j = 0; j < 32; ++j) {
-                const double v = a * TruncCos((16 + j) * (2 * k + 1), 64);
-                ASSERT_EQ(pcm[j], ExpectedSingle(D(j) * v)) << "channel " << ch << " subband " << k << " sample " << j;
+    for (const qvr::SynthFloatForm* build : Builds()) {
+        const UseBuild use(build);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < 32; ++k) {
+                // Move the positions away from the restart values first.
+                for (int n = 0; n < 5 + k; ++n) Call(Form::Full, RandomBlocks(1, k, 0.5f)[0], kZero, ch);
+                Restart();
+                const std::vector<int16_t> pcm = Call(Form::Full, Impulse(k, a), kZero, ch);
+                EXPECT_EQ(Decoder.synth.SynthResetPending, 0);
+                EXPECT_EQ(Decoder.synth.flt.parity[ch], 0) << "channel " << ch;
+                EXPECT_EQ(Decoder.synth.flt.slot[ch], 0) << "channel " << ch;
+                EXPECT_EQ(Decoder.synth.flt.parity[1 - ch], 1) << "the other channel restarts too";
+                EXPECT_EQ(Decoder.synth.flt.slot[1 - ch], 15) << "the other channel restarts too";
+                for (int j = 0; j < 32; ++j) {
+                    const double v = a * TruncCos((16 + j) * (2 * k + 1), 64);
+                    ASSERT_EQ(pcm[j], ExpectedSingle(D(j) * v))
+                        << build->name << " channel " << ch << " subband " << k << " sample " << j;
+                }
             }
-        }
+    }
 }
 
 TEST_F(FloatSynth, RestartAlsoRestartsTheMmxRings) {
@@ -268,11 +286,14 @@ TEST_F(FloatSynth, WindowSumsConvertAndClipAsDefined) {
         if (std::fabs(w) > std::fabs(weight)) best = j, weight = w;
     }
     ASSERT_NE(weight, 0.0);
-    for (const ConversionCase& c : cases) {
-        Restart();
-        const std::vector<int16_t> pcm = Call(c.form, Impulse(0, float(c.sum / weight)), kZero);
-        const int n = SamplesOf(c.form) == 32 ? best : best / 2;
-        EXPECT_EQ(pcm[n], c.expected) << FormName(c.form) << " sum " << c.sum;
+    for (const qvr::SynthFloatForm* build : Builds()) {
+        const UseBuild use(build);
+        for (const ConversionCase& c : cases) {
+            Restart();
+            const std::vector<int16_t> pcm = Call(c.form, Impulse(0, float(c.sum / weight)), kZero);
+            const int n = SamplesOf(c.form) == 32 ? best : best / 2;
+            EXPECT_EQ(pcm[n], c.expected) << build->name << " " << FormName(c.form) << " sum " << c.sum;
+        }
     }
 }
 

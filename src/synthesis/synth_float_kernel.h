@@ -44,6 +44,19 @@ constexpr int kSynthColumns = 16;
 
 namespace {
 
+// The sums of a block and the new vector's values by row travel in these,
+// kSynthLanes at a time.
+#if defined(QVR_SYNTH_KERNEL_AVX2)
+using SynthVec = __m256;
+constexpr int kSynthLanes = 8;
+#elif defined(QVR_SYNTH_KERNEL_SSE2)
+using SynthVec = __m128;
+constexpr int kSynthLanes = 4;
+#else
+using SynthVec = float;
+constexpr int kSynthLanes = 1;
+#endif
+
 // The butterfly values of the matrixing: e[i] = s[i] + s[15 - i], f[i] =
 // s[i] - s[15 - i] (i = 0..7) and d[i] = x[i] - x[31 - i] (i = 0..15), with
 // s[i] = x[i] + x[31 - i].
@@ -98,7 +111,7 @@ inline __m128 SynthDown4(__m128 v) { return _mm_castsi128_ps(_mm_srli_si128(_mm_
 // x = block0, or block0 + block1 for the mixing forms (the matrixing is
 // linear, so the two blocks are added before it rather than matrixed apart).
 template <bool kMix>
-void SynthButterfly(const float* block0, const float* block1, SynthButterflies& bf) {
+[[gnu::always_inline]] inline void SynthButterfly(const float* block0, const float* block1, SynthButterflies& bf) {
 #if defined(QVR_SYNTH_KERNEL_AVX2)
     const __m256 x0 = SynthInput8<kMix>(block0, block1, 0), x1 = SynthInput8<kMix>(block0, block1, 1);
     const __m256 x2 = SynthReverse8(SynthInput8<kMix>(block0, block1, 2));
@@ -187,7 +200,7 @@ inline void SynthColumnSums(const float (*column)[8], const float* v, float* out
 
 // X.x from the sums by residue (only the even entries without kOdd).
 template <bool kOdd>
-void SynthInterleave(SynthOutputs& X) {
+[[gnu::always_inline]] inline void SynthInterleave(SynthOutputs& X) {
 #if defined(QVR_SYNTH_KERNEL_AVX2)
     // Without kOdd the odd entries are never read; zeros keep them defined.
     const __m256 zero = _mm256_setzero_ps();
@@ -230,7 +243,7 @@ void SynthInterleave(SynthOutputs& X) {
 // coefficients, through the butterflies. Without kOdd only the even X[m]
 // are computed: the rows the half-rate forms use need no others.
 template <bool kOdd>
-void SynthMatrix(const SynthButterflies& bf, SynthOutputs& X) {
+[[gnu::always_inline]] inline void SynthMatrix(const SynthButterflies& bf, SynthOutputs& X) {
     const SynthFloatLayouts& l = SynthLayouts;
     SynthColumnSums<8, 2>(l.cos_a, bf.e, X.a);
     SynthColumnSums<8, 2>(l.cos_b, bf.f, X.b);
@@ -243,7 +256,7 @@ void SynthMatrix(const SynthButterflies& bf, SynthOutputs& X) {
 
 // Column c of P receives V[0..31], of Q V[32..63] (every step-th row).
 template <int kStep>
-void SynthStore(const SynthOutputs& X, float* P, float* Q, int c) {
+[[gnu::always_inline]] inline void SynthStore(const SynthOutputs& X, float* P, float* Q, int c) {
     const float* x = X.x;
     P += c;
     Q += c;
@@ -285,41 +298,40 @@ inline int SynthWindowRow(int j) { return j <= 16 ? j : 32 - j; }
 // N[n] for the sums n = 0, 1, ... of rows 0, step, 2 step, ...: X[16 + j]
 // for j < 16, 0 for j = 16, X[48 - j] above.
 template <int kStep>
-void SynthNewest(const SynthOutputs& X, float* N) {
+[[gnu::always_inline]] inline void SynthNewest(const SynthOutputs& X, SynthVec* N) {
 #if defined(QVR_SYNTH_KERNEL_AVX2)
     // Lane 0 kept, then the others reversed.
     const __m256i turn = _mm256_setr_epi32(0, 7, 6, 5, 4, 3, 2, 1);
     const __m256 zero = _mm256_setzero_ps();
     if constexpr (kStep == 1) {
         const __m256 n0 = _mm256_load_ps(X.x + 16), n1 = _mm256_load_ps(X.x + 24);
-        _mm256_store_ps(N, n0);
-        _mm256_store_ps(N + 8, n1);
-        _mm256_store_ps(N + 16, _mm256_blend_ps(_mm256_permutevar8x32_ps(n1, turn), zero, 1));
-        _mm256_store_ps(N + 24, _mm256_blend_ps(_mm256_permutevar8x32_ps(n0, turn), n1, 1));
+        N[0] = n0;
+        N[1] = n1;
+        N[2] = _mm256_blend_ps(_mm256_permutevar8x32_ps(n1, turn), zero, 1);
+        N[3] = _mm256_blend_ps(_mm256_permutevar8x32_ps(n0, turn), n1, 1);
     } else {
         const __m128 a = _mm_load_ps(X.a + 4), b = _mm_load_ps(X.b + 4);
         const __m256 n0 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_unpacklo_ps(a, b)), _mm_unpackhi_ps(a, b), 1);
-        _mm256_store_ps(N, n0);
-        _mm256_store_ps(N + 8, _mm256_blend_ps(_mm256_permutevar8x32_ps(n0, turn), zero, 1));
+        N[0] = n0;
+        N[1] = _mm256_blend_ps(_mm256_permutevar8x32_ps(n0, turn), zero, 1);
     }
 #elif defined(QVR_SYNTH_KERNEL_SSE2)
     if constexpr (kStep == 1) {
         __m128 y[4];  // X[16..19], X[20..23], X[24..27], X[28..31]
         for (int i = 0; i < 4; ++i) {
             y[i] = _mm_load_ps(X.x + 16 + 4 * i);
-            _mm_store_ps(N + 4 * i, y[i]);
+            N[i] = y[i];
         }
-        _mm_store_ps(N + 16, SynthUp4(SynthReverse4(y[3])));
+        N[4] = SynthUp4(SynthReverse4(y[3]));
         for (int i = 1; i < 4; ++i)
-            _mm_store_ps(N + 16 + 4 * i,
-                         _mm_or_ps(SynthDown4(SynthReverse4(y[4 - i])), SynthUp4(SynthReverse4(y[3 - i]))));
+            N[4 + i] = _mm_or_ps(SynthDown4(SynthReverse4(y[4 - i])), SynthUp4(SynthReverse4(y[3 - i])));
     } else {
         const __m128 a = _mm_load_ps(X.a + 4), b = _mm_load_ps(X.b + 4);
         const __m128 y0 = _mm_unpacklo_ps(a, b), y1 = _mm_unpackhi_ps(a, b);  // X[16, 18, .. 30]
-        _mm_store_ps(N, y0);
-        _mm_store_ps(N + 4, y1);
-        _mm_store_ps(N + 8, SynthUp4(SynthReverse4(y1)));
-        _mm_store_ps(N + 12, _mm_or_ps(SynthDown4(SynthReverse4(y1)), SynthUp4(SynthReverse4(y0))));
+        N[0] = y0;
+        N[1] = y1;
+        N[2] = SynthUp4(SynthReverse4(y1));
+        N[3] = _mm_or_ps(SynthDown4(SynthReverse4(y1)), SynthUp4(SynthReverse4(y0)));
     }
 #else
     for (int n = 0; n < 32 / kStep; ++n) {
@@ -342,13 +354,12 @@ inline __m256 SynthWindowLanes(const float* P, const float* runs, int j) {
 // the eight lane sets in the order 0, 4, 1, 5, 2, 6, 3, 7, so that the
 // additions across them leave the sums in order.
 template <int kStep>
-void SynthWindow(const float* P, int c, const SynthOutputs& X, float* sums) {
-    alignas(32) float N[32 / kStep];
+[[gnu::always_inline]] inline void SynthWindow(const float* P, int c, const SynthOutputs& X, SynthVec* sums) {
+    SynthVec N[32 / kStep / kSynthLanes];
     SynthNewest<kStep>(X, N);
     const float* newest = kStep == 1 ? SynthLayouts.newest : SynthLayouts.newest_even;
     const float* runs = &SynthLayouts.runs[0][15 - c];
     constexpr int kOrder[8] = {0, 4, 1, 5, 2, 6, 3, 7};
-    __m256 out[4 / kStep];
 #pragma GCC unroll 4
     for (int g = 0; g < 4 / kStep; ++g) {
         __m256 a[8];
@@ -364,10 +375,8 @@ void SynthWindow(const float* P, int c, const SynthOutputs& X, float* sums) {
         const __m256 t1 = _mm256_add_ps(_mm256_unpacklo_ps(b[2], b[3]), _mm256_unpackhi_ps(b[2], b[3]));
         const __m256 t = _mm256_add_ps(_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)),
                                        _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)));
-        out[g] = _mm256_add_ps(t, _mm256_mul_ps(_mm256_load_ps(newest + 8 * g), _mm256_load_ps(N + 8 * g)));
+        sums[g] = _mm256_add_ps(t, _mm256_mul_ps(_mm256_load_ps(newest + 8 * g), N[g]));
     }
-#pragma GCC unroll 4
-    for (int g = 0; g < 4 / kStep; ++g) _mm256_store_ps(sums + 8 * g, out[g]);
 }
 #elif defined(QVR_SYNTH_KERNEL_SSE2)
 // Lane l: b[l] of output j.
@@ -382,12 +391,11 @@ inline __m128 SynthWindowLanes(const float* P, const float* runs, int j) {
 
 // The sums of rows 0, step, 2 step, ... of P for slot c, four at a time.
 template <int kStep>
-void SynthWindow(const float* P, int c, const SynthOutputs& X, float* sums) {
-    alignas(16) float N[32 / kStep];
+[[gnu::always_inline]] inline void SynthWindow(const float* P, int c, const SynthOutputs& X, SynthVec* sums) {
+    SynthVec N[32 / kStep / kSynthLanes];
     SynthNewest<kStep>(X, N);
     const float* newest = kStep == 1 ? SynthLayouts.newest : SynthLayouts.newest_even;
     const float* runs = &SynthLayouts.runs[0][15 - c];
-    __m128 out[8 / kStep];
 #pragma GCC unroll 8
     for (int g = 0; g < 8 / kStep; ++g) {
         const int j = 4 * g * kStep;
@@ -397,16 +405,14 @@ void SynthWindow(const float* P, int c, const SynthOutputs& X, float* sums) {
         const __m128 t0 = _mm_add_ps(_mm_unpacklo_ps(b0, b1), _mm_unpackhi_ps(b0, b1));
         const __m128 t1 = _mm_add_ps(_mm_unpacklo_ps(b2, b3), _mm_unpackhi_ps(b2, b3));
         const __m128 t = _mm_add_ps(_mm_movelh_ps(t0, t1), _mm_movehl_ps(t1, t0));
-        out[g] = _mm_add_ps(t, _mm_mul_ps(_mm_load_ps(newest + 4 * g), _mm_load_ps(N + 4 * g)));
+        sums[g] = _mm_add_ps(t, _mm_mul_ps(_mm_load_ps(newest + 4 * g), N[g]));
     }
-#pragma GCC unroll 8
-    for (int g = 0; g < 8 / kStep; ++g) _mm_store_ps(sums + 4 * g, out[g]);
 }
 #else
 // The sums of rows 0, step, 2 step, ... of P for slot c.
 template <int kStep>
-void SynthWindow(const float* P, int c, const SynthOutputs& X, float* sums) {
-    float N[32 / kStep];
+[[gnu::always_inline]] inline void SynthWindow(const float* P, int c, const SynthOutputs& X, SynthVec* sums) {
+    SynthVec N[32 / kStep];
     SynthNewest<kStep>(X, N);
     const float* newest = kStep == 1 ? SynthLayouts.newest : SynthLayouts.newest_even;
     const float* runs = &SynthLayouts.runs[0][15 - c];
@@ -427,44 +433,50 @@ void SynthWindow(const float* P, int c, const SynthOutputs& X, float* sums) {
 // Four or eight sums held to [low, high], rounded, doubled unless mixing.
 #if defined(QVR_SYNTH_KERNEL_AVX2)
 template <bool kMix>
-inline __m256i SynthRound8(const float* sums, __m256 low, __m256 high) {
-    const __m256i r = _mm256_cvtps_epi32(_mm256_min_ps(_mm256_max_ps(_mm256_loadu_ps(sums), low), high));
+inline __m256i SynthRound8(__m256 sums, __m256 low, __m256 high) {
+    const __m256i r = _mm256_cvtps_epi32(_mm256_min_ps(_mm256_max_ps(sums, low), high));
     return kMix ? r : _mm256_add_epi32(r, r);
 }
 #elif defined(QVR_SYNTH_KERNEL_SSE2)
 template <bool kMix>
-inline __m128i SynthRound4(const float* sums, __m128 low, __m128 high) {
-    const __m128i r = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(_mm_loadu_ps(sums), low), high));
+inline __m128i SynthRound4(__m128 sums, __m128 low, __m128 high) {
+    const __m128i r = _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(sums, low), high));
     return kMix ? r : _mm_add_epi32(r, r);
 }
 #endif
 
-// SynthConvertSingle or SynthConvertMix on every sum of a block. The vector
+// SynthConvertSingle or SynthConvertMix on every sum of a block, the
+// samples side by side from out (any byte address). The vector
 // copies hold each sum to the same range (a NaN goes low there too: the
 // maximum takes its second operand), round it in the default mode as the
 // portable copy does, and let the saturating pack do the upper clip of the
 // doubled single-channel sample.
 template <int N, bool kMix>
-void SynthConvertBlock(const float* sums, int16_t* pcm) {
+[[gnu::always_inline]] inline void SynthConvertBlock(const SynthVec* sums, void* out) {
+    uint8_t* bytes = static_cast<uint8_t*>(out);
 #if defined(QVR_SYNTH_KERNEL_AVX2)
     const __m256 low = _mm256_set1_ps(kMix ? -32768.0f : -16384.0f);
     const __m256 high = _mm256_set1_ps(kMix ? 32767.0f : 16384.0f);
 #pragma GCC unroll 2
     for (int n = 0; n < N; n += 16) {
-        const __m256i r0 = SynthRound8<kMix>(sums + n, low, high), r1 = SynthRound8<kMix>(sums + n + 8, low, high);
+        const __m256i r0 = SynthRound8<kMix>(sums[n / 8], low, high);
+        const __m256i r1 = SynthRound8<kMix>(sums[n / 8 + 1], low, high);
         const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(r0, r1), 0xD8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pcm + n), packed);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + 2 * n), packed);
     }
 #elif defined(QVR_SYNTH_KERNEL_SSE2)
     const __m128 low = _mm_set1_ps(kMix ? -32768.0f : -16384.0f);
     const __m128 high = _mm_set1_ps(kMix ? 32767.0f : 16384.0f);
 #pragma GCC unroll 4
     for (int n = 0; n < N; n += 8)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + n),
-                         _mm_packs_epi32(SynthRound4<kMix>(sums + n, low, high),
-                                         SynthRound4<kMix>(sums + n + 4, low, high)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 2 * n),
+                         _mm_packs_epi32(SynthRound4<kMix>(sums[n / 4], low, high),
+                                         SynthRound4<kMix>(sums[n / 4 + 1], low, high)));
 #else
-    for (int n = 0; n < N; ++n) pcm[n] = kMix ? SynthConvertMix(sums[n]) : SynthConvertSingle(sums[n]);
+    for (int n = 0; n < N; ++n) {
+        const int16_t v = kMix ? SynthConvertMix(sums[n]) : SynthConvertSingle(sums[n]);
+        std::memcpy(bytes + 2 * n, &v, sizeof v);
+    }
 #endif
 }
 
@@ -489,20 +501,19 @@ void SynthRun(const float* block0, const float* block1, int ch, void* out) {
     float* P = f.SynthHistory[ch][p];
     float* Q = f.SynthHistory[ch][p ^ 1];
     constexpr int kSamples = 32 / kStep;
-    alignas(32) float sums[kSamples];
+    SynthVec sums[kSamples / kSynthLanes];
     SynthWindow<kStep>(P, c, X, sums);
     SynthStore<kStep>(X, P, Q, c);
-    alignas(32) int16_t pcm[kSamples];
-    SynthConvertBlock<kSamples, kMix>(sums, pcm);
-
-    // Only the sample's own two bytes: in interleaved layouts the bytes
-    // between belong to the other channel.
-    uint8_t* dst = static_cast<uint8_t*>(out);
     const ptrdiff_t stride = Decoder.shared.pcm.SynthOutputStride;
     if (stride == 2) {
-        std::memcpy(dst, pcm, sizeof pcm);
+        SynthConvertBlock<kSamples, kMix>(sums, out);
         return;
     }
+    // Only the sample's own two bytes: in interleaved layouts the bytes
+    // between belong to the other channel.
+    alignas(32) int16_t pcm[kSamples];
+    SynthConvertBlock<kSamples, kMix>(sums, pcm);
+    uint8_t* dst = static_cast<uint8_t*>(out);
     for (int n = 0; n < kSamples; ++n) std::memcpy(dst + n * stride, &pcm[n], sizeof pcm[n]);
 }
 

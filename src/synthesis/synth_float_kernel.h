@@ -482,6 +482,12 @@ template <int N, bool kMix>
 
 // ---------------------------------------------------------------- the call
 
+template <int N, int kStride>
+[[gnu::always_inline]] inline void SynthScatter(const int16_t* pcm, uint8_t* dst) {
+#pragma GCC unroll 32
+    for (int n = 0; n < N; ++n) std::memcpy(dst + kStride * n, &pcm[n], sizeof pcm[n]);
+}
+
 // kHalf: only the even rows and samples; kMix: the sum is the sample itself.
 template <bool kHalf, bool kMix>
 void SynthRun(const float* block0, const float* block1, int ch, void* out) {
@@ -514,7 +520,14 @@ void SynthRun(const float* block0, const float* block1, int ch, void* out) {
     alignas(32) int16_t pcm[kSamples];
     SynthConvertBlock<kSamples, kMix>(sums, pcm);
     uint8_t* dst = static_cast<uint8_t*>(out);
-    for (int n = 0; n < kSamples; ++n) std::memcpy(dst + n * stride, &pcm[n], sizeof pcm[n]);
+    switch (stride) {
+        // The strides of the router's layouts: one move per sample at a
+        // fixed offset, no loop.
+        case 4: SynthScatter<kSamples, 4>(pcm, dst); break;
+        case 8: SynthScatter<kSamples, 8>(pcm, dst); break;
+        default:
+            for (int n = 0; n < kSamples; ++n) std::memcpy(dst + n * stride, &pcm[n], sizeof pcm[n]);
+    }
 }
 
 template <bool kHalf>

@@ -457,8 +457,8 @@ TEST_F(FloatSynth, EveryBuildGivesTheSameSamplesAndHistories) {
         Decoder.synth.flt.form = nullptr;
         return all;
     };
-    std::vector<const qvr::SynthFloatForm*> builds = {&qvr::SynthFloatSse2};
-    if (qvr::SynthFloatHaveAvx2()) builds.push_back(&qvr::SynthFloatAvx2);
+    std::vector<const qvr::SynthFloatForm*> builds = Builds();
+    builds.erase(builds.begin());  // the portable one, the reference
     for (Form form : {Form::Full, Form::Half, Form::MixFull, Form::MixHalf}) {
         const std::vector<int16_t> a = run(qvr::SynthFloatPortable, form);
         for (const qvr::SynthFloatForm* build : builds) {
@@ -481,34 +481,39 @@ TEST_F(FloatSynth, InterleavedCallsKeepToTheirOwnSamples) {
         int first[2];  // byte offset of each channel's first sample
     } layouts[] = {{Form::Full, 4, {0, 2}}, {Form::Half, 4, {0, 2}}, {Form::Half, 8, {4, 6}}};
     const std::vector<Block> left = RandomBlocks(40, 7, 0.8f), right = RandomBlocks(40, 8, 0.8f);
-    for (const auto& layout : layouts) {
-        const int count = SamplesOf(layout.form);
-        std::vector<std::vector<int16_t>> alone[2];
-        for (int ch = 0; ch < 2; ++ch) {
-            Restart();
-            for (const Block& b : (ch ? right : left)) alone[ch].push_back(Call(layout.form, b, kZero, ch));
-        }
-        Restart();
-        Decoder.shared.pcm.SynthOutputStride = layout.stride;
-        const size_t bytes = size_t(layout.stride) * count;
-        for (size_t n = 0; n < left.size(); ++n) {
-            std::vector<uint8_t> area(bytes + 8, 0xA5);
+    for (const qvr::SynthFloatForm* build : Builds()) {
+        const UseBuild use(build);
+        for (const auto& layout : layouts) {
+            const int count = SamplesOf(layout.form);
+            std::vector<std::vector<int16_t>> alone[2];
             for (int ch = 0; ch < 2; ++ch) {
-                Block b = ch ? right[n] : left[n];
-                void* out = area.data() + layout.first[ch];
-                layout.form == Form::Full ? qvr::SynthFull(b.data(), ch, out) : qvr::SynthHalf(b.data(), ch, out);
+                Restart();
+                for (const Block& b : (ch ? right : left)) alone[ch].push_back(Call(layout.form, b, kZero, ch));
             }
-            for (size_t at = 0; at < area.size(); at += 2) {
-                int16_t got;
-                std::memcpy(&got, &area[at], 2);
-                int16_t want = int16_t(0xA5A5);
+            Restart();
+            Decoder.shared.pcm.SynthOutputStride = layout.stride;
+            const size_t bytes = size_t(layout.stride) * count;
+            for (size_t n = 0; n < left.size(); ++n) {
+                std::vector<uint8_t> area(bytes + 8, 0xA5);
                 for (int ch = 0; ch < 2; ++ch) {
-                    const size_t rel = at - layout.first[ch];
-                    if (at >= size_t(layout.first[ch]) && rel % layout.stride == 0 && rel / layout.stride < size_t(count))
-                        want = alone[ch][n][rel / layout.stride];
+                    Block b = ch ? right[n] : left[n];
+                    void* out = area.data() + layout.first[ch];
+                    layout.form == Form::Full ? qvr::SynthFull(b.data(), ch, out)
+                                              : qvr::SynthHalf(b.data(), ch, out);
                 }
-                ASSERT_EQ(got, want) << FormName(layout.form) << " stride " << layout.stride << " block " << n
-                                     << " byte " << at;
+                for (size_t at = 0; at < area.size(); at += 2) {
+                    int16_t got;
+                    std::memcpy(&got, &area[at], 2);
+                    int16_t want = int16_t(0xA5A5);
+                    for (int ch = 0; ch < 2; ++ch) {
+                        const size_t rel = at - layout.first[ch];
+                        if (at >= size_t(layout.first[ch]) && rel % layout.stride == 0 &&
+                            rel / layout.stride < size_t(count))
+                            want = alone[ch][n][rel / layout.stride];
+                    }
+                    ASSERT_EQ(got, want) << build->name << " " << FormName(layout.form) << " stride "
+                                         << layout.stride << " block " << n << " byte " << at;
+                }
             }
         }
     }

@@ -30,20 +30,28 @@ void BenchRestart() {
 }
 
 // Blocks per second of one channel; 44.1 kHz stereo needs 2756 of them.
-void Report(benchmark::State& state) {
-    state.SetItemsProcessed(state.iterations());
-    state.counters["x_realtime_44k_stereo"] =
-        benchmark::Counter(double(state.iterations()) / (44100.0 / 32 * 2), benchmark::Counter::kIsRate);
+void Report(benchmark::State& state, int blocks_per_iteration = 1) {
+    const double blocks = double(state.iterations()) * blocks_per_iteration;
+    state.SetItemsProcessed(int64_t(blocks));
+    state.counters["x_realtime_44k_stereo"] = benchmark::Counter(blocks / (44100.0 / 32 * 2), benchmark::Counter::kIsRate);
 }
 
-// The build of the synthesis to time: 0 portable, 1 AVX2 (skipped where absent).
+// The build of the synthesis to time: 0 portable, 1 SSE2, 2 AVX2 (skipped
+// where absent).
 bool BenchForm(benchmark::State& state) {
-    const bool avx2 = state.range(0) == 1;
-    if (avx2 && !qvr::SynthFloatHaveAvx2()) {
-        state.SkipWithError("no AVX2 on this processor");
+    const struct {
+        const qvr::SynthFloatForm* form;
+        bool present;
+    } builds[] = {{&qvr::SynthFloatPortable, true},
+                  {&qvr::SynthFloatSse2, qvr::SynthFloatHaveSse2()},
+                  {&qvr::SynthFloatAvx2, qvr::SynthFloatHaveAvx2()}};
+    const auto& build = builds[state.range(0)];
+    if (!build.present) {
+        state.SkipWithError("this processor lacks the instructions of this build");
         return false;
     }
-    qvr::Decoder.synth.flt.form = avx2 ? &qvr::SynthFloatAvx2 : &qvr::SynthFloatPortable;
+    qvr::Decoder.synth.flt.form = build.form;
+    state.SetLabel(build.form->name);
     return true;
 }
 
@@ -63,6 +71,28 @@ void BM_Single(benchmark::State& state) {
     Report(state);
 }
 
+// A stereo pair as the output router makes it: each channel at stride 4
+// into its own samples of the interleaved block.
+template <void (*Synth)(float*, int, void*)>
+void BM_Stereo(benchmark::State& state) {
+    const std::vector<Block> blocks = BenchBlocks();
+    if (!BenchForm(state)) return;
+    BenchRestart();
+    qvr::Decoder.shared.pcm.SynthOutputStride = 4;
+    int16_t pcm[64];
+    size_t n = 0;
+    for (auto _ : state) {
+        Block a = blocks[n & 63], b = blocks[(n + 17) & 63];
+        ++n;
+        Synth(a.data(), 0, pcm);
+        Synth(b.data(), 1, pcm + 1);
+        benchmark::DoNotOptimize(pcm);
+    }
+    qvr::Decoder.synth.flt.form = nullptr;
+    qvr::Decoder.shared.pcm.SynthOutputStride = 2;
+    Report(state, 2);
+}
+
 template <void (*Synth)(float*, float*, void*)>
 void BM_Mix(benchmark::State& state) {
     const std::vector<Block> blocks = BenchBlocks();
@@ -80,11 +110,13 @@ void BM_Mix(benchmark::State& state) {
     Report(state);
 }
 
-// Argument: 0 the portable build, 1 the AVX2 build.
-BENCHMARK(BM_Single<qvr::SynthFull>)->Name("SynthFull")->Arg(0)->Arg(1);
-BENCHMARK(BM_Single<qvr::SynthHalf>)->Name("SynthHalf")->Arg(0)->Arg(1);
-BENCHMARK(BM_Mix<qvr::SynthMixFull>)->Name("SynthMixFull")->Arg(0)->Arg(1);
-BENCHMARK(BM_Mix<qvr::SynthMixHalf>)->Name("SynthMixHalf")->Arg(0)->Arg(1);
+// Argument: 0 the portable build, 1 the SSE2 build, 2 the AVX2 build.
+BENCHMARK(BM_Single<qvr::SynthFull>)->Name("SynthFull")->DenseRange(0, 2);
+BENCHMARK(BM_Single<qvr::SynthHalf>)->Name("SynthHalf")->DenseRange(0, 2);
+BENCHMARK(BM_Stereo<qvr::SynthFull>)->Name("SynthFullStereoPair")->DenseRange(0, 2);
+BENCHMARK(BM_Stereo<qvr::SynthHalf>)->Name("SynthHalfStereoPair")->DenseRange(0, 2);
+BENCHMARK(BM_Mix<qvr::SynthMixFull>)->Name("SynthMixFull")->DenseRange(0, 2);
+BENCHMARK(BM_Mix<qvr::SynthMixHalf>)->Name("SynthMixHalf")->DenseRange(0, 2);
 
 }  // namespace
 

@@ -17,7 +17,9 @@ struct SynthFloatForm {
 };
 
 extern const SynthFloatForm SynthFloatPortable;
+extern const SynthFloatForm SynthFloatSse2;  // valid where SynthFloatHaveSse2() is true
 extern const SynthFloatForm SynthFloatAvx2;  // valid where SynthFloatHaveAvx2() is true
+bool SynthFloatHaveSse2();
 bool SynthFloatHaveAvx2();
 
 struct FloatSynthState {
@@ -28,7 +30,7 @@ struct FloatSynthState {
     // before each block of that channel.
     int32_t parity[2] = {1, 1};
     int32_t slot[2] = {15, 15};
-    const SynthFloatForm* form = nullptr;  // nullptr: AVX2 where present, else portable
+    const SynthFloatForm* form = nullptr;  // nullptr: AVX2, else SSE2 where present, else portable
 };
 
 void SynthFull(float* block, int ch, void* out);

@@ -1,5 +1,5 @@
-// The floating-point synthesis kernel built for AVX2: four sums in double
-// per instruction where the portable copy does two, the same sums.
+// The floating-point synthesis kernel built for AVX2: eight lanes where the
+// SSE2 copy has four, the same sums.
 #include "synthesis/synth_float.h"
 
 #if defined(__x86_64__) || defined(__i386__)

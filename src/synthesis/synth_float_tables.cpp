@@ -1,5 +1,5 @@
 // Constant tables of the floating-point synthesis, and the layouts of them
-// that its loops read.
+// that its loops read, made at compile time.
 #include "synthesis/synth_float_tables.h"
 
 #include "synthesis/synth_cos_tables.h"
@@ -79,27 +79,30 @@ constexpr SynthTable<32, 16> WindowRows() {
     return rows;
 }
 
-template <size_t R, size_t C>
-constexpr SynthMatrixTable<R, C> InDouble(const SynthTable<R, C>& t) {
-    SynthMatrixTable<R, C> out{};
-    for (size_t r = 0; r < R; ++r)
-        for (size_t c = 0; c < C; ++c) out[r][c] = t[r][c];
-    return out;
-}
-
 }  // namespace
-
-constexpr SynthMatrixTable<8, 8> SynthCosA64 = InDouble(SynthCosA);
-constexpr SynthMatrixTable<8, 8> SynthCosB64 = InDouble(SynthCosB);
-constexpr SynthMatrixTable<8, 32> SynthCosOdd64 = InDouble(SynthCosOdd);
 
 constexpr SynthTable<32, 16> SynthWindowRows = WindowRows();
 
-constexpr SynthMatrixTable<32, 32> SynthWindowRuns = [] {
-    SynthMatrixTable<32, 32> runs{};
+constexpr SynthFloatLayouts SynthLayouts = [] {
+    SynthFloatLayouts l{};
+    for (int q = 0; q < 8; ++q)
+        for (int j = 0; j < 8; ++j) {
+            l.cos_a[j][q] = SynthCosA[q][j];
+            l.cos_b[j][q] = SynthCosB[q][j];
+        }
+    for (int k = 0; k < 8; ++k)
+        for (int j = 0; j < 16; ++j) {
+            l.cos_odd1[j][k] = SynthCosOdd[k][j];
+            l.cos_odd3[j][k] = SynthCosOdd[k][16 + j];
+        }
     for (int j = 0; j < 32; ++j)
-        for (int k = 0; k < 32; ++k) runs[j][k] = SynthWindowRows[j][(31 - k) % 16];
-    return runs;
+        for (int k = 0; k < 32; ++k) {
+            const float w = SynthWindowRows[j][(31 - k) % 16];
+            l.runs[j][k] = k == 15 ? 0.0f : j > 16 && (k & 1) ? -w : w;
+        }
+    for (int j = 0; j < 32; ++j) l.newest[j] = j > 16 ? -SynthWindowRows[j][0] : SynthWindowRows[j][0];
+    for (int n = 0; n < 16; ++n) l.newest_even[n] = l.newest[2 * n];
+    return l;
 }();
 
 }  // namespace qvr

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
@@ -110,6 +111,20 @@ Block Impulse(int k, float value) {
 
 const Block kZero(32, 0.0f);
 
+// Every build of the synthesis that this processor runs.
+std::vector<const qvr::SynthFloatForm*> Builds() {
+    std::vector<const qvr::SynthFloatForm*> builds = {&qvr::SynthFloatPortable};
+    if (qvr::SynthFloatHaveSse2()) builds.push_back(&qvr::SynthFloatSse2);
+    if (qvr::SynthFloatHaveAvx2()) builds.push_back(&qvr::SynthFloatAvx2);
+    return builds;
+}
+
+// Selects a build for the life of the object.
+struct UseBuild {
+    explicit UseBuild(const qvr::SynthFloatForm* build) { Decoder.synth.flt.form = build; }
+    ~UseBuild() { Decoder.synth.flt.form = nullptr; }
+};
+
 // The synthesis filter as the standard writes it, in double: a 1024-value
 // FIFO of vectors V, windowed through U and W. Gives 32768 times the output,
 // unrounded. With truncated set, the matrixing cosines are our
@@ -202,22 +217,26 @@ TEST(FloatSynthTables, WindowRowZeroAndPinnedValues) {
 
 TEST_F(FloatSynth, FirstBlockAfterRestartWindowsOnlyTheNewestVector) {
     const float a = 48.0f;  // keeps a * coefficient exact in float
-    for (int ch = 0; ch < 2; ++ch)
-        for (int k = 0; k < 32; ++k) {
-            // Move the positions away from the restart values first.
-            for (int n = 0; n < 5 + k; ++n) Call(Form::Full, RandomBlocks(1, k, 0.5f)[0], kZero, ch);
-            Restart();
-            const std::vector<int16_t> pcm = Call(Form::Full, Impulse(k, a), kZero, ch);
-            EXPECT_EQ(Decoder.synth.SynthResetPending, 0);
-            EXPECT_EQ(Decoder.synth.flt.parity[ch], 0) << "channel " << ch;
-            EXPECT_EQ(Decoder.synth.flt.slot[ch], 0) << "channel " << ch;
-            EXPECT_EQ(Decoder.synth.flt.parity[1 - ch], 1) << "the other channel restarts too";
-            EXPECT_EQ(Decoder.synth.flt.slot[1 - ch], 15) << "the other channel restarts too";
-            for (int j = 0; j < 32; ++j) {
-                const double v = a * TruncCos((16 + j) * (2 * k + 1), 64);
-                ASSERT_EQ(pcm[j], ExpectedSingle(D(j) * v)) << "channel " << ch << " subband " << k << " sample " << j;
+    for (const qvr::SynthFloatForm* build : Builds()) {
+        const UseBuild use(build);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int k = 0; k < 32; ++k) {
+                // Move the positions away from the restart values first.
+                for (int n = 0; n < 5 + k; ++n) Call(Form::Full, RandomBlocks(1, k, 0.5f)[0], kZero, ch);
+                Restart();
+                const std::vector<int16_t> pcm = Call(Form::Full, Impulse(k, a), kZero, ch);
+                EXPECT_EQ(Decoder.synth.SynthResetPending, 0);
+                EXPECT_EQ(Decoder.synth.flt.parity[ch], 0) << "channel " << ch;
+                EXPECT_EQ(Decoder.synth.flt.slot[ch], 0) << "channel " << ch;
+                EXPECT_EQ(Decoder.synth.flt.parity[1 - ch], 1) << "the other channel restarts too";
+                EXPECT_EQ(Decoder.synth.flt.slot[1 - ch], 15) << "the other channel restarts too";
+                for (int j = 0; j < 32; ++j) {
+                    const double v = a * TruncCos((16 + j) * (2 * k + 1), 64);
+                    ASSERT_EQ(pcm[j], ExpectedSingle(D(j) * v))
+                        << build->name << " channel " << ch << " subband " << k << " sample " << j;
+                }
             }
-        }
+    }
 }
 
 TEST_F(FloatSynth, RestartAlsoRestartsTheMmxRings) {
@@ -267,11 +286,14 @@ TEST_F(FloatSynth, WindowSumsConvertAndClipAsDefined) {
         if (std::fabs(w) > std::fabs(weight)) best = j, weight = w;
     }
     ASSERT_NE(weight, 0.0);
-    for (const ConversionCase& c : cases) {
-        Restart();
-        const std::vector<int16_t> pcm = Call(c.form, Impulse(0, float(c.sum / weight)), kZero);
-        const int n = SamplesOf(c.form) == 32 ? best : best / 2;
-        EXPECT_EQ(pcm[n], c.expected) << FormName(c.form) << " sum " << c.sum;
+    for (const qvr::SynthFloatForm* build : Builds()) {
+        const UseBuild use(build);
+        for (const ConversionCase& c : cases) {
+            Restart();
+            const std::vector<int16_t> pcm = Call(c.form, Impulse(0, float(c.sum / weight)), kZero);
+            const int n = SamplesOf(c.form) == 32 ? best : best / 2;
+            EXPECT_EQ(pcm[n], c.expected) << build->name << " " << FormName(c.form) << " sum " << c.sum;
+        }
     }
 }
 
@@ -405,16 +427,22 @@ TEST_F(FloatSynth, EveryFormEqualizesItsBlocksFirst) {
 
 // ---------------------------------------------------------------- builds
 
-// The AVX2 build against the portable one: every form, both channels, loud
-// and quiet blocks and specials, the same samples and the same histories.
+// The SSE2 and AVX2 builds against the portable one: every form, both
+// channels, loud and quiet blocks and specials, the same samples and the
+// same histories, bit for bit.
 TEST_F(FloatSynth, EveryBuildGivesTheSameSamplesAndHistories) {
-    if (!qvr::SynthFloatHaveAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    if (!qvr::SynthFloatHaveSse2()) GTEST_SKIP() << "this processor has no SSE2";
+#if FLT_EVAL_METHOD != 0
+    GTEST_SKIP() << "the portable build rounds in a wider format here";
+#endif
     std::vector<Block> blocks = RandomBlocks(1200, 21, 1.5f);
     const std::vector<Block> quiet = RandomBlocks(300, 22, 0.001f);
     blocks.insert(blocks.end(), quiet.begin(), quiet.end());
     blocks[5][3] = std::numeric_limits<float>::infinity();
     blocks[9][0] = 40.0f;
     blocks[11][31] = -40.0f;
+    blocks[13][7] = std::numeric_limits<float>::quiet_NaN();
+    blocks[15][2] = 1e-40f;
     auto run = [&](const qvr::SynthFloatForm& build, Form form) {
         Decoder.synth.flt.form = &build;
         Restart();
@@ -429,11 +457,16 @@ TEST_F(FloatSynth, EveryBuildGivesTheSameSamplesAndHistories) {
         Decoder.synth.flt.form = nullptr;
         return all;
     };
+    std::vector<const qvr::SynthFloatForm*> builds = Builds();
+    builds.erase(builds.begin());  // the portable one, the reference
     for (Form form : {Form::Full, Form::Half, Form::MixFull, Form::MixHalf}) {
-        const std::vector<int16_t> a = run(qvr::SynthFloatPortable, form), b = run(qvr::SynthFloatAvx2, form);
-        ASSERT_EQ(a.size(), b.size());
-        const size_t at = size_t(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
-        EXPECT_EQ(at, a.size()) << FormName(form) << ": first difference at value " << at;
+        const std::vector<int16_t> a = run(qvr::SynthFloatPortable, form);
+        for (const qvr::SynthFloatForm* build : builds) {
+            const std::vector<int16_t> b = run(*build, form);
+            ASSERT_EQ(a.size(), b.size());
+            const size_t at = size_t(std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin());
+            EXPECT_EQ(at, a.size()) << FormName(form) << ", " << build->name << ": first difference at value " << at;
+        }
     }
 }
 
@@ -448,34 +481,39 @@ TEST_F(FloatSynth, InterleavedCallsKeepToTheirOwnSamples) {
         int first[2];  // byte offset of each channel's first sample
     } layouts[] = {{Form::Full, 4, {0, 2}}, {Form::Half, 4, {0, 2}}, {Form::Half, 8, {4, 6}}};
     const std::vector<Block> left = RandomBlocks(40, 7, 0.8f), right = RandomBlocks(40, 8, 0.8f);
-    for (const auto& layout : layouts) {
-        const int count = SamplesOf(layout.form);
-        std::vector<std::vector<int16_t>> alone[2];
-        for (int ch = 0; ch < 2; ++ch) {
-            Restart();
-            for (const Block& b : (ch ? right : left)) alone[ch].push_back(Call(layout.form, b, kZero, ch));
-        }
-        Restart();
-        Decoder.shared.pcm.SynthOutputStride = layout.stride;
-        const size_t bytes = size_t(layout.stride) * count;
-        for (size_t n = 0; n < left.size(); ++n) {
-            std::vector<uint8_t> area(bytes + 8, 0xA5);
+    for (const qvr::SynthFloatForm* build : Builds()) {
+        const UseBuild use(build);
+        for (const auto& layout : layouts) {
+            const int count = SamplesOf(layout.form);
+            std::vector<std::vector<int16_t>> alone[2];
             for (int ch = 0; ch < 2; ++ch) {
-                Block b = ch ? right[n] : left[n];
-                void* out = area.data() + layout.first[ch];
-                layout.form == Form::Full ? qvr::SynthFull(b.data(), ch, out) : qvr::SynthHalf(b.data(), ch, out);
+                Restart();
+                for (const Block& b : (ch ? right : left)) alone[ch].push_back(Call(layout.form, b, kZero, ch));
             }
-            for (size_t at = 0; at < area.size(); at += 2) {
-                int16_t got;
-                std::memcpy(&got, &area[at], 2);
-                int16_t want = int16_t(0xA5A5);
+            Restart();
+            Decoder.shared.pcm.SynthOutputStride = layout.stride;
+            const size_t bytes = size_t(layout.stride) * count;
+            for (size_t n = 0; n < left.size(); ++n) {
+                std::vector<uint8_t> area(bytes + 8, 0xA5);
                 for (int ch = 0; ch < 2; ++ch) {
-                    const size_t rel = at - layout.first[ch];
-                    if (at >= size_t(layout.first[ch]) && rel % layout.stride == 0 && rel / layout.stride < size_t(count))
-                        want = alone[ch][n][rel / layout.stride];
+                    Block b = ch ? right[n] : left[n];
+                    void* out = area.data() + layout.first[ch];
+                    layout.form == Form::Full ? qvr::SynthFull(b.data(), ch, out)
+                                              : qvr::SynthHalf(b.data(), ch, out);
                 }
-                ASSERT_EQ(got, want) << FormName(layout.form) << " stride " << layout.stride << " block " << n
-                                     << " byte " << at;
+                for (size_t at = 0; at < area.size(); at += 2) {
+                    int16_t got;
+                    std::memcpy(&got, &area[at], 2);
+                    int16_t want = int16_t(0xA5A5);
+                    for (int ch = 0; ch < 2; ++ch) {
+                        const size_t rel = at - layout.first[ch];
+                        if (at >= size_t(layout.first[ch]) && rel % layout.stride == 0 &&
+                            rel / layout.stride < size_t(count))
+                            want = alone[ch][n][rel / layout.stride];
+                    }
+                    ASSERT_EQ(got, want) << build->name << " " << FormName(layout.form) << " stride "
+                                         << layout.stride << " block " << n << " byte " << at;
+                }
             }
         }
     }
@@ -487,7 +525,8 @@ TEST_F(FloatSynth, InterleavedCallsKeepToTheirOwnSamples) {
 // any slip in the history, the parity or the window pairing shows at once.
 // With exact cosines the truncated coefficients cost up to 2 LSB at moderate
 // levels (and more for loud noise in all subbands); with the truncated ones
-// only the final rounding remains, at any level.
+// only the final rounding remains, at any level, and the single-precision
+// sums add a few thousandths of an LSB to it.
 struct ReferenceCase {
     bool truncated;
     float amplitude;

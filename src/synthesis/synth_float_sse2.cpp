@@ -1,0 +1,51 @@
+// The floating-point synthesis kernel built for SSE2: four lanes, the same
+// sums as the portable copy. Every x86-64 processor has it.
+#include "synthesis/synth_float.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+
+#define QVR_SYNTH_KERNEL_SSE2 1
+#include "synthesis/synth_float_kernel.h"
+
+namespace qvr {
+namespace {
+
+__attribute__((target("sse2"))) void SynthFullSse2(float* block, int ch, void* out) {
+    SynthSingle<false>(block, ch, out);
+}
+__attribute__((target("sse2"))) void SynthHalfSse2(float* block, int ch, void* out) {
+    SynthSingle<true>(block, ch, out);
+}
+__attribute__((target("sse2"))) void SynthMixFullSse2(float* block0, float* block1, void* out) {
+    SynthMix<false>(block0, block1, out);
+}
+__attribute__((target("sse2"))) void SynthMixHalfSse2(float* block0, float* block1, void* out) {
+    SynthMix<true>(block0, block1, out);
+}
+
+}  // namespace
+
+const SynthFloatForm SynthFloatSse2 = {SynthFullSse2, SynthHalfSse2, SynthMixFullSse2, SynthMixHalfSse2, "sse2"};
+
+bool SynthFloatHaveSse2() {
+#if defined(__x86_64__) || defined(__SSE2__)
+    return true;
+#else
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2");
+#endif
+}
+
+}  // namespace qvr
+
+#else
+
+namespace qvr {
+
+const SynthFloatForm SynthFloatSse2 = {nullptr, nullptr, nullptr, nullptr, "sse2"};
+
+bool SynthFloatHaveSse2() { return false; }
+
+}  // namespace qvr
+
+#endif

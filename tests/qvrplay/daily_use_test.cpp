@@ -453,11 +453,19 @@ TEST_F(DailyUse, InterruptExitsWith130InEveryMode) {
         const char* name;
         std::vector<std::string> args;
         int signal;
-    } cases[] = {
+    };
+    // Decoding ten minutes can take less than the wait before the signal:
+    // the modes that run as fast as they can get the file many times over.
+    auto many = [&](const char* option) {
+        std::vector<std::string> args{option};
+        args.insert(args.end(), 40, F("long.mp2"));
+        return args;
+    };
+    const Case cases[] = {
         {"play", {"-o", "virtual", F("long.mp2")}, SIGINT},
         {"play, terminated", {"-o", "virtual", F("long.mp2")}, SIGTERM},
-        {"raw output", {"-s", F("long.mp2")}, SIGINT},
-        {"decode test", {"-t", F("long.mp2"), F("long.mp2"), F("long.mp2")}, SIGINT},
+        {"raw output", many("-s"), SIGINT},
+        {"decode test", many("-t"), SIGINT},
         {"a FIFO nobody writes", {"-t", dir + "/silent.fifo"}, SIGINT},
     };
     ASSERT_EQ(mkfifo((dir + "/silent.fifo").c_str(), 0600), 0);

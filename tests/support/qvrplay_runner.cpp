@@ -141,6 +141,9 @@ int WaitPlayer(pid_t pid, int seconds) {
         if (got < 0) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    // A player that outlives the wait is failed, and stopped so it writes no more.
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
     return -1;
 }
 

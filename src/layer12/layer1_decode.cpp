@@ -17,20 +17,24 @@ namespace qvr {
 void Layer1ReadAllocation() {
     Layer12State& l = Decoder.l12;
     const Layer12Shape f = Layer12FrameShape();
+    BitReaderLocal bits(BitReaderRecord);
     for (int sb = 0; sb < f.bound; ++sb)
-        for (int ch = 0; ch < f.nch; ++ch) l.BitAllocation[ch][sb] = uint8_t(BitReaderRead4());
+        for (int ch = 0; ch < f.nch; ++ch) l.BitAllocation[ch][sb] = uint8_t(bits.Read(4));
     for (int sb = f.bound; sb < 32; ++sb) {
-        const uint8_t a = uint8_t(BitReaderRead4());
+        const uint8_t a = uint8_t(bits.Read(4));
         for (int ch = 0; ch < f.nch; ++ch) l.BitAllocation[ch][sb] = a;
     }
+    bits.Finish();
 }
 
 void Layer1ReadScaleFactors() {
     Layer12State& l = Decoder.l12;
     const int nch = Layer12FrameShape().nch;
+    BitReaderLocal bits(BitReaderRecord);
     for (int sb = 0; sb < 32; ++sb)
         for (int ch = 0; ch < nch; ++ch)
-            l.ScaleFactorIndex[ch][0][sb] = l.BitAllocation[ch][sb] ? uint8_t(BitReaderRead6()) : 63;
+            l.ScaleFactorIndex[ch][0][sb] = l.BitAllocation[ch][sb] ? uint8_t(bits.Read(6)) : 63;
+    bits.Finish();
 }
 
 void Layer1ReadBlock() {
@@ -112,8 +116,18 @@ __attribute__((always_inline)) inline void Layer1ReadCodesBody(Layer12State& l, 
                                                                int bound) {
     int32_t* codes = &l.SampleCodes[0][0][0];
     BitReaderLocal bits(BitReaderRecord);
+    // Two codes (at most 32 bits) from each window: half the steps on,
+    // whose branch the widths leave unpredictable.
     const int reads = p.reads;
-    for (int k = 0; k < reads; ++k) codes[p.at[k]] = int32_t(bits.Read(p.bits[k]));
+    int k = 0;
+    for (; k + 2 <= reads; k += 2) {
+        const int n0 = p.bits[k], n1 = p.bits[k + 1];
+        const uint64_t window = bits.Window();
+        codes[p.at[k]] = int32_t(window >> (64 - n0));
+        codes[p.at[k + 1]] = int32_t((window << n0) >> (64 - n1));
+        bits.Skip(n0 + n1);
+    }
+    if (k < reads) codes[p.at[k]] = int32_t(bits.Read(p.bits[k]));
     bits.Finish();
     if (nch == 2)
         for (int sb = bound; sb < 32; ++sb) l.SampleCodes[1][0][sb] = l.SampleCodes[0][0][sb];

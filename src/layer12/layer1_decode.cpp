@@ -14,27 +14,56 @@
 
 namespace qvr {
 
+namespace {
+
+// n fields of `width` bits in stream order, as many from each window as fit
+// in its 32 sure bits: the reading point steps on once a window, not once a
+// field. out has room for per - 1 fields past n.
+template <int Width>
+void Layer1ReadFields(BitReaderLocal& bits, uint8_t* out, int n) {
+    constexpr int per = 32 / Width;
+    for (int i = 0; i < n; i += per) {
+        const uint64_t window = bits.Window();
+        for (int j = 0; j < per; ++j) out[i + j] = uint8_t((window << (Width * j)) >> (64 - Width));
+        bits.Skip(Width * (n - i < per ? n - i : per));
+    }
+}
+
+}  // namespace
+
 void Layer1ReadAllocation() {
     Layer12State& l = Decoder.l12;
     const Layer12Shape f = Layer12FrameShape();
+    uint8_t field[64 + 8];
     BitReaderLocal bits(BitReaderRecord);
+    Layer1ReadFields<4>(bits, field, f.bound * f.nch + 32 - f.bound);
+    bits.Finish();
+    int k = 0;
     for (int sb = 0; sb < f.bound; ++sb)
-        for (int ch = 0; ch < f.nch; ++ch) l.BitAllocation[ch][sb] = uint8_t(bits.Read(4));
+        for (int ch = 0; ch < f.nch; ++ch) l.BitAllocation[ch][sb] = field[k++];
     for (int sb = f.bound; sb < 32; ++sb) {
-        const uint8_t a = uint8_t(bits.Read(4));
+        const uint8_t a = field[k++];
         for (int ch = 0; ch < f.nch; ++ch) l.BitAllocation[ch][sb] = a;
     }
-    bits.Finish();
 }
 
 void Layer1ReadScaleFactors() {
     Layer12State& l = Decoder.l12;
     const int nch = Layer12FrameShape().nch;
-    BitReaderLocal bits(BitReaderRecord);
+    // The allocated subbands in stream order, then all their values at once.
+    uint8_t at[64], field[64 + 5];
+    int n = 0;
     for (int sb = 0; sb < 32; ++sb)
-        for (int ch = 0; ch < nch; ++ch)
-            l.ScaleFactorIndex[ch][0][sb] = l.BitAllocation[ch][sb] ? uint8_t(bits.Read(6)) : 63;
+        for (int ch = 0; ch < nch; ++ch) {
+            l.ScaleFactorIndex[ch][0][sb] = 63;
+            at[n] = uint8_t(96 * ch + sb);
+            n += l.BitAllocation[ch][sb] != 0;
+        }
+    BitReaderLocal bits(BitReaderRecord);
+    Layer1ReadFields<6>(bits, field, n);
     bits.Finish();
+    uint8_t* index = &l.ScaleFactorIndex[0][0][0];
+    for (int k = 0; k < n; ++k) index[at[k]] = field[k];
 }
 
 void Layer1ReadBlock() {

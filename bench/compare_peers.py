@@ -15,6 +15,7 @@ output, real-time playback CPU and wake-ups, and peak RSS.
 usage: bench/compare_peers.py [--build build] [--seconds 300] [--runs 5]
                               [--core N] [--only decode,startup,modes,play,rss]
                               [--base OTHER/qvrplay] [--wall]
+                              [--streams l1_384,l2_384,...]
 """
 import argparse
 import os
@@ -276,6 +277,8 @@ def main():
     p.add_argument("--workdir", default=None, help="where the made files are kept between runs")
     p.add_argument("--base", default=None, help="another qvrplay to time in the same rounds (before/after)")
     p.add_argument("--wall", action="store_true", help="ratios of wall time instead of CPU time")
+    p.add_argument("--streams", default=None,
+                   help="only these rows of the decode table, by name (" + ",".join(s[0] for s in STREAMS) + ")")
     a = p.parse_args()
     global USE_WALL
     USE_WALL = a.wall
@@ -288,6 +291,12 @@ def main():
     core = a.core if a.core is not None else os.cpu_count() - 1
     work = a.workdir or os.path.join(tempfile.gettempdir(), f"qvr_compare_peers_{a.seconds}s")
     os.makedirs(work, exist_ok=True)
+    if a.streams:
+        keep = set(a.streams.split(","))
+        unknown = keep - {s[0] for s in STREAMS}
+        if unknown:
+            sys.exit("compare_peers: no stream named " + ",".join(sorted(unknown)))
+        STREAMS[:] = [s for s in STREAMS if s[0] in keep]
     files, notes = make_files(work, a.seconds)
     print(f"# qvraudio against its peers: {a.seconds} s files in {work}, core {core}, "
           f"{'wall' if USE_WALL else 'CPU (user + system)'} time of the whole process")

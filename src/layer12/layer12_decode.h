@@ -20,6 +20,12 @@ void Layer1ReadScaleFactors();
 void Layer1ReadBlock();
 void Layer1Dequantise();
 void Layer1Scale();
+// The decode routine's frame, after the scale factors: the block plan made
+// from them, then per block (12) Layer1DecodeBlock, which is
+// Layer1ReadBlock and, unless the stream ended in it (then 0),
+// Layer1Dequantise and Layer1Scale in one pass: the same codes and samples.
+void Layer1PlanBlocks();
+int Layer1DecodeBlock();
 
 // Layer II: side information, then per granule (12 per frame) three samples
 // per subband and channel into rows 0..2; part = granule div 4.
@@ -33,6 +39,10 @@ void Layer2Scale(int part);
 // g div 4 in one pass, the scales gathered once a part: the same codes and
 // samples.
 int Layer2DecodeGranule(int granule);
+
+// What the processor has, asked once.
+bool Layer12HaveAvx2();
+bool Layer12HaveBmi2();
 
 // The frame's channel count, sblimit and bound, bounded for indexing the
 // arrays: 1 <= nch <= 2, 0 <= bound <= sblimit <= 32.

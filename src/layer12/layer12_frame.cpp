@@ -27,11 +27,9 @@ int Layer1DecodeFrame(OutputRate rate) {
     const OutputPlan plan = OutputPlanOf(Layer12FrameShape().nch);
     Layer1ReadScaleFactors();
     if (L12StreamEnded()) return 0;
+    Layer1PlanBlocks();
     for (int block = 0; block < 12; ++block) {
-        Layer1ReadBlock();
-        if (L12StreamEnded()) return 0;
-        Layer1Dequantise();
-        Layer1Scale();
+        if (!Layer1DecodeBlock()) return 0;
         L12RouteBlock(plan, 0, rate);
     }
     return 1;
@@ -53,6 +51,20 @@ int Layer2DecodeFrame(OutputRate rate) {
     }
     return 1;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+bool Layer12HaveAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+bool Layer12HaveBmi2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2");
+}
+#else
+bool Layer12HaveAvx2() { return false; }
+bool Layer12HaveBmi2() { return false; }
+#endif
 
 void Layer12Reset() {
     Layer12State& l = Decoder.l12;

@@ -35,6 +35,21 @@ struct Layer2GranulePlan {
     int32_t scale_part;  // the part scale holds, -1 for none
 };
 
+// What a Layer I block reads and how it is requantised and scaled, made
+// once a frame from the allocation and scale factors: the widths of the
+// allocated codes in stream order, and per channel and subband the values
+// Layer1Dequantise and Layer1Scale take (valid 0 where nothing is
+// allocated).
+struct Layer1BlockPlan {
+    int32_t reads;
+    uint8_t at[64];  // ch * 96 + sb: the code in row 0 of the channel's SampleCodes
+    uint8_t bits[64];
+    alignas(32) int32_t top[2][32];    // 2^a
+    alignas(32) int32_t valid[2][32];  // -1 where a != 0, else 0
+    alignas(32) float requant[2][32];
+    alignas(32) float scale[2][32];
+};
+
 struct Layer12State {
     uint8_t BitAllocation[2][32];
     uint8_t Scfsi[2][32];
@@ -45,6 +60,10 @@ struct Layer12State {
     // 1: the Layer II granule reader takes its plain form even where the
     // processor has BMI2 (tests compare the two).
     uint8_t plain_reader;
+    Layer1BlockPlan block_plan;
+    // 1: the Layer I block pass takes its SSE2 form even where the
+    // processor has AVX2 (tests compare the two).
+    uint8_t sse2_requant;
 };
 
 // Clears the Layer I/II arrays (part of the decoder reset).

@@ -1,6 +1,12 @@
 // Layer I: 4-bit allocations, 6-bit scale factors and 12 blocks of one
 // sample per subband and channel; joint stereo shares allocation and sample
 // from the bound on, each channel keeping its own scale factor.
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bitstream/bit_reader.h"
 #include "interface/decoder_state.h"
 #include "layer12/layer12_decode.h"
@@ -8,13 +14,35 @@
 
 namespace qvr {
 
+namespace {
+
+// n fields of `width` bits in stream order, as many from each window as fit
+// in its 32 sure bits: the reading point steps on once a window, not once a
+// field. out has room for per - 1 fields past n.
+template <int Width>
+void Layer1ReadFields(BitReaderLocal& bits, uint8_t* out, int n) {
+    constexpr int per = 32 / Width;
+    for (int i = 0; i < n; i += per) {
+        const uint64_t window = bits.Window();
+        for (int j = 0; j < per; ++j) out[i + j] = uint8_t((window << (Width * j)) >> (64 - Width));
+        bits.Skip(Width * (n - i < per ? n - i : per));
+    }
+}
+
+}  // namespace
+
 void Layer1ReadAllocation() {
     Layer12State& l = Decoder.l12;
     const Layer12Shape f = Layer12FrameShape();
+    uint8_t field[64 + 8];
+    BitReaderLocal bits(BitReaderRecord);
+    Layer1ReadFields<4>(bits, field, f.bound * f.nch + 32 - f.bound);
+    bits.Finish();
+    int k = 0;
     for (int sb = 0; sb < f.bound; ++sb)
-        for (int ch = 0; ch < f.nch; ++ch) l.BitAllocation[ch][sb] = uint8_t(BitReaderRead4());
+        for (int ch = 0; ch < f.nch; ++ch) l.BitAllocation[ch][sb] = field[k++];
     for (int sb = f.bound; sb < 32; ++sb) {
-        const uint8_t a = uint8_t(BitReaderRead4());
+        const uint8_t a = field[k++];
         for (int ch = 0; ch < f.nch; ++ch) l.BitAllocation[ch][sb] = a;
     }
 }
@@ -22,9 +50,20 @@ void Layer1ReadAllocation() {
 void Layer1ReadScaleFactors() {
     Layer12State& l = Decoder.l12;
     const int nch = Layer12FrameShape().nch;
+    // The allocated subbands in stream order, then all their values at once.
+    uint8_t at[64], field[64 + 5];
+    int n = 0;
     for (int sb = 0; sb < 32; ++sb)
-        for (int ch = 0; ch < nch; ++ch)
-            l.ScaleFactorIndex[ch][0][sb] = l.BitAllocation[ch][sb] ? uint8_t(BitReaderRead6()) : 63;
+        for (int ch = 0; ch < nch; ++ch) {
+            l.ScaleFactorIndex[ch][0][sb] = 63;
+            at[n] = uint8_t(96 * ch + sb);
+            n += l.BitAllocation[ch][sb] != 0;
+        }
+    BitReaderLocal bits(BitReaderRecord);
+    Layer1ReadFields<6>(bits, field, n);
+    bits.Finish();
+    uint8_t* index = &l.ScaleFactorIndex[0][0][0];
+    for (int k = 0; k < n; ++k) index[at[k]] = field[k];
 }
 
 void Layer1ReadBlock() {
@@ -71,6 +110,153 @@ void Layer1Scale() {
     const int nch = Layer12FrameShape().nch;
     for (int ch = 0; ch < nch; ++ch)
         for (int sb = 0; sb < 32; ++sb) l.SubbandSamples[ch][0][sb] *= kScaleFactors[l.ScaleFactorIndex[ch][0][sb] & 63];
+}
+
+void Layer1PlanBlocks() {
+    Layer12State& l = Decoder.l12;
+    Layer1BlockPlan& p = l.block_plan;
+    const Layer12Shape f = Layer12FrameShape();
+    p.reads = 0;
+    for (int sb = 0; sb < 32; ++sb) {
+        const int channels = sb < f.bound ? f.nch : 1;
+        for (int ch = 0; ch < channels; ++ch) {
+            const int a = l.BitAllocation[ch][sb] & 15;
+            if (a) {
+                p.at[p.reads] = uint8_t(96 * ch + sb);
+                p.bits[p.reads++] = uint8_t(a + 1);
+            }
+        }
+    }
+    for (int ch = 0; ch < f.nch; ++ch)
+        for (int sb = 0; sb < 32; ++sb) {
+            const int a = l.BitAllocation[ch][sb] & 15;
+            // A silent code is 0 for the whole frame: no block writes it.
+            if (!a) l.SampleCodes[ch][0][sb] = 0;
+            p.top[ch][sb] = int32_t(1) << a;
+            p.valid[ch][sb] = -int32_t(a != 0);
+            p.requant[ch][sb] = kLayer1Requant[a];
+            p.scale[ch][sb] = kScaleFactors[l.ScaleFactorIndex[ch][0][sb] & 63];
+        }
+}
+
+namespace {
+
+__attribute__((always_inline)) inline void Layer1ReadCodesBody(Layer12State& l, const Layer1BlockPlan& p, int nch,
+                                                               int bound) {
+    int32_t* codes = &l.SampleCodes[0][0][0];
+    BitReaderLocal bits(BitReaderRecord);
+    // Two codes (at most 32 bits) from each window: half the steps on,
+    // whose branch the widths leave unpredictable.
+    const int reads = p.reads;
+    int k = 0;
+    for (; k + 2 <= reads; k += 2) {
+        const int n0 = p.bits[k], n1 = p.bits[k + 1];
+        const uint64_t window = bits.Window();
+        codes[p.at[k]] = int32_t(window >> (64 - n0));
+        codes[p.at[k + 1]] = int32_t((window << n0) >> (64 - n1));
+        bits.Skip(n0 + n1);
+    }
+    if (k < reads) codes[p.at[k]] = int32_t(bits.Read(p.bits[k]));
+    bits.Finish();
+    if (nch == 2)
+        for (int sb = bound; sb < 32; ++sb) l.SampleCodes[1][0][sb] = l.SampleCodes[0][0][sb];
+}
+
+void Layer1ReadCodesPlain(Layer12State& l, const Layer1BlockPlan& p, int nch, int bound) {
+    Layer1ReadCodesBody(l, p, nch, bound);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Variable shifts without the fixed count register, as for Layer II.
+__attribute__((target("bmi2"))) void Layer1ReadCodesBmi2(Layer12State& l, const Layer1BlockPlan& p, int nch,
+                                                         int bound) {
+    Layer1ReadCodesBody(l, p, nch, bound);
+}
+#endif
+
+void Layer1ReadCodes(Layer12State& l, const Layer1BlockPlan& p, int nch, int bound) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool bmi2 = Layer12HaveBmi2();
+    if (bmi2 && !l.plain_reader) {
+        Layer1ReadCodesBmi2(l, p, nch, bound);
+        return;
+    }
+#endif
+    Layer1ReadCodesPlain(l, p, nch, bound);
+}
+
+// Layer1Dequantise then Layer1Scale on one channel's block: the same
+// operations in the same order on every sample, each product rounded to
+// float as there.
+#if !defined(__SSE2__)
+void Layer1RequantisePortable(const int32_t* codes, const Layer1BlockPlan& p, int ch, float* out) {
+    for (int sb = 0; sb < 32; ++sb) {
+        const int32_t top = p.top[ch][sb];
+        const int32_t code = codes[sb] & p.valid[ch][sb];
+        const float r = p.requant[ch][sb];
+        const int32_t taken = (code & top) ? 0 : top;
+        const float v = float((code & (top - 1)) + 1) * r - float(taken) * r;
+        out[sb] = v * p.scale[ch][sb];
+    }
+}
+#else
+void Layer1RequantiseSse2(const int32_t* codes, const Layer1BlockPlan& p, int ch, float* out) {
+    const __m128i one = _mm_set1_epi32(1);
+    for (int sb = 0; sb < 32; sb += 4) {
+        const __m128i top = _mm_load_si128(reinterpret_cast<const __m128i*>(p.top[ch] + sb));
+        const __m128i code = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + sb)),
+                                           _mm_load_si128(reinterpret_cast<const __m128i*>(p.valid[ch] + sb)));
+        const __m128i low = _mm_add_epi32(_mm_and_si128(code, _mm_sub_epi32(top, one)), one);
+        const __m128i taken = _mm_and_si128(_mm_cmpeq_epi32(_mm_and_si128(code, top), _mm_setzero_si128()), top);
+        const __m128 r = _mm_load_ps(p.requant[ch] + sb);
+        const __m128 v = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(low), r), _mm_mul_ps(_mm_cvtepi32_ps(taken), r));
+        _mm_storeu_ps(out + sb, _mm_mul_ps(v, _mm_load_ps(p.scale[ch] + sb)));
+    }
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("avx2"))) void Layer1RequantiseAvx2(const int32_t* codes, const Layer1BlockPlan& p, int ch,
+                                                          float* out) {
+    const __m256i one = _mm256_set1_epi32(1);
+    for (int sb = 0; sb < 32; sb += 8) {
+        const __m256i top = _mm256_load_si256(reinterpret_cast<const __m256i*>(p.top[ch] + sb));
+        const __m256i code = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + sb)),
+                                              _mm256_load_si256(reinterpret_cast<const __m256i*>(p.valid[ch] + sb)));
+        const __m256i low = _mm256_add_epi32(_mm256_and_si256(code, _mm256_sub_epi32(top, one)), one);
+        const __m256i taken =
+            _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(code, top), _mm256_setzero_si256()), top);
+        const __m256 r = _mm256_load_ps(p.requant[ch] + sb);
+        const __m256 v =
+            _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(low), r), _mm256_mul_ps(_mm256_cvtepi32_ps(taken), r));
+        _mm256_storeu_ps(out + sb, _mm256_mul_ps(v, _mm256_load_ps(p.scale[ch] + sb)));
+    }
+}
+#endif
+
+}  // namespace
+
+int Layer1DecodeBlock() {
+    Layer12State& l = Decoder.l12;
+    const Layer12Shape f = Layer12FrameShape();
+    const Layer1BlockPlan& p = l.block_plan;
+    Layer1ReadCodes(l, p, f.nch, f.bound);
+    if (Decoder.bits.reader.EndOfStream) return 0;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool avx2 = Layer12HaveAvx2();
+    if (avx2 && !l.sse2_requant) {
+        for (int ch = 0; ch < f.nch; ++ch) Layer1RequantiseAvx2(l.SampleCodes[ch][0], p, ch, l.SubbandSamples[ch][0]);
+        return 1;
+    }
+#endif
+    for (int ch = 0; ch < f.nch; ++ch) {
+#if defined(__SSE2__)
+        Layer1RequantiseSse2(l.SampleCodes[ch][0], p, ch, l.SubbandSamples[ch][0]);
+#else
+        Layer1RequantisePortable(l.SampleCodes[ch][0], p, ch, l.SubbandSamples[ch][0]);
+#endif
+    }
+    return 1;
 }
 
 }  // namespace qvr

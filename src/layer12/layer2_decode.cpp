@@ -206,10 +206,7 @@ __attribute__((target("bmi2"))) void Layer2ReadCodesBmi2(Layer12State& l, const 
 }
 
 inline void Layer2ReadCodes(Layer12State& l, const Layer2GranulePlan& p, const Layer12Shape& f) {
-    static const bool bmi2 = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("bmi2");
-    }();
+    static const bool bmi2 = Layer12HaveBmi2();
     if (bmi2 && !l.plain_reader)
         Layer2ReadCodesBmi2(l, p, f);
     else
@@ -252,14 +249,8 @@ __attribute__((target("avx2"))) void Layer2RequantiseAvx2(Layer12State& l, const
             }
         }
 }
-
-bool Layer2HaveAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
 #else
 void Layer2RequantiseAvx2(Layer12State&, const Layer2GranulePlan&, int) {}
-bool Layer2HaveAvx2() { return false; }
 #endif
 
 }  // namespace
@@ -281,7 +272,7 @@ int Layer2DecodeGranule(int granule) {
     }
     // Layer2Dequantise and then Layer2Scale, without storing in between:
     // each product is rounded to float as it is there.
-    static const bool avx2 = Layer2HaveAvx2();
+    static const bool avx2 = Layer12HaveAvx2();
     if (avx2) {
         Layer2RequantiseAvx2(l, p, f.nch);
         return 1;

@@ -131,6 +131,90 @@ TEST(Layer1Stages, JointStereoSharesAllocationAndSampleButNotScaleFactors) {
     EXPECT_EQ(l.SampleCodes[1][0][10], 10);
 }
 
+// The decode routine's one pass (block plan, then read, requantise and scale
+// per block) gives the codes, samples and reading point of the separate
+// stages, in every form the processor runs: with the BMI2 reader or the
+// plain one, AVX2 or SSE2 requantisation.
+TEST(Layer1Stages, OnePassBlockEqualsTheThreeStages) {
+    struct Case {
+        int mode, mode_extension, bitrate_index;
+    };
+    for (const Case c : {Case{0, 0, 14}, Case{1, 0, 12}, Case{1, 2, 14}, Case{3, 0, 10}}) {
+        HeaderFields h;
+        h.layer = 1;
+        h.mode = c.mode;
+        h.mode_extension = c.mode_extension;
+        h.bitrate_index = c.bitrate_index;
+        uint32_t seed = uint32_t(17 * c.mode + 5 * c.mode_extension + c.bitrate_index);
+        auto next = [&seed](uint32_t n) {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) % n;
+        };
+        const int nch = c.mode == 3 ? 1 : 2;
+        const int bound = c.mode == 1 ? 4 * (c.mode_extension + 1) : 32;
+        BitWriter w;
+        PutHeader(w, h);
+        // Every allocation, 15 (forbidden, read as 16 bits) among them, and
+        // about one subband in four silent.
+        for (int sb = 0; sb < 32; ++sb)
+            for (int ch = 0; ch < (sb < bound ? nch : 1); ++ch) w.Put(next(4) ? 1 + next(15) : 0, 4);
+        for (int i = 0; i < 12 * 2 * 32 + 2 * 32; ++i) w.Put(next(1u << 16), 16);
+        const std::vector<uint8_t> frame = Finish(w, h);
+
+        struct Block {
+            int32_t codes[2][32];
+            float samples[2][32];
+            uint32_t next_bits;
+        };
+        std::vector<Block> staged(12);
+        {
+            StageReader reader(frame);
+            ASSERT_EQ(Decoder.bits.params.bound, bound);
+            Layer1ReadAllocation();
+            Layer1ReadScaleFactors();
+            for (int b = 0; b < 12; ++b) {
+                Layer1ReadBlock();
+                Layer1Dequantise();
+                Layer1Scale();
+                for (int ch = 0; ch < 2; ++ch) {
+                    std::memcpy(staged[size_t(b)].codes[ch], Decoder.l12.SampleCodes[ch][0], sizeof staged[0].codes[0]);
+                    std::memcpy(staged[size_t(b)].samples[ch], Decoder.l12.SubbandSamples[ch][0],
+                                sizeof staged[0].samples[0]);
+                }
+                staged[size_t(b)].next_bits = BitReaderPeek(32);
+            }
+        }
+        for (const uint8_t plain : {uint8_t(0), uint8_t(1)})
+            for (const uint8_t sse2 : {uint8_t(0), uint8_t(1)}) {
+                StageReader reader(frame);
+                Layer12State& l = Decoder.l12;
+                // What the frame before left: the silent codes must not keep it.
+                for (int ch = 0; ch < nch; ++ch)
+                    for (int sb = 0; sb < 32; ++sb) l.SampleCodes[ch][0][sb] = int32_t(0x7FFF - sb);
+                l.plain_reader = plain;
+                l.sse2_requant = sse2;
+                Layer1ReadAllocation();
+                Layer1ReadScaleFactors();
+                Layer1PlanBlocks();
+                for (int b = 0; b < 12; ++b) {
+                    const Block& e = staged[size_t(b)];
+                    ASSERT_EQ(Layer1DecodeBlock(), 1);
+                    const std::string where = "mode " + std::to_string(c.mode) + " extension " +
+                                              std::to_string(c.mode_extension) + " block " + std::to_string(b) +
+                                              (plain ? ", plain reader" : "") + (sse2 ? ", SSE2" : "");
+                    ASSERT_EQ(BitReaderPeek(32), e.next_bits) << where;
+                    for (int ch = 0; ch < nch; ++ch) {
+                        ASSERT_EQ(std::memcmp(l.SampleCodes[ch][0], e.codes[ch], sizeof e.codes[ch]), 0) << where;
+                        ASSERT_EQ(std::memcmp(l.SubbandSamples[ch][0], e.samples[ch], sizeof e.samples[ch]), 0)
+                            << where;
+                    }
+                }
+                l.plain_reader = 0;
+                l.sse2_requant = 0;
+            }
+    }
+}
+
 // ---- Layer II ---------------------------------------------------------------
 
 // 48 kHz single channel at 64 kbit/s: Table 3-B.2a, sblimit 27.
@@ -362,6 +446,8 @@ TEST(Layer12Stages, SingleChannelFramesLeaveChannelOneUntouched) {
             Layer1ReadBlock();
             Layer1Dequantise();
             Layer1Scale();
+            Layer1PlanBlocks();
+            Layer1DecodeBlock();
         } else {
             Layer2ReadAllocation();
             Layer2ReadScaleFactors();

@@ -146,9 +146,9 @@ void VirtualDrop(void* opaque) {
 
 void VirtualClose(void* opaque) { delete static_cast<VirtualSink*>(opaque); }
 
-// How often the device thread looks at a paced sink's position: buffers go
-// back a few at a time, the worker fills them in one wake-up.
-constexpr uint32_t kVirtualPollMs = 100;
+// How often at most the device thread looks at a paced sink's position:
+// buffers go back a few at a time, the worker fills them in one wake-up.
+constexpr uint32_t kVirtualPollMs = 200;
 
 }  // namespace
 

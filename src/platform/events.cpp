@@ -26,8 +26,10 @@ PlatformEvent* EventCreate(bool manual_reset, bool initially_set) {
 
 void EventSet(PlatformEvent* event) {
     if (!event) return;
-    std::lock_guard<std::mutex> lock(event->mutex);
+    std::unique_lock<std::mutex> lock(event->mutex);
     event->set = true;
+    lock.unlock();
+    // Woken after the unlock, a waiter does not block again on the mutex.
     if (event->manual_reset)
         event->changed.notify_all();
     else

@@ -172,6 +172,30 @@ void WaveReturnChain(WaveDevice* device, WaveHeader* chain) {
     }
 }
 
+// Where the device thread looks next while the backend plays out what it
+// holds: the end of the first header that ends poll_ms or half of what is
+// held from now, whichever is sooner (or the end of all). Each look hands
+// back whole headers, and the writer can top up while half is still held.
+uint64_t WaveNextLook(const WaveDevice* device, uint32_t poll_ms) {
+    const uint64_t ahead = std::min<uint64_t>(uint64_t(poll_ms) * device->format.nAvgBytesPerSec / 1000,
+                                              (device->written - device->played) / 2);
+    uint64_t end = device->head_start;
+    for (const WaveHeader* h = device->head; h; h = h->lpNext) {
+        end += h->dwBufferLength;
+        if (end >= device->played + ahead) break;
+    }
+    return std::min(end, device->written);
+}
+
+// Until the byte at position look is heard, a millisecond over so that it
+// is heard when the thread looks; a clock that stalls is looked at again
+// within two polls.
+std::chrono::microseconds WaveTimeUntil(const WaveDevice* device, uint64_t look, uint32_t poll_ms) {
+    const uint64_t bytes = look > device->played ? look - device->played : 0;
+    const uint64_t us = bytes * 1000000u / device->format.nAvgBytesPerSec + 1000;
+    return std::chrono::microseconds(std::min<uint64_t>(us, 2000ull * poll_ms));
+}
+
 void WaveDeviceThread(WaveDevice* device) {
     const WaveBackend& backend = *device->backend;
     WaveNotify(device, WOM_OPEN, 0);
@@ -244,9 +268,9 @@ void WaveDeviceThread(WaveDevice* device) {
 
         if (!device->paused && device->played < device->written && backend.poll_ms) {
             backend.drain(device->sink);
-            const uint64_t held = device->written - device->played;
-            device->polling = held * 1000 > uint64_t(backend.poll_ms) * device->format.nAvgBytesPerSec;
-            device->wake.wait_for(lock, std::chrono::milliseconds(backend.poll_ms));
+            const uint64_t look = WaveNextLook(device, backend.poll_ms);
+            device->polling = look < device->written;
+            device->wake.wait_for(lock, WaveTimeUntil(device, look, backend.poll_ms));
             device->polling = false;
         } else {
             device->wake.wait(lock);
@@ -366,7 +390,7 @@ uint32_t WaveOutUnprepareHeader(WaveOutHandle device, WaveHeader* header, uint32
 uint32_t WaveOutWrite(WaveOutHandle device, WaveHeader* header, uint32_t) {
     if (!WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
     if (!header || (!header->lpData && header->dwBufferLength)) return MMSYSERR_INVALPARAM;
-    std::lock_guard<std::mutex> lock(device->mutex);
+    std::unique_lock<std::mutex> lock(device->mutex);
     const uint32_t flags = WaveHeaderFlags(header);
     if (!(flags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
     if (flags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
@@ -378,7 +402,10 @@ uint32_t WaveOutWrite(WaveOutHandle device, WaveHeader* header, uint32_t) {
         device->head = header;
     device->tail = header;
     ++device->queued;
-    if (!device->polling) device->wake.notify_all();
+    const bool wake = !device->polling;
+    lock.unlock();
+    // Woken after the unlock, the device thread does not block on the mutex.
+    if (wake) device->wake.notify_all();
     return MMSYSERR_NOERROR;
 }
 

@@ -32,8 +32,8 @@ struct WaveBackend {
     // Discards everything; counting starts again at 0.
     void (*drop)(void* sink);
     void (*close)(void* sink);
-    // While the device plays out held bytes, how often to look at the
-    // position (0: played always equals written).
+    // While the device plays out held bytes, the longest wait before the
+    // position is looked at again (0: played always equals written).
     uint32_t poll_ms;
 };
 

@@ -39,9 +39,9 @@ VirtualGlobals& Virtual() {
 
 // Paced, the sink takes what it is given at once, as a device with a deep
 // buffer does, and hears it at the format's byte rate from the moment it
-// had something to play; the device thread looks at the position now and
-// then (poll_ms) and hands back every buffer heard by then, several at a
-// time. Nothing sleeps in a write, so a reset or pause is taken at once.
+// had something to play; the device thread looks at the position when
+// whole buffers are heard (at most poll_ms apart) and hands them back,
+// several at a time. Nothing sleeps in a write, so a reset or pause is taken at once.
 struct VirtualSink {
     bool paced = true;
     uint32_t byte_rate = 0;
@@ -146,9 +146,9 @@ void VirtualDrop(void* opaque) {
 
 void VirtualClose(void* opaque) { delete static_cast<VirtualSink*>(opaque); }
 
-// How often the device thread looks at a paced sink's position: buffers go
-// back a few at a time, the worker fills them in one wake-up.
-constexpr uint32_t kVirtualPollMs = 100;
+// How often at most the device thread looks at a paced sink's position:
+// buffers go back a few at a time, the worker fills them in one wake-up.
+constexpr uint32_t kVirtualPollMs = 200;
 
 }  // namespace
 

@@ -80,6 +80,9 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
     if (!StreamOpen(path, o, true, true, facts, reason) || !StreamStart(facts, o, 0, reason)) return PlayEnd::Failed;
     if (o.eq_given) AudioControl(QVR_CMD_EQUALIZER_SET, reinterpret_cast<intptr_t>(o.eq));
     AudioControl(QVR_CMD_ECHO, o.echo);
+    // Two frames a buffer: half the worker's wake-ups. Keys act through a
+    // reset, so they are not held up by the longer buffers.
+    AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 2);
 
     double base = facts.start_seconds;  // stream time at the device's last reset
     const double stop_at = o.frame_count >= 0 ? facts.start_seconds + FrameTime(facts, o.frame_count) : -1;

@@ -57,6 +57,7 @@ set(QVR_PORTABLE_SOURCES
   ${QVR_ROOT}/src/bitstream/header_tables.cpp
   ${QVR_ROOT}/src/bitstream/stream_read.cpp
   ${QVR_ROOT}/src/bitstream/sync_search.cpp
+  ${QVR_ROOT}/src/platform/cpu_features.cpp
   ${QVR_ROOT}/src/platform/stream_lib.cpp
 )
 

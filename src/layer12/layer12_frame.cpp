@@ -5,6 +5,7 @@
 
 #include "interface/decoder_state.h"
 #include "layer12/layer12_decode.h"
+#include "platform/cpu_features.h"
 
 namespace qvr {
 namespace {
@@ -54,12 +55,10 @@ int Layer2DecodeFrame(OutputRate rate) {
 
 #if defined(__x86_64__) || defined(__i386__)
 bool Layer12HaveAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return CpuHasAvx2();
 }
 bool Layer12HaveBmi2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("bmi2");
+    return CpuHasBmi2();
 }
 #else
 bool Layer12HaveAvx2() { return false; }

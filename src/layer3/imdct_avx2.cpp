@@ -2,6 +2,7 @@
 // (m = 0, 1, ...) as the portable loop, eight sums per instruction and no
 // fused multiply-add, then the same window products: the same floats.
 #include "layer3/hybrid.h"
+#include "platform/cpu_features.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
@@ -123,8 +124,7 @@ __attribute__((target("avx2"))) void L3HybridLongAvx2(const float* in, const flo
 }
 
 bool L3ImdctHaveAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return CpuHasAvx2();
 }
 
 }  // namespace qvr

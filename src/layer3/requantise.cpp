@@ -13,6 +13,7 @@
 
 #include "interface/decoder_state.h"
 #include "layer3/layer3_tables.h"
+#include "platform/cpu_features.h"
 
 namespace qvr {
 
@@ -116,8 +117,7 @@ __attribute__((target("avx2"))) void L3ScaleLinesAvx2(float* out, const int32_t*
 }
 
 bool L3RequantiseHaveAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return CpuHasAvx2();
 }
 
 #else

@@ -1,5 +1,6 @@
 // The floating-point synthesis kernel built for AVX2: eight lanes where the
 // SSE2 copy has four, the same sums.
+#include "platform/cpu_features.h"
 #include "synthesis/synth_float.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -28,8 +29,7 @@ __attribute__((target("avx2"))) void SynthMixHalfAvx2(float* block0, float* bloc
 const SynthFloatForm SynthFloatAvx2 = {SynthFullAvx2, SynthHalfAvx2, SynthMixFullAvx2, SynthMixHalfAvx2, "avx2"};
 
 bool SynthFloatHaveAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return CpuHasAvx2();
 }
 
 }  // namespace qvr

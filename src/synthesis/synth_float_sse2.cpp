@@ -1,5 +1,6 @@
 // The floating-point synthesis kernel built for SSE2: four lanes, the same
 // sums as the portable copy. Every x86-64 processor has it.
+#include "platform/cpu_features.h"
 #include "synthesis/synth_float.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -28,12 +29,7 @@ __attribute__((target("sse2"))) void SynthMixHalfSse2(float* block0, float* bloc
 const SynthFloatForm SynthFloatSse2 = {SynthFullSse2, SynthHalfSse2, SynthMixFullSse2, SynthMixHalfSse2, "sse2"};
 
 bool SynthFloatHaveSse2() {
-#if defined(__x86_64__) || defined(__SSE2__)
-    return true;
-#else
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse2");
-#endif
+    return CpuHasSse2();
 }
 
 }  // namespace qvr

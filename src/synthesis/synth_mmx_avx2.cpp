@@ -1,6 +1,7 @@
 // The 16-bit synthesis with AVX2: the SSE2 form's steps on 256-bit
 // registers, two groups of eight outputs per instruction. The integer rules
 // are those of the scalar form, so the bytes are the same.
+#include "platform/cpu_features.h"
 #include "synthesis/synth_mmx.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -184,8 +185,7 @@ QVR_AVX2 void MmxSynthHalfAvx2(const int16_t* x, int16_t* ring, int32_t slot, in
 const MmxForm MmxFormAvx2 = {MmxConvertAvx2, MmxSynthAvx2, MmxSynthHalfAvx2, "avx2"};
 
 bool MmxHaveAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return CpuHasAvx2();
 }
 
 }  // namespace qvr

@@ -1,6 +1,7 @@
 // The 16-bit synthesis with SSE2: the integer rules of the scalar form with
 // eight 16-bit lanes, pmaddwd for the products and saturating adds, packs
 // and shifts where the rules saturate or round.
+#include "platform/cpu_features.h"
 #include "synthesis/synth_mmx.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -143,12 +144,7 @@ QVR_SSE2 void MmxSynthHalfSse2(const int16_t* x, int16_t* ring, int32_t slot, in
 const MmxForm MmxFormSse2 = {MmxConvertSse2, MmxSynthSse2, MmxSynthHalfSse2, "sse2"};
 
 bool MmxHaveSse2() {
-#if defined(__x86_64__) || defined(__SSE2__)
-    return true;
-#else
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("sse2");
-#endif
+    return CpuHasSse2();
 }
 
 }  // namespace qvr

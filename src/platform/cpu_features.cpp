@@ -1,0 +1,30 @@
+#include "platform/cpu_features.h"
+
+namespace qvr {
+
+#if defined(__x86_64__) || defined(__i386__)
+bool CpuHasSse2() {
+#if defined(__x86_64__) || defined(__SSE2__)
+    return true;
+#else
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2");
+#endif
+}
+
+bool CpuHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+bool CpuHasBmi2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi2");
+}
+#else
+bool CpuHasSse2() { return false; }
+bool CpuHasAvx2() { return false; }
+bool CpuHasBmi2() { return false; }
+#endif
+
+}  // namespace qvr

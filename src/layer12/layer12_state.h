@@ -13,6 +13,7 @@ struct Layer2GranulePlan {
     struct Read {
         const uint8_t* degroup;  // null: three codewords; else the class's table of triples
         uint16_t mask;           // of a grouped codeword, inside its table
+        uint16_t offset;         // bits from the granule's first bit to this read's
         uint8_t at;              // ch * 96 + sb: row 0's code in the channel's SampleCodes
         uint8_t bits;
     };
@@ -21,6 +22,10 @@ struct Layer2GranulePlan {
     const void* table;
     int32_t sblimit, bound, nch;
     int32_t reads, silent, allocated;
+    // The reads in any order (each knows its bit offset): the grouped ones
+    // from read[0] on, `grouped` of them, the others from read[64 - plain].
+    int32_t grouped, plain;
+    int32_t granule_bits;  // one granule's codes
     Read read[64];
     uint8_t silent_ch[64], silent_sb[64];
     // The requantisation of every channel and subband: offset, factor and

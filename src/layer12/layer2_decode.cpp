@@ -1,6 +1,7 @@
 // Layer II: allocation indices into the frame's allocation table, scale
 // factors chosen by scfsi, and 12 granules of three samples per subband and
 // channel, grouped or not, requantised by class and scaled by part.
+#include <bit>
 #include <cstring>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -124,8 +125,9 @@ Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12Shape& 
     p.sblimit = f.sblimit;
     p.bound = f.bound;
     p.nch = f.nch;
-    p.reads = p.silent = 0;
+    p.reads = p.silent = p.grouped = p.plain = 0;
     p.scale_part = -1;
+    int offset = 0;
     for (int sb = 0; sb < f.sblimit; ++sb) {
         const int channels = sb < f.bound ? f.nch : 1;
         for (int ch = 0; ch < channels; ++ch) {
@@ -136,10 +138,19 @@ Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12Shape& 
                 continue;
             }
             const AllocEntry& e = t.rows[sb][i];
-            const Layer2DegroupTable d = e.group == 3 ? Layer2DegroupTable{nullptr, 0} : Layer2DegroupFor(e.quant);
-            p.read[p.reads++] = {d.triples, d.mask, uint8_t(96 * ch + sb), e.bits};
+            const uint8_t at = uint8_t(96 * ch + sb);
+            ++p.reads;
+            if (e.group == 3) {
+                p.read[63 - p.plain++] = {nullptr, 0, uint16_t(offset), at, e.bits};
+                offset += 3 * e.bits;
+            } else {
+                const Layer2DegroupTable d = Layer2DegroupFor(e.quant);
+                p.read[p.grouped++] = {d.triples, d.mask, uint16_t(offset), at, e.bits};
+                offset += e.bits;
+            }
         }
     }
+    p.granule_bits = offset;
     std::memset(p.offset, 0, sizeof p.offset);
     std::memset(p.factor, 0, sizeof p.factor);
     std::memset(p.cd, 0, sizeof p.cd);
@@ -159,7 +170,26 @@ Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12Shape& 
 
 namespace {
 
+// The most bits a granule's codes take: 16-bit codes, three per subband
+// and channel.
+constexpr int kLayer2GranuleBitsMax = 3 * 16 * 2 * 32;
+// Stream words a granule's bits span from any bit of the first, and two
+// more: the 64-bit loads reach up to 7 bytes past a read's first byte.
+constexpr int kLayer2GranuleWords = (31 + kLayer2GranuleBitsMax) / 32 + 4;
+
+// 64 stream bits from bit b of the copied words (kept in stream byte order),
+// left-aligned; at least the top 57 are bit b on.
+inline uint64_t Layer2BitsAt(const uint8_t* bytes, int b) {
+    uint64_t v;
+    std::memcpy(&v, bytes + (b >> 3), 8);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    return v << (b & 7);
+}
+
 // The codes of one granule into SampleCodes, as Layer2ReadGranule gives them.
+// The granule's words are copied out first, stepping the reader word by word
+// as the reads would; then every read takes its bits at its offset from
+// there, so the reads do not wait on each other.
 __attribute__((always_inline)) inline void Layer2ReadCodesBody(Layer12State& l, const Layer2GranulePlan& p,
                                                                const Layer12Shape& f) {
     int32_t* codes = &l.SampleCodes[0][0][0];
@@ -168,25 +198,45 @@ __attribute__((always_inline)) inline void Layer2ReadCodesBody(Layer12State& l, 
         int32_t* c = codes + 96 * p.silent_ch[k] + p.silent_sb[k];
         c[0] = c[32] = c[64] = 0;
     }
-    BitReaderLocal bits(BitReaderRecord);
-    const int reads = p.reads;
-    for (int k = 0; k < reads; ++k) {
-        const Layer2GranulePlan::Read& r = p.read[k];
-        int32_t* c = codes + r.at;
-        if (r.degroup) {
-            const uint8_t* s = r.degroup + 3 * (bits.Read(r.bits) & r.mask);
-            c[0] = s[0];
-            c[32] = s[1];
-            c[64] = s[2];
-        } else if (r.bits <= 10) {
-            bits.Read3(r.bits, c, c + 32, c + 64);
-        } else {
-            c[0] = int32_t(bits.Read(r.bits));
-            c[32] = int32_t(bits.Read(r.bits));
-            c[64] = int32_t(bits.Read(r.bits));
-        }
+    BitReader& reader = BitReaderRecord;
+    const int start = reader.bit_position;
+    const int end = start + p.granule_bits;
+    const int steps = end >> 5;
+    uint32_t words[kLayer2GranuleWords];
+    const auto stored = [](uint32_t w) {
+        if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(w);
+        return w;
+    };
+    words[0] = stored(reader.current_word);
+    words[1] = stored(reader.next_word);
+    for (int i = 0; i < steps; ++i) {
+        BitReaderNextWord(reader);
+        words[i + 2] = stored(reader.next_word);
     }
-    bits.Finish();
+    words[steps + 2] = words[steps + 3] = 0;
+    reader.bit_position = end & 31;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words);
+    const int grouped = p.grouped;
+    for (int k = 0; k < grouped; ++k) {
+        const Layer2GranulePlan::Read& r = p.read[k];
+        const uint64_t v = Layer2BitsAt(bytes, start + r.offset);
+        // bits is 0..16: a width of 0 reads code 0.
+        const uint8_t* s = r.degroup + 3 * ((uint32_t(v >> 48) >> (16 - r.bits)) & r.mask);
+        int32_t* c = codes + r.at;
+        c[0] = s[0];
+        c[32] = s[1];
+        c[64] = s[2];
+    }
+    for (int k = 64 - p.plain; k < 64; ++k) {
+        const Layer2GranulePlan::Read& r = p.read[k];
+        const uint64_t v = Layer2BitsAt(bytes, start + r.offset);
+        // bits is 3..16: the three codes lie in the top 57 bits.
+        const int n = r.bits;
+        int32_t* c = codes + r.at;
+        c[0] = int32_t(v >> (64 - n));
+        c[32] = int32_t((v << n) >> (64 - n));
+        c[64] = int32_t((v << (2 * n)) >> (64 - n));
+    }
     if (f.nch == 2) {
         for (int sb = f.bound; sb < f.sblimit; ++sb)
             for (int r = 0; r < 3; ++r) l.SampleCodes[1][r][sb] = l.SampleCodes[0][r][sb];

@@ -209,9 +209,19 @@ __attribute__((always_inline)) inline void Layer2ReadCodesBody(Layer12State& l, 
     };
     words[0] = stored(reader.current_word);
     words[1] = stored(reader.next_word);
-    for (int i = 0; i < steps; ++i) {
-        BitReaderNextWord(reader);
-        words[i + 2] = stored(reader.next_word);
+    const int32_t at = reader.word_position;
+    if (steps > 0 && at >= 0 && at + steps < reader.ring_size - 1) {
+        // Every step a plain one: the words that follow are the ring's, in
+        // stream byte order as it holds them.
+        std::memcpy(words + 2, reader.InputRing + at + 2, 4 * size_t(steps));
+        reader.word_position = at + steps;
+        reader.current_word = BitReaderWordFromRing(reader.InputRing[at + steps]);
+        reader.next_word = BitReaderWordFromRing(reader.InputRing[at + steps + 1]);
+    } else {
+        for (int i = 0; i < steps; ++i) {
+            BitReaderNextWord(reader);
+            words[i + 2] = stored(reader.next_word);
+        }
     }
     words[steps + 2] = words[steps + 3] = 0;
     reader.bit_position = end & 31;

@@ -27,7 +27,7 @@ struct Layer2GranulePlan {
     int32_t grouped, plain;
     int32_t granule_bits;  // one granule's codes
     Read read[64];
-    uint8_t silent_ch[64], silent_sb[64];
+    uint8_t silent_at[64];  // ch * 96 + sb of each subband and channel with no codes
     // The requantisation of every channel and subband: offset, factor and
     // C x D of its class, all 0 where nothing is allocated (the code stays
     // and the sample comes out 0).

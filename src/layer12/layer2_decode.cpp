@@ -133,8 +133,7 @@ Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12Shape& 
         for (int ch = 0; ch < channels; ++ch) {
             const int i = l.BitAllocation[ch][sb] & 15;
             if (!i) {
-                p.silent_ch[p.silent] = uint8_t(ch);
-                p.silent_sb[p.silent++] = uint8_t(sb);
+                p.silent_at[p.silent++] = uint8_t(96 * ch + sb);
                 continue;
             }
             const AllocEntry& e = t.rows[sb][i];
@@ -195,7 +194,7 @@ __attribute__((always_inline)) inline void Layer2ReadCodesBody(Layer12State& l, 
     int32_t* codes = &l.SampleCodes[0][0][0];
     const int silent = p.silent;
     for (int k = 0; k < silent; ++k) {
-        int32_t* c = codes + 96 * p.silent_ch[k] + p.silent_sb[k];
+        int32_t* c = codes + p.silent_at[k];
         c[0] = c[32] = c[64] = 0;
     }
     BitReader& reader = BitReaderRecord;

@@ -192,10 +192,20 @@ inline uint64_t Layer2BitsAt(const uint8_t* bytes, int b) {
 __attribute__((always_inline)) inline void Layer2ReadCodesBody(Layer12State& l, const Layer2GranulePlan& p,
                                                                const Layer12Shape& f) {
     int32_t* codes = &l.SampleCodes[0][0][0];
+    // The silent subbands' codes 0: with many of them, every code of the
+    // channels cleared in vector stores (the reads then fill in theirs) is
+    // fewer stores than three for each.
     const int silent = p.silent;
-    for (int k = 0; k < silent; ++k) {
-        int32_t* c = codes + p.silent_at[k];
-        c[0] = c[32] = c[64] = 0;
+    if (silent >= 8 * f.nch) {
+        if (f.nch == 2)
+            std::memset(codes, 0, 2 * sizeof l.SampleCodes[0]);
+        else
+            std::memset(codes, 0, sizeof l.SampleCodes[0]);
+    } else {
+        for (int k = 0; k < silent; ++k) {
+            int32_t* c = codes + p.silent_at[k];
+            c[0] = c[32] = c[64] = 0;
+        }
     }
     BitReader& reader = BitReaderRecord;
     const int start = reader.bit_position;

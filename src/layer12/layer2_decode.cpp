@@ -298,6 +298,31 @@ void Layer2ReadGranule() {
 
 namespace {
 
+// One row of a channel's codes centred in place and requantised into
+// samples, and with kScaled also multiplied by the part's scales; the
+// product of the two steps is rounded to float only as it is there.
+template <bool kScaled>
+void Layer2RequantiseRow(int32_t* codes, float* out, const Layer2GranulePlan& p, int ch) {
+#if defined(__SSE2__)
+    for (int sb = 0; sb < 32; sb += 4) {
+        const __m128i code = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + sb));
+        const __m128i centred = _mm_sub_epi32(code, _mm_load_si128(reinterpret_cast<const __m128i*>(p.offset[ch] + sb)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + sb), centred);
+        __m128 v = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(centred), _mm_load_ps(p.factor[ch] + sb)),
+                              _mm_load_ps(p.cd[ch] + sb));
+        if constexpr (kScaled) v = _mm_mul_ps(v, _mm_load_ps(p.scale[ch] + sb));
+        _mm_storeu_ps(out + sb, v);
+    }
+#else
+    for (int sb = 0; sb < 32; ++sb) {
+        const int32_t centred = codes[sb] - p.offset[ch][sb];
+        codes[sb] = centred;
+        const float v = float(centred) * p.factor[ch][sb] + p.cd[ch][sb];
+        out[sb] = kScaled ? v * p.scale[ch][sb] : v;
+    }
+#endif
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // The one pass of Layer2DecodeGranule eight subbands at a time: the same
 // operations on every sample as the 4-wide form.
@@ -347,28 +372,7 @@ int Layer2DecodeGranule(int granule) {
         return 1;
     }
     for (int ch = 0; ch < f.nch; ++ch)
-        for (int r = 0; r < 3; ++r) {
-            int32_t* codes = l.SampleCodes[ch][r];
-            float* out = l.SubbandSamples[ch][r];
-#if defined(__SSE2__)
-            for (int sb = 0; sb < 32; sb += 4) {
-                const __m128i code = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + sb));
-                const __m128i centred =
-                    _mm_sub_epi32(code, _mm_load_si128(reinterpret_cast<const __m128i*>(p.offset[ch] + sb)));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + sb), centred);
-                const __m128 v = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(centred), _mm_load_ps(p.factor[ch] + sb)),
-                                            _mm_load_ps(p.cd[ch] + sb));
-                _mm_storeu_ps(out + sb, _mm_mul_ps(v, _mm_load_ps(p.scale[ch] + sb)));
-            }
-#else
-            for (int sb = 0; sb < 32; ++sb) {
-                const int32_t centred = codes[sb] - p.offset[ch][sb];
-                codes[sb] = centred;
-                const float v = float(centred) * p.factor[ch][sb] + p.cd[ch][sb];
-                out[sb] = v * p.scale[ch][sb];
-            }
-#endif
-        }
+        for (int r = 0; r < 3; ++r) Layer2RequantiseRow<true>(l.SampleCodes[ch][r], l.SubbandSamples[ch][r], p, ch);
     return 1;
 }
 
@@ -382,26 +386,7 @@ void Layer2Dequantise() {
     // also when the previous frame's table reached further (or the equalizer
     // scaled what was left).
     for (int ch = 0; ch < f.nch; ++ch)
-        for (int r = 0; r < 3; ++r) {
-            int32_t* codes = l.SampleCodes[ch][r];
-            float* out = l.SubbandSamples[ch][r];
-#if defined(__SSE2__)
-            for (int sb = 0; sb < 32; sb += 4) {
-                const __m128i code = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + sb));
-                const __m128i centred =
-                    _mm_sub_epi32(code, _mm_load_si128(reinterpret_cast<const __m128i*>(p.offset[ch] + sb)));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + sb), centred);
-                _mm_storeu_ps(out + sb, _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(centred), _mm_load_ps(p.factor[ch] + sb)),
-                                                   _mm_load_ps(p.cd[ch] + sb)));
-            }
-#else
-            for (int sb = 0; sb < 32; ++sb) {
-                const int32_t centred = codes[sb] - p.offset[ch][sb];
-                codes[sb] = centred;
-                out[sb] = float(centred) * p.factor[ch][sb] + p.cd[ch][sb];
-            }
-#endif
-        }
+        for (int r = 0; r < 3; ++r) Layer2RequantiseRow<false>(l.SampleCodes[ch][r], l.SubbandSamples[ch][r], p, ch);
 }
 
 void Layer2Scale(int part) {

@@ -10,18 +10,11 @@
 
 namespace qvr {
 
-__attribute__((target("avx2"))) void L3ImdctLongAvx2(const float* in, const float (*cos_long)[24], int count,
-                                                      const float* w, float* out) {
-    __m256 x = _mm256_set1_ps(in[0]);
-    __m256 a = _mm256_mul_ps(x, _mm256_load_ps(cos_long[0]));
-    __m256 b = _mm256_mul_ps(x, _mm256_load_ps(cos_long[0] + 8));
-    __m128 c = _mm_mul_ps(_mm256_castps256_ps128(x), _mm_load_ps(cos_long[0] + 16));
-    for (int m = 1; m < count; ++m) {
-        x = _mm256_set1_ps(in[m]);
-        a = _mm256_add_ps(a, _mm256_mul_ps(x, _mm256_load_ps(cos_long[m])));
-        b = _mm256_add_ps(b, _mm256_mul_ps(x, _mm256_load_ps(cos_long[m] + 8)));
-        c = _mm_add_ps(c, _mm_mul_ps(_mm256_castps256_ps128(x), _mm_load_ps(cos_long[m] + 16)));
-    }
+namespace {
+
+// The window products of the long IMDCT from its three sum vectors.
+__attribute__((target("avx2"))) inline void L3ImdctWindowAvx2(__m256 a, __m256 b, __m128 c, const float* w,
+                                                               float* out) {
     alignas(32) float sum[24];
     _mm256_store_ps(sum, a);
     _mm256_store_ps(sum + 8, b);
@@ -42,28 +35,24 @@ __attribute__((target("avx2"))) void L3ImdctLongAvx2(const float* in, const floa
     _mm256_storeu_ps(out + 28, _mm256_mul_ps(_mm256_loadu_ps(w + 28), _mm256_permutevar8x32_ps(high, reverse)));
 }
 
-namespace {
+}  // namespace
 
-// The window products of L3ImdctLongAvx2 from the three sum vectors.
-__attribute__((target("avx2"))) inline void L3ImdctWindowAvx2(__m256 a, __m256 b, __m128 c, const float* w,
-                                                               float* out) {
-    alignas(32) float sum[24];
-    _mm256_store_ps(sum, a);
-    _mm256_store_ps(sum + 8, b);
-    _mm_store_ps(sum + 16, c);
-    const __m256i reverse = _mm256_set_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256 sign = _mm256_set1_ps(-0.0f);
-    const __m256 high = _mm256_loadu_ps(sum + 9);
-    _mm256_storeu_ps(out, _mm256_mul_ps(_mm256_loadu_ps(w), a));
-    out[8] = w[8] * sum[8];
-    out[9] = w[9] * -sum[8];
-    _mm256_storeu_ps(out + 10, _mm256_mul_ps(_mm256_loadu_ps(w + 10),
-                                             _mm256_xor_ps(_mm256_permutevar8x32_ps(a, reverse), sign)));
-    _mm256_storeu_ps(out + 18, _mm256_mul_ps(_mm256_loadu_ps(w + 18), high));
-    out[26] = w[26] * sum[17];
-    out[27] = w[27] * sum[17];
-    _mm256_storeu_ps(out + 28, _mm256_mul_ps(_mm256_loadu_ps(w + 28), _mm256_permutevar8x32_ps(high, reverse)));
+__attribute__((target("avx2"))) void L3ImdctLongAvx2(const float* in, const float (*cos_long)[24], int count,
+                                                      const float* w, float* out) {
+    __m256 x = _mm256_set1_ps(in[0]);
+    __m256 a = _mm256_mul_ps(x, _mm256_load_ps(cos_long[0]));
+    __m256 b = _mm256_mul_ps(x, _mm256_load_ps(cos_long[0] + 8));
+    __m128 c = _mm_mul_ps(_mm256_castps256_ps128(x), _mm_load_ps(cos_long[0] + 16));
+    for (int m = 1; m < count; ++m) {
+        x = _mm256_set1_ps(in[m]);
+        a = _mm256_add_ps(a, _mm256_mul_ps(x, _mm256_load_ps(cos_long[m])));
+        b = _mm256_add_ps(b, _mm256_mul_ps(x, _mm256_load_ps(cos_long[m] + 8)));
+        c = _mm_add_ps(c, _mm_mul_ps(_mm256_castps256_ps128(x), _mm_load_ps(cos_long[m] + 16)));
+    }
+    L3ImdctWindowAvx2(a, b, c, w, out);
 }
+
+namespace {
 
 // out = r + overlap (negated at odd times when invert), overlap = the tail.
 __attribute__((target("avx2"))) inline void L3OverlapAvx2(const float* r, float* out, float* overlap, bool invert) {

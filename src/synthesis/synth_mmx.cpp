@@ -2,6 +2,7 @@
 // form on the channel's ring, and the output layout of MmxOutputMode.
 #include "synthesis/synth_mmx.h"
 
+#include <bit>
 #include <cstring>
 
 #include "interface/decoder_state.h"
@@ -93,30 +94,77 @@ void MmxRestartRings() {
     m.MmxRingIndex[0] = m.MmxRingIndex[1] = 64;
 }
 
-void MmxClearHistory() { std::memset(Decoder.synth.mmx.MmxRing, 0, sizeof Decoder.synth.mmx.MmxRing); }
+void MmxClearHistory() {
+    MmxSynthState& m = Decoder.synth.mmx;
+    std::memset(m.MmxRing, 0, sizeof m.MmxRing);
+    for (int ch = 0; ch < 2; ++ch) {
+        m.half_behind[ch] = 0;
+        m.half_current[ch] = false;
+    }
+}
+
+void MmxHalfFromRing(const int16_t* ring, MmxHalfRing& half) {
+    for (int t = 0; t < 16; ++t)
+        for (int i = 0; i < 16; ++i) {
+            half[t][2 * i] = ring[64 * t + 2 * i + 1];
+            half[t][2 * i + 1] = ring[64 * ((t + 1) & 15) + 2 * i + 33];
+        }
+}
+
+namespace {
+
+// Half rate: the channel's half ring, built from MmxRing when a full-rate
+// call came last, and the input kept for the slot MmxRing now misses.
+void MmxStepHalf(const MmxForm& form, const float* block, int ch, int32_t slot, int16_t* odd) {
+    MmxSynthState& m = Decoder.synth.mmx;
+    if (!m.half_current[ch]) {
+        MmxHalfFromRing(m.MmxRing[ch], m.half_ring[ch]);
+        m.half_current[ch] = true;
+    }
+    const int32_t s = slot >> 6;
+    int16_t* x = m.half_input[ch][s];
+    form.convert(block, x);
+    m.half_behind[ch] = uint16_t(m.half_behind[ch] | 1u << s);
+    form.synth_half(x, m.half_ring[ch], s, odd);
+}
+
+// Each slot holds the vector of the last input written there, so the slots
+// written at half rate are matrixed again from their inputs.
+[[gnu::noinline]] void MmxLeaveHalf(const MmxForm& form, int ch) {
+    MmxSynthState& m = Decoder.synth.mmx;
+    for (uint32_t behind = m.half_behind[ch]; behind != 0; behind &= behind - 1) {
+        const int s = std::countr_zero(behind);
+        form.matrix(m.half_input[ch][s], m.MmxRing[ch], 64 * s);
+    }
+    m.half_behind[ch] = 0;
+    m.half_current[ch] = false;
+}
+
+}  // namespace
 
 void SynthMmx(float* block, int ch, void* out) {
     MmxSynthState& m = Decoder.synth.mmx;
     const MmxForm& form = m.form ? *m.form : MmxFormBest();
 
     EqualizerApply(block);
-    alignas(16) int16_t x[32];
-    form.convert(block, x);
-
     SynthRestartIfPending();
     ch &= 1;
     // Down by 64 modulo 1024; the mask also keeps the slot a multiple of 64.
     const int32_t slot = (m.MmxRingIndex[ch] - 64) & 960;
     m.MmxRingIndex[ch] = slot;
 
-    // The half-rate modes (4..7) compute only the samples they keep; the
-    // ring is the same either way.
+    // The half-rate modes (4..7) compute only the samples they keep.
     const uint32_t mode = uint32_t(Decoder.shared.pcm.MmxOutputMode);
     alignas(32) int16_t pcm[32];
-    if (mode >= 4 && mode < 8)
-        form.synth_half(x, m.MmxRing[ch], slot, pcm);
-    else
+    if (mode >= 4 && mode < 8) {
+        MmxStepHalf(form, block, ch, slot, pcm);
+    } else {
+        if (m.half_behind[ch] != 0 || m.half_current[ch]) [[unlikely]]
+            MmxLeaveHalf(form, ch);
+        alignas(32) int16_t x[32];
+        form.convert(block, x);
         form.synth(x, m.MmxRing[ch], slot, pcm);
+    }
 
     // A mode outside 0..7 writes nothing rather than guess at the layout.
     if (mode < 8) MmxWriters[mode](pcm, static_cast<uint8_t*>(out));

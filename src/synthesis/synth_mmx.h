@@ -8,6 +8,12 @@
 
 namespace qvr {
 
+// The odd samples read only the odd elements of each vector, so the half-rate
+// modes keep just those, as the pairs their window takes: row t holds, for
+// i = 0..15, V[2i + 1] of the vector in ring slot t and V[2i + 33] of the one
+// in slot t + 1 (mod 16), interleaved.
+using MmxHalfRing = int16_t[16][32];
+
 // The integer arithmetic of one call, in two steps so that each can be
 // checked on its own. Every form gives the same bytes.
 struct MmxForm {
@@ -16,9 +22,12 @@ struct MmxForm {
     // Matrixes x into the vector stored at ring[slot..slot+63] (slot a
     // multiple of 64) and windows the 16 newest vectors into pcm[0..31].
     void (*synth)(const int16_t* x, int16_t* ring, int32_t slot, int16_t* pcm);
-    // The same step for the half-rate modes: the same ring, and only the
-    // samples they keep, 1, 3, ..., 31, into odd[0..15].
-    void (*synth_half)(const int16_t* x, int16_t* ring, int32_t slot, int16_t* odd);
+    // The matrixing and store of synth alone.
+    void (*matrix)(const int16_t* x, int16_t* ring, int32_t slot);
+    // The step of the half-rate modes on the half ring (MmxHalfRing): only
+    // the odd elements of the new vector, of slot s (0..15), into rows s and
+    // s - 1, and only the samples kept, 1, 3, ..., 31, into odd[0..15].
+    void (*synth_half)(const int16_t* x, MmxHalfRing& half, int32_t s, int16_t* odd);
     const char* name;
 };
 
@@ -34,9 +43,18 @@ struct MmxSynthState {
     alignas(16) int16_t MmxRing[2][1024] = {};
     int32_t MmxRingIndex[2] = {64, 64};  // start of the newest vector, a multiple of 64
     const MmxForm* form = nullptr;       // nullptr: MmxFormBest()
+    // At half rate a channel runs on its half ring, and MmxRing falls behind
+    // by the slots in half_behind; their inputs, kept in half_input, bring it
+    // up to date at the next full-rate call.
+    alignas(32) MmxHalfRing half_ring[2] = {};
+    alignas(32) int16_t half_input[2][16][32] = {};
+    uint16_t half_behind[2] = {};
+    bool half_current[2] = {};  // half_ring holds what MmxRing holds
 };
 
 void SynthMmx(float* block, int ch, void* out);
+// The odd elements of the ring's vectors, in the rows of half.
+void MmxHalfFromRing(const int16_t* ring, MmxHalfRing& half);
 // Zeroes both rings; the indices are left for the pending reset to restart.
 void MmxClearHistory();
 // Both indices back to 64, so that each channel's next block uses slot 0.

@@ -140,8 +140,10 @@ QVR_AVX2 void MmxSynthAvx2(const int16_t* x, int16_t* ring, int32_t slot, int16_
     // Sixteen outputs per pass; the unpacks work within lanes, so lane 0
     // takes outputs 16h..16h + 7 and lane 1 the next eight.
     const __m256i bias = _mm256_set1_epi32(16383);
+#pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
         __m256i acc_lo = _mm256_setzero_si256(), acc_hi = _mm256_setzero_si256();
+#pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
             const __m256i a = MmxLoad256(ring + ((slot + 128 * k) & 1023) + 16 * h);
             const __m256i b = MmxLoad256(ring + ((slot + 128 * k + 96) & 1023) + 16 * h);
@@ -157,32 +159,68 @@ QVR_AVX2 void MmxSynthAvx2(const int16_t* x, int16_t* ring, int32_t slot, int16_
     }
 }
 
-// Half rate: the odd outputs only, eight per pass. Each 32-bit lane of a
-// ring load holds an even and an odd output's value; the odd one of a and
-// of b make the pair.
-QVR_AVX2 void MmxSynthHalfAvx2(const int16_t* x, int16_t* ring, int32_t slot, int16_t* odd) {
+QVR_AVX2 void MmxMatrixAvx2(const int16_t* x, int16_t* ring, int32_t slot) {
     MmxMatrixStoreAvx2(MmxAvx2Arranged(), x, ring, slot);
-    const __m256i high = _mm256_set1_epi32(int32_t(0xFFFF0000u));
-    const __m256i bias = _mm256_set1_epi32(16383);
-    __m256i acc[2];
+}
+
+// The odd outputs of one group pair of the matrixing, shifted: lane 0 holds
+// outputs 1, 3, 5, 7 of group 2p, lane 1 those of group 2p + 1.
+__attribute__((always_inline)) QVR_AVX2 inline __m256i MmxOddSums(const int16_t (*c)[16], __m256i w0, __m256i w1) {
+    const __m256i m1 =
+        _mm256_add_epi32(_mm256_madd_epi16(w0, MmxLoad256(c[1])), _mm256_madd_epi16(w1, MmxLoad256(c[2])));
+    const __m256i m3 =
+        _mm256_add_epi32(_mm256_madd_epi16(w0, MmxLoad256(c[4])), _mm256_madd_epi16(w1, MmxLoad256(c[5])));
+    const __m256i m5 =
+        _mm256_add_epi32(_mm256_madd_epi16(w0, MmxLoad256(c[7])), _mm256_madd_epi16(w1, MmxLoad256(c[8])));
+    const __m256i m7 =
+        _mm256_add_epi32(_mm256_madd_epi16(w0, MmxLoad256(c[10])), _mm256_madd_epi16(w1, MmxLoad256(c[11])));
+    return _mm256_srai_epi32(MmxSum4(m1, m3, m5, m7), 14);
+}
+
+// Half rate. The odd elements of a vector come from the odd outputs of the
+// matrixing alone; then sixteen outputs in one pass over the half ring.
+QVR_AVX2 void MmxSynthHalfAvx2(const int16_t* x, MmxHalfRing& half, int32_t s, int16_t* odd) {
+    const MmxAvx2Tables& t = MmxAvx2Arranged();
+    const __m128i x0 = MmxLoad128(x), x1 = MmxLoad128(x + 8);
+    const __m128i r2 = MmxReverse(MmxLoad128(x + 16)), r3 = MmxReverse(MmxLoad128(x + 24));
+    const __m256i w0 = MmxBoth(_mm_subs_epi16(r3, x0)), w1 = MmxBoth(_mm_subs_epi16(x1, r2));
+    const __m256i y0 = MmxOddSums(t.matrix[0], w0, w1), y1 = MmxOddSums(t.matrix[1], w0, w1);
+    // The pack works within lanes: y1..7 y17..23 y9..15 y25..31, put in order.
+    const __m256i ys = _mm256_permute4x64_epi64(_mm256_packs_epi32(y0, y1), 0xD8);
+    const __m128i lo = _mm256_castsi256_si128(ys), hi = _mm256_extracti128_si256(ys, 1);
+    // The vector's V1..V31 go to the low words of row s, V33..V63 to the
+    // high words of row s - 1.
+    const __m256i first = _mm256_set_m128i(MmxReverse(hi), _mm_subs_epi16(_mm_setzero_si128(), hi));
+    const __m256i second = _mm256_set_m128i(lo, MmxReverse(lo));
+    int16_t* a_row = half[s];
+    int16_t* b_row = half[(s - 1) & 15];
     for (int h = 0; h < 2; ++h) {
-        acc[h] = _mm256_setzero_si256();
-        for (int k = 0; k < 8; ++k) {
-            const __m256i a = MmxLoad256(ring + ((slot + 128 * k) & 1023) + 16 * h);
-            const __m256i b = MmxLoad256(ring + ((slot + 128 * k + 96) & 1023) + 16 * h);
-            const __m256i pairs = _mm256_or_si256(_mm256_srli_epi32(a, 16), _mm256_and_si256(b, high));
-            acc[h] = _mm256_add_epi32(acc[h], _mm256_madd_epi16(pairs, MmxLoad256(MmxWindowOdd.pair[k][8 * h])));
-        }
-        acc[h] = _mm256_srai_epi32(_mm256_add_epi32(acc[h], _mm256_and_si256(_mm256_srai_epi32(acc[h], 31), bias)), 13);
+        const __m256i av = _mm256_cvtepu16_epi32(h ? _mm256_extracti128_si256(first, 1) : _mm256_castsi256_si128(first));
+        const __m256i bv = _mm256_slli_epi32(
+            _mm256_cvtepu16_epi32(h ? _mm256_extracti128_si256(second, 1) : _mm256_castsi256_si128(second)), 16);
+        int16_t* at = a_row + 16 * h;
+        int16_t* bt = b_row + 16 * h;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_blend_epi16(MmxLoad256(at), av, 0x55));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bt), _mm256_blend_epi16(MmxLoad256(bt), bv, 0xAA));
     }
+
+    // Output 2i + 1 takes pair i of rows s, s + 2, ..., s + 14.
+    const __m256i bias = _mm256_set1_epi32(16383);
+    __m256i acc[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+        const int16_t* row = half[(s + 2 * k) & 15];
+        acc[0] = _mm256_add_epi32(acc[0], _mm256_madd_epi16(MmxLoad256(row), MmxLoad256(MmxWindowOdd.pair[k][0])));
+        acc[1] = _mm256_add_epi32(acc[1], _mm256_madd_epi16(MmxLoad256(row + 16), MmxLoad256(MmxWindowOdd.pair[k][8])));
+    }
+    for (__m256i& a : acc) a = _mm256_srai_epi32(_mm256_add_epi32(a, _mm256_and_si256(_mm256_srai_epi32(a, 31), bias)), 13);
     // The pack works within lanes: outputs 0..3 8..11 4..7 12..15, put in order.
-    const __m256i packed = _mm256_packs_epi32(acc[0], acc[1]);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(odd), _mm256_permute4x64_epi64(packed, 0xD8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(odd), _mm256_permute4x64_epi64(_mm256_packs_epi32(acc[0], acc[1]), 0xD8));
 }
 
 }  // namespace
 
-const MmxForm MmxFormAvx2 = {MmxConvertAvx2, MmxSynthAvx2, MmxSynthHalfAvx2, "avx2"};
+const MmxForm MmxFormAvx2 = {MmxConvertAvx2, MmxSynthAvx2, MmxMatrixAvx2, MmxSynthHalfAvx2, "avx2"};
 
 bool MmxHaveAvx2() {
     return CpuHasAvx2();
@@ -194,7 +232,7 @@ bool MmxHaveAvx2() {
 
 namespace qvr {
 
-const MmxForm MmxFormAvx2 = {nullptr, nullptr, nullptr, "avx2"};
+const MmxForm MmxFormAvx2 = {nullptr, nullptr, nullptr, nullptr, "avx2"};
 
 bool MmxHaveAvx2() { return false; }
 

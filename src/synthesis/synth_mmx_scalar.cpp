@@ -23,8 +23,9 @@ void MmxConvertScalar(const float* block, int16_t* x) {
     }
 }
 
-void MmxSynthScalar(const int16_t* x, int16_t* ring, int32_t slot, int16_t* pcm) {
-    int16_t s[16], w[16], e[8], f[8], y[32];
+// y = -X of the matrixing, rounded down, in natural order.
+void MmxMatrixY(const int16_t* x, int16_t* y) {
+    int16_t s[16], w[16], e[8], f[8];
     for (int i = 0; i < 16; ++i) s[i] = MmxSat(x[i] + x[31 - i]);
     // The differences as the odd sums consume them: negated below 8.
     for (int i = 0; i < 8; ++i) w[i] = MmxSat(x[31 - i] - x[i]);
@@ -33,7 +34,6 @@ void MmxSynthScalar(const int16_t* x, int16_t* ring, int32_t slot, int16_t* pcm)
         e[i] = MmxSat(s[i] + s[15 - i]);
         f[i] = MmxSat(s[i] - s[15 - i]);
     }
-    // y = -X, rounded down.
     for (int q = 0; q < 8; ++q) {
         int64_t sa = 0, sb = 0;
         for (int j = 0; j < 8; ++j) {
@@ -49,15 +49,32 @@ void MmxSynthScalar(const int16_t* x, int16_t* ring, int32_t slot, int16_t* pcm)
         for (int j = 8; j < 16; ++j) sum -= int32_t(MmxCosOdd[r][j]) * w[j];
         y[2 * r + 1] = MmxSat(MmxWrap(sum) >> 14);
     }
+}
 
-    // The standard's V[0..63] in the input's scale.
-    int16_t* v = ring + slot;
+// The standard's V[0..63] in the input's scale.
+void MmxVector(const int16_t* y, int16_t* v) {
     for (int i = 0; i < 16; ++i) v[i] = MmxSat(-y[16 + i]);
     v[16] = 0;
     for (int i = 17; i < 48; ++i) v[i] = y[48 - i];
     v[48] = y[0];
     for (int i = 49; i < 64; ++i) v[i] = y[i - 48];
+}
 
+int16_t MmxRound(int64_t sum) {
+    const int32_t t = MmxWrap(sum);
+    // The bias of a negative sum is 16383, not 8191: intended, it is the
+    // rounding the output is defined by.
+    return MmxSat((t < 0 ? t + 16383 : t) >> 13);
+}
+
+void MmxMatrixScalar(const int16_t* x, int16_t* ring, int32_t slot) {
+    int16_t y[32];
+    MmxMatrixY(x, y);
+    MmxVector(y, ring + slot);
+}
+
+void MmxSynthScalar(const int16_t* x, int16_t* ring, int32_t slot, int16_t* pcm) {
+    MmxMatrixScalar(x, ring, slot);
     for (int n = 0; n < 32; ++n) {
         int64_t sum = 0;
         for (int k = 0; k < 8; ++k) {
@@ -65,22 +82,34 @@ void MmxSynthScalar(const int16_t* x, int16_t* ring, int32_t slot, int16_t* pcm)
             sum += int32_t(pair[0]) * ring[(slot + 128 * k + n) & 1023];
             sum += int32_t(pair[1]) * ring[(slot + 128 * k + 96 + n) & 1023];
         }
-        const int32_t t = MmxWrap(sum);
-        // The bias of a negative sum is 16383, not 8191: intended, it is the
-        // rounding the output is defined by.
-        pcm[n] = MmxSat((t < 0 ? t + 16383 : t) >> 13);
+        pcm[n] = MmxRound(sum);
     }
 }
 
-// The reference for the half-rate step: the whole step, the odd samples kept.
-void MmxSynthHalfScalar(const int16_t* x, int16_t* ring, int32_t slot, int16_t* odd) {
-    int16_t pcm[32];
-    MmxSynthScalar(x, ring, slot, pcm);
-    for (int i = 0; i < 16; ++i) odd[i] = pcm[2 * i + 1];
+// The reference for the half-rate step: the whole vector, its odd elements
+// kept, and the odd samples from the taps of the full form.
+void MmxSynthHalfScalar(const int16_t* x, MmxHalfRing& half, int32_t s, int16_t* odd) {
+    int16_t y[32], v[64];
+    MmxMatrixY(x, y);
+    MmxVector(y, v);
+    for (int i = 0; i < 16; ++i) {
+        half[s][2 * i] = v[2 * i + 1];
+        half[(s - 1) & 15][2 * i + 1] = v[2 * i + 33];
+    }
+    for (int i = 0; i < 16; ++i) {
+        const int n = 2 * i + 1;
+        int64_t sum = 0;
+        for (int k = 0; k < 8; ++k) {
+            const int16_t* pair = MmxWindow + 64 * k + 16 * (n / 8) + 2 * (n % 8);
+            const int16_t* row = half[(s + 2 * k) & 15];
+            sum += int32_t(pair[0]) * row[2 * i] + int32_t(pair[1]) * row[2 * i + 1];
+        }
+        odd[i] = MmxRound(sum);
+    }
 }
 
 }  // namespace
 
-const MmxForm MmxFormScalar = {MmxConvertScalar, MmxSynthScalar, MmxSynthHalfScalar, "scalar"};
+const MmxForm MmxFormScalar = {MmxConvertScalar, MmxSynthScalar, MmxMatrixScalar, MmxSynthHalfScalar, "scalar"};
 
 }  // namespace qvr

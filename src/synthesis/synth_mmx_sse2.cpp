@@ -103,8 +103,10 @@ QVR_SSE2 void MmxSynthSse2(const int16_t* x, int16_t* ring, int32_t slot, int16_
     const __m128i zero = _mm_setzero_si128();
     // Each multiply-add takes both taps of one output for one k.
     const __m128i bias = _mm_set1_epi32(16383);
+#pragma GCC unroll 4
     for (int q = 0; q < 4; ++q) {
         __m128i acc_lo = zero, acc_hi = zero;
+#pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
             const __m128i a = MmxLoad(ring + ((slot + 128 * k) & 1023) + 8 * q);
             const __m128i b = MmxLoad(ring + ((slot + 128 * k + 96) & 1023) + 8 * q);
@@ -118,30 +120,59 @@ QVR_SSE2 void MmxSynthSse2(const int16_t* x, int16_t* ring, int32_t slot, int16_
     }
 }
 
-// Half rate: the odd outputs only. Each 32-bit lane of a ring load holds an
-// even and an odd output's value; the odd one of a and of b make the pair.
-QVR_SSE2 void MmxSynthHalfSse2(const int16_t* x, int16_t* ring, int32_t slot, int16_t* odd) {
-    MmxMatrixStoreSse2(x, ring, slot);
-    const __m128i high = _mm_set1_epi32(int32_t(0xFFFF0000u));
-    const __m128i bias = _mm_set1_epi32(16383);
-    __m128i acc[4];
-    for (int q = 0; q < 4; ++q) {
-        acc[q] = _mm_setzero_si128();
-        for (int k = 0; k < 8; ++k) {
-            const __m128i a = MmxLoad(ring + ((slot + 128 * k) & 1023) + 8 * q);
-            const __m128i b = MmxLoad(ring + ((slot + 128 * k + 96) & 1023) + 8 * q);
-            const __m128i pairs = _mm_or_si128(_mm_srli_epi32(a, 16), _mm_and_si128(b, high));
-            acc[q] = _mm_add_epi32(acc[q], _mm_madd_epi16(pairs, MmxLoad(MmxWindowOdd.pair[k][4 * q])));
-        }
-        acc[q] = _mm_srai_epi32(_mm_add_epi32(acc[q], _mm_and_si128(_mm_srai_epi32(acc[q], 31), bias)), 13);
+QVR_SSE2 void MmxMatrixSse2Step(const int16_t* x, int16_t* ring, int32_t slot) { MmxMatrixStoreSse2(x, ring, slot); }
+
+// Half rate. The odd elements of a vector come from the odd outputs of the
+// matrixing alone: lo holds y1, y3, ..., y15 and hi y17, ..., y31.
+QVR_SSE2 void MmxSynthHalfSse2(const int16_t* x, MmxHalfRing& half, int32_t s, int16_t* odd) {
+    const __m128i x0 = MmxLoad(x), x1 = MmxLoad(x + 8);
+    const __m128i r2 = MmxReverse(MmxLoad(x + 16)), r3 = MmxReverse(MmxLoad(x + 24));
+    const __m128i w0 = _mm_subs_epi16(r3, x0), w1 = _mm_subs_epi16(x1, r2);
+    __m128i y[4];
+    const int16_t* c = MmxMatrixSse2.data();
+    for (int g = 0; g < 4; ++g, c += 96) {
+        const __m128i m1 = _mm_add_epi32(_mm_madd_epi16(w0, MmxLoad(c + 8)), _mm_madd_epi16(w1, MmxLoad(c + 16)));
+        const __m128i m3 = _mm_add_epi32(_mm_madd_epi16(w0, MmxLoad(c + 32)), _mm_madd_epi16(w1, MmxLoad(c + 40)));
+        const __m128i m5 = _mm_add_epi32(_mm_madd_epi16(w0, MmxLoad(c + 56)), _mm_madd_epi16(w1, MmxLoad(c + 64)));
+        const __m128i m7 = _mm_add_epi32(_mm_madd_epi16(w0, MmxLoad(c + 80)), _mm_madd_epi16(w1, MmxLoad(c + 88)));
+        y[g] = _mm_srai_epi32(MmxSum4(m1, m3, m5, m7), 14);
     }
+    const __m128i lo = _mm_packs_epi32(y[0], y[1]), hi = _mm_packs_epi32(y[2], y[3]);
+    // The vector's V1..V31 go to the low words of row s, V33..V63 to the
+    // high words of row s - 1.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i first[2] = {_mm_subs_epi16(zero, hi), MmxReverse(hi)};  // V1..V15, V17..V31
+    const __m128i second[2] = {MmxReverse(lo), lo};                        // V33..V47, V49..V63
+    const __m128i low_words = _mm_set1_epi32(0xFFFF);
+    int16_t* a_row = half[s];
+    int16_t* b_row = half[(s - 1) & 15];
+    for (int h = 0; h < 2; ++h)
+        for (int u = 0; u < 2; ++u) {
+            const __m128i av = u ? _mm_unpackhi_epi16(first[h], zero) : _mm_unpacklo_epi16(first[h], zero);
+            const __m128i bv = u ? _mm_unpackhi_epi16(zero, second[h]) : _mm_unpacklo_epi16(zero, second[h]);
+            int16_t* at = a_row + 16 * h + 8 * u;
+            int16_t* bt = b_row + 16 * h + 8 * u;
+            MmxStore(at, _mm_or_si128(_mm_andnot_si128(low_words, MmxLoad(at)), av));
+            MmxStore(bt, _mm_or_si128(_mm_and_si128(low_words, MmxLoad(bt)), bv));
+        }
+
+    // Output 2i + 1 takes pair i of rows s, s + 2, ..., s + 14.
+    const __m128i bias = _mm_set1_epi32(16383);
+    __m128i acc[4] = {zero, zero, zero, zero};
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) {
+        const int16_t* row = half[(s + 2 * k) & 15];
+        for (int q = 0; q < 4; ++q)
+            acc[q] = _mm_add_epi32(acc[q], _mm_madd_epi16(MmxLoad(row + 8 * q), MmxLoad(MmxWindowOdd.pair[k][4 * q])));
+    }
+    for (__m128i& t : acc) t = _mm_srai_epi32(_mm_add_epi32(t, _mm_and_si128(_mm_srai_epi32(t, 31), bias)), 13);
     MmxStore(odd, _mm_packs_epi32(acc[0], acc[1]));
     MmxStore(odd + 8, _mm_packs_epi32(acc[2], acc[3]));
 }
 
 }  // namespace
 
-const MmxForm MmxFormSse2 = {MmxConvertSse2, MmxSynthSse2, MmxSynthHalfSse2, "sse2"};
+const MmxForm MmxFormSse2 = {MmxConvertSse2, MmxSynthSse2, MmxMatrixSse2Step, MmxSynthHalfSse2, "sse2"};
 
 bool MmxHaveSse2() {
     return CpuHasSse2();
@@ -153,7 +184,7 @@ bool MmxHaveSse2() {
 
 namespace qvr {
 
-const MmxForm MmxFormSse2 = {nullptr, nullptr, nullptr, "sse2"};
+const MmxForm MmxFormSse2 = {nullptr, nullptr, nullptr, nullptr, "sse2"};
 
 bool MmxHaveSse2() { return false; }
 

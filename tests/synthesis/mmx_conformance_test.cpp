@@ -78,13 +78,13 @@ void ProbeSynth(const int16_t* x, int16_t* ring, int32_t slot, int16_t* pcm) {
     probe.calls[size_t(ch)].push_back(probe.saturated || differs);
 }
 
-void ProbeSynthHalf(const int16_t* x, int16_t* ring, int32_t slot, int16_t* odd) {
-    int16_t pcm[32];
-    ProbeSynth(x, ring, slot, pcm);
-    for (int i = 0; i < 16; ++i) odd[i] = pcm[2 * i + 1];
+// Only the full-rate modes are probed; the rest is the scalar form's.
+void ProbeMatrix(const int16_t* x, int16_t* ring, int32_t slot) { qvr::MmxFormScalar.matrix(x, ring, slot); }
+void ProbeSynthHalf(const int16_t* x, qvr::MmxHalfRing& half, int32_t s, int16_t* odd) {
+    qvr::MmxFormScalar.synth_half(x, half, s, odd);
 }
 
-const qvr::MmxForm kProbeForm = {ProbeConvert, ProbeSynth, ProbeSynthHalf, "probe"};
+const qvr::MmxForm kProbeForm = {ProbeConvert, ProbeSynth, ProbeMatrix, ProbeSynthHalf, "probe"};
 
 // The streams whose files are there.
 std::vector<std::string> StreamNames() {

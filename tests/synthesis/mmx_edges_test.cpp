@@ -236,3 +236,42 @@ TEST_P(MmxEdges, ModesLeaveTheOtherBytesAlone) {
 }
 
 }  // namespace
+
+// Half rate runs on rings of its own and full rate catches up from the inputs
+// kept meanwhile; whatever the mix of rates, restarts and clears, every
+// sample must be the one the whole step gives on a single ring.
+TEST_P(MmxEdges, RatesMixedInAnyOrderGiveTheSamplesOfTheWholeStep) {
+    Rng rng(23);
+    int16_t ring[2][1024] = {};
+    int32_t index[2] = {64, 64};
+    bool restart = true;
+    bool half = false;
+    for (int n = 0; n < 4000; ++n) {
+        // Runs of one rate, of 1 to 40 blocks; now and then a restart or a clear.
+        if (rng.Next() % 20 == 0) half = !half;
+        if (rng.Next() % 500 == 0) {
+            mmxtest::Restart();
+            std::memset(ring, 0, sizeof ring);
+            restart = true;
+        } else if (rng.Next() % 300 == 0) {
+            Decoder.synth.SynthResetPending = 1;
+            restart = true;
+        }
+        const int ch = int(rng.Next() % 3 == 0);
+        float block[32];
+        for (float& v : block) v = rng.Uniform(-1.2f, 1.2f);
+
+        int16_t x[32], whole[32];
+        qvr::MmxFormScalar.convert(block, x);
+        if (restart) index[0] = index[1] = 64;
+        restart = false;
+        index[ch] = (index[ch] - 64) & 960;
+        qvr::MmxFormScalar.synth(x, ring[ch], index[ch], whole);
+
+        int16_t out[32];
+        mmxtest::Call(Form(), half ? 4 : 0, block, ch, out);
+        for (int i = 0; i < (half ? 16 : 32); ++i)
+            ASSERT_EQ(out[i], whole[half ? 2 * i + 1 : i]) << "block " << n << (half ? ", half rate" : ", full rate")
+                                                           << ", channel " << ch << ", sample " << i;
+    }
+}

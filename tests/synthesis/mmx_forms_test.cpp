@@ -130,13 +130,14 @@ TEST_P(MmxForms, ConvertAlike) {
 // and integer inputs with every saturation of the butterflies.
 TEST_P(MmxForms, SynthesizeAlikeFromAnyRing) {
     Rng rng(11);
-    alignas(16) int16_t ring_a[1024], ring_b[1024];
+    alignas(16) int16_t ring_a[1024], ring_b[1024], pre[1024];
     for (int round = 0; round < 3000; ++round) {
         for (int i = 0; i < 1024; ++i) {
             const uint32_t r = rng.Next() % 4;
             ring_a[i] = r == 0 ? -32768 : r == 1 ? 32767 : rng.Sample();
         }
         std::memcpy(ring_b, ring_a, sizeof ring_a);
+        std::memcpy(pre, ring_a, sizeof ring_a);
         int16_t x[32];
         for (int i = 0; i < 32; ++i) {
             const uint32_t r = rng.Next() % 5;
@@ -148,14 +149,25 @@ TEST_P(MmxForms, SynthesizeAlikeFromAnyRing) {
         Form().synth(x, ring_b, slot, pb);
         for (int i = 0; i < 32; ++i) ASSERT_EQ(pa[i], pb[i]) << "round " << round << ", sample " << i;
         for (int i = 0; i < 1024; ++i) ASSERT_EQ(ring_a[i], ring_b[i]) << "round " << round << ", ring " << i;
-        // The half-rate step: the odd samples of the whole step, the same ring.
-        std::memcpy(ring_b, ring_a, sizeof ring_a);
-        int16_t half_a[16], half_b[16];
-        qvr::MmxFormScalar.synth_half(x, ring_a, slot, half_a);
-        Form().synth_half(x, ring_b, slot, half_b);
-        for (int i = 0; i < 16; ++i) ASSERT_EQ(half_a[i], half_b[i]) << "round " << round << ", odd sample " << i;
-        for (int i = 0; i < 16; ++i) ASSERT_EQ(half_a[i], pa[2 * i + 1]) << "round " << round << ", odd sample " << i;
-        for (int i = 0; i < 1024; ++i) ASSERT_EQ(ring_a[i], ring_b[i]) << "round " << round << ", half, ring " << i;
+        // The half-rate step on the half ring of the same state: the odd
+        // samples of the whole step, and the odd elements of its vector.
+        alignas(32) qvr::MmxHalfRing half_a, half_b, expect;
+        qvr::MmxHalfFromRing(pre, half_a);
+        std::memcpy(half_b, half_a, sizeof half_a);
+        int16_t odd_a[16], odd_b[16];
+        qvr::MmxFormScalar.synth_half(x, half_a, slot / 64, odd_a);
+        Form().synth_half(x, half_b, slot / 64, odd_b);
+        qvr::MmxHalfFromRing(ring_a, expect);
+        for (int i = 0; i < 16; ++i) {
+            ASSERT_EQ(odd_a[i], pa[2 * i + 1]) << "round " << round << ", odd sample " << i;
+            ASSERT_EQ(odd_b[i], pa[2 * i + 1]) << "round " << round << ", odd sample " << i;
+        }
+        ASSERT_EQ(std::memcmp(half_a, expect, sizeof expect), 0) << "round " << round;
+        ASSERT_EQ(std::memcmp(half_b, expect, sizeof expect), 0) << "round " << round;
+        // The matrixing alone stores what the whole step stores.
+        std::memcpy(ring_b, pre, sizeof pre);
+        Form().matrix(x, ring_b, slot);
+        for (int i = 0; i < 1024; ++i) ASSERT_EQ(ring_a[i], ring_b[i]) << "round " << round << ", matrix, ring " << i;
     }
 }
 

@@ -90,7 +90,14 @@ QVR_AVX2 void MmxConvertAvx2(const float* block, int16_t* x) {
 }
 
 // Matrixing and the store of the new vector at ring[slot..slot + 63].
-__attribute__((always_inline)) QVR_AVX2 inline void MmxMatrixStoreAvx2(const MmxAvx2Tables& t, const int16_t* x,
+// Returns the vector's first 32 values as the window reads them, so that the
+// newest ones come from registers: a 256-bit load of two 128-bit stores
+// would wait for them to reach the cache.
+struct MmxNewest {
+    __m256i v0, v16;
+};
+
+__attribute__((always_inline)) QVR_AVX2 inline MmxNewest MmxMatrixStoreAvx2(const MmxAvx2Tables& t, const int16_t* x,
                                                                      int16_t* ring, int32_t slot) {
     const __m128i x0 = MmxLoad128(x), x1 = MmxLoad128(x + 8);
     const __m128i r2 = MmxReverse(MmxLoad128(x + 16)), r3 = MmxReverse(MmxLoad128(x + 24));
@@ -123,19 +130,22 @@ __attribute__((always_inline)) QVR_AVX2 inline void MmxMatrixStoreAvx2(const Mmx
 
     int16_t* v = ring + slot;
     const __m128i zero = _mm_setzero_si128();
-    MmxStore128(v, _mm_subs_epi16(zero, y[2]));
-    MmxStore128(v + 8, _mm_subs_epi16(zero, y[3]));
-    MmxStore128(v + 16, MmxReverse(_mm_srli_si128(y[3], 2)));  // 0, y31..y25
-    MmxStore128(v + 24, MmxReverse(MmxShiftIn(y[2], y[3])));   // y24..y17
-    MmxStore128(v + 32, MmxReverse(MmxShiftIn(y[1], y[2])));   // y16..y9
-    MmxStore128(v + 40, MmxReverse(MmxShiftIn(y[0], y[1])));   // y8..y1
+    const MmxNewest newest = {
+        _mm256_set_m128i(_mm_subs_epi16(zero, y[3]), _mm_subs_epi16(zero, y[2])),
+        _mm256_set_m128i(MmxReverse(MmxShiftIn(y[2], y[3])), MmxReverse(_mm_srli_si128(y[3], 2))),  // 0, y31..y17
+    };
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v), newest.v0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(v + 16), newest.v16);
+    MmxStore128(v + 32, MmxReverse(MmxShiftIn(y[1], y[2])));  // y16..y9
+    MmxStore128(v + 40, MmxReverse(MmxShiftIn(y[0], y[1])));  // y8..y1
     MmxStore128(v + 48, y[0]);
     MmxStore128(v + 56, y[1]);
+    return newest;
 }
 
 QVR_AVX2 void MmxSynthAvx2(const int16_t* x, int16_t* ring, int32_t slot, int16_t* pcm) {
     const MmxAvx2Tables& t = MmxAvx2Arranged();
-    MmxMatrixStoreAvx2(t, x, ring, slot);
+    const MmxNewest newest = MmxMatrixStoreAvx2(t, x, ring, slot);
 
     // Sixteen outputs per pass; the unpacks work within lanes, so lane 0
     // takes outputs 16h..16h + 7 and lane 1 the next eight.
@@ -145,7 +155,7 @@ QVR_AVX2 void MmxSynthAvx2(const int16_t* x, int16_t* ring, int32_t slot, int16_
         __m256i acc_lo = _mm256_setzero_si256(), acc_hi = _mm256_setzero_si256();
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
-            const __m256i a = MmxLoad256(ring + ((slot + 128 * k) & 1023) + 16 * h);
+            const __m256i a = k == 0 ? (h ? newest.v16 : newest.v0) : MmxLoad256(ring + ((slot + 128 * k) & 1023) + 16 * h);
             const __m256i b = MmxLoad256(ring + ((slot + 128 * k + 96) & 1023) + 16 * h);
             const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), MmxLoad256(t.window[k][h][0]));
             const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), MmxLoad256(t.window[k][h][1]));
@@ -160,7 +170,7 @@ QVR_AVX2 void MmxSynthAvx2(const int16_t* x, int16_t* ring, int32_t slot, int16_
 }
 
 QVR_AVX2 void MmxMatrixAvx2(const int16_t* x, int16_t* ring, int32_t slot) {
-    MmxMatrixStoreAvx2(MmxAvx2Arranged(), x, ring, slot);
+    (void)MmxMatrixStoreAvx2(MmxAvx2Arranged(), x, ring, slot);
 }
 
 // The odd outputs of one group pair of the matrixing, shifted: lane 0 holds
@@ -194,13 +204,15 @@ QVR_AVX2 void MmxSynthHalfAvx2(const int16_t* x, MmxHalfRing& half, int32_t s, i
     const __m256i second = _mm256_set_m128i(lo, MmxReverse(lo));
     int16_t* a_row = half[s];
     int16_t* b_row = half[(s - 1) & 15];
+    __m256i newest[2];  // row s, for the window straight from registers
     for (int h = 0; h < 2; ++h) {
         const __m256i av = _mm256_cvtepu16_epi32(h ? _mm256_extracti128_si256(first, 1) : _mm256_castsi256_si128(first));
         const __m256i bv = _mm256_slli_epi32(
             _mm256_cvtepu16_epi32(h ? _mm256_extracti128_si256(second, 1) : _mm256_castsi256_si128(second)), 16);
         int16_t* at = a_row + 16 * h;
         int16_t* bt = b_row + 16 * h;
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), _mm256_blend_epi16(MmxLoad256(at), av, 0x55));
+        newest[h] = _mm256_blend_epi16(MmxLoad256(at), av, 0x55);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at), newest[h]);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(bt), _mm256_blend_epi16(MmxLoad256(bt), bv, 0xAA));
     }
 
@@ -210,8 +222,10 @@ QVR_AVX2 void MmxSynthHalfAvx2(const int16_t* x, MmxHalfRing& half, int32_t s, i
 #pragma GCC unroll 8
     for (int k = 0; k < 8; ++k) {
         const int16_t* row = half[(s + 2 * k) & 15];
-        acc[0] = _mm256_add_epi32(acc[0], _mm256_madd_epi16(MmxLoad256(row), MmxLoad256(MmxWindowOdd.pair[k][0])));
-        acc[1] = _mm256_add_epi32(acc[1], _mm256_madd_epi16(MmxLoad256(row + 16), MmxLoad256(MmxWindowOdd.pair[k][8])));
+        for (int h = 0; h < 2; ++h) {
+            const __m256i pairs = k == 0 ? newest[h] : MmxLoad256(row + 16 * h);
+            acc[h] = _mm256_add_epi32(acc[h], _mm256_madd_epi16(pairs, MmxLoad256(MmxWindowOdd.pair[k][8 * h])));
+        }
     }
     for (__m256i& a : acc) a = _mm256_srai_epi32(_mm256_add_epi32(a, _mm256_and_si256(_mm256_srai_epi32(a, 31), bias)), 13);
     // The pack works within lanes: outputs 0..3 8..11 4..7 12..15, put in order.

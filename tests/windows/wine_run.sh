@@ -13,7 +13,9 @@ export WINEPREFIX=$root/prefix HOME=$root/home WINEDEBUG=-all WINEDLLOVERRIDES="
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$HOME"
 if [ ! -f "$HOME/.asoundrc" ]; then
-  cat > "$HOME/.asoundrc.new" <<ASOUND
+  # A name of its own per run: tests that start together each write theirs.
+  new=$(mktemp "$HOME/.asoundrc.XXXXXX")
+  cat > "$new" <<ASOUND
 pcm.!default {
   type file
   slave.pcm "null"
@@ -21,7 +23,7 @@ pcm.!default {
   format "raw"
 }
 ASOUND
-  mv "$HOME/.asoundrc.new" "$HOME/.asoundrc"
+  mv -f "$new" "$HOME/.asoundrc"
 fi
 # The prefix is made once, by whichever run comes first.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

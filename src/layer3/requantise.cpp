@@ -1,5 +1,6 @@
-// Layer III requantisation. Exponents are whole hundredths of a power of two
-// looked up in a table built on first use; outside it pow is used.
+// Layer III requantisation. Exponents are whole hundredths of a power of two,
+// the multiples of 25 looked up in a table built on first use; others and
+// those outside it from pow.
 #include "layer3/requantise.h"
 
 #include <cmath>
@@ -25,12 +26,17 @@ void L3BuildPowerTables() {
         t.Pow43Table[200 + k] = float(v);
         t.Pow43Table[200 - k] = float(-v);
     }
-    for (int e = -2500; e <= 2500; ++e) t.Pow2Table[e + 2500] = float(std::pow(2.0, e * 0.01));
+    for (int k = -100; k <= 100; ++k) t.Pow2Table[k + 100] = float(std::pow(2.0, (25 * k) * 0.01));
     Decoder.l3.power_tables_pending = 0;
 }
 
+// Gains and scale factors step in quarters, halves and whole powers of two:
+// every exponent a stream gives is a multiple of 25, so only those are kept.
 float L3Pow2(int32_t e) {
-    if (e >= -2500 && e <= 2500) return Decoder.l3.power.Pow2Table[e + 2500];
+    if (e >= -2500 && e <= 2500) {
+        if (e % 25 == 0) return Decoder.l3.power.Pow2Table[e / 25 + 100];
+        return float(std::pow(2.0, e * 0.01));
+    }
     return float(std::pow(2.0, double(float(e) * 0.01f)));
 }
 

@@ -180,6 +180,16 @@ TEST(Layer3Tables, HuffmanTreesAreCompleteCodes) {
 uint32_t Bits(double x) { return std::bit_cast<uint32_t>(float(x)); }
 uint32_t Bits(float x) { return std::bit_cast<uint32_t>(x); }
 
+// The decoder's pi is short by 3e-15, so cos(pi/2) and cos(3 pi/2) come out
+// near 1e-15, where C libraries differ in the low bits (the table holds
+// glibc's). Such a term weighs nothing in the output.
+::testing::AssertionResult SameFloat(float table, double x) {
+    if (Bits(table) == Bits(x)) return ::testing::AssertionSuccess();
+    if (std::fabs(x) < 1e-12 && std::fabs(double(table) - x) < 1e-17) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << table << " (bits " << Bits(table) << ") against " << float(x) << " (bits "
+                                         << Bits(x) << ")";
+}
+
 TEST(Layer3MathTables, PowersAreTheRoundedPowsBitForBit) {
     int wrong = 0;
     for (int m = 0; m < kL3Pow43Magnitudes; ++m)
@@ -199,13 +209,13 @@ TEST(Layer3MathTables, WindowsAndCosinesAreTheRoundedSinesAndCosines) {
             i < 6 ? 0.0 : i < 12 ? std::sin(pi / 12 * (i - 5.5)) : i < 18 ? 1.0 : std::sin(pi / 36 * (i + 0.5)),
         };
         for (int bt = 0; bt < 4; ++bt)
-            EXPECT_EQ(Bits(L3ImdctWindowTable[bt][i]), Bits(w[bt])) << "block type " << bt << " line " << i;
+            EXPECT_TRUE(SameFloat(L3ImdctWindowTable[bt][i], w[bt])) << "block type " << bt << " line " << i;
     }
     for (int p = 0; p < 12; ++p)
         for (int m = 0; m < 6; ++m)
-            EXPECT_EQ(Bits(L3ImdctCosShortTable[p][m]), Bits(std::cos(pi / 24 * (2 * p + 7) * (2 * m + 1))))
+            EXPECT_TRUE(SameFloat(L3ImdctCosShortTable[p][m], std::cos(pi / 24 * (2 * p + 7) * (2 * m + 1))))
                 << p << ", " << m;
-    for (int k = 0; k < 144; ++k) EXPECT_EQ(Bits(L3ImdctCosBase[k]), Bits(std::cos(k * pi / 72))) << k;
+    for (int k = 0; k < 144; ++k) EXPECT_TRUE(SameFloat(L3ImdctCosBase[k], std::cos(k * pi / 72))) << k;
 }
 
 }  // namespace

@@ -10,7 +10,8 @@ directory), then times, interleaved round by round on one core:
 and prints the median times, CPU time of the whole process (user + system;
 --wall for wall time), and the ratios ours / peer against the goals.
 It also measures start-up on a 1 s file, the cost of mono and half-rate
-output, real-time playback CPU and wake-ups, and peak RSS.
+output, real-time playback CPU and wake-ups, and peak RSS (the median of 7
+runs of each program, with their least and most).
 
 usage: bench/compare_peers.py [--build build] [--seconds 300] [--runs 5]
                               [--core N] [--only decode,startup,modes,play,rss]
@@ -252,6 +253,9 @@ def peak_rss_kib(cmd):
     return int(out[-1])
 
 
+RSS_RUNS = 7
+
+
 def rss(qvrplay, files, core):
     f = files.get("l3_128")
     if not f:
@@ -259,11 +263,20 @@ def rss(qvrplay, files, core):
     if not os.access("/usr/bin/time", os.X_OK):
         print("\npeak RSS: skipped, /usr/bin/time is missing")
         return
-    print("\n## Peak RSS of the decode test (l3_128)\n")
-    ours = peak_rss_kib([qvrplay, "-q", "-t", f])
-    theirs = peak_rss_kib(["mpg123", "-q", "-t", f])
-    diff = (ours - theirs) / 1024
-    print(f"qvrplay -t {ours / 1024:.2f} MiB, mpg123 -t {theirs / 1024:.2f} MiB: "
+    # Each run maps the libraries at other addresses, which moves both figures
+    # by about 0.2 MiB: the median of several rounds, the two interleaved.
+    ours, theirs = [], []
+    for _ in range(RSS_RUNS):
+        ours.append(peak_rss_kib([qvrplay, "-q", "-t", f]))
+        theirs.append(peak_rss_kib(["mpg123", "-q", "-t", f]))
+    mo, mt = statistics.median(ours), statistics.median(theirs)
+    diff = (mo - mt) / 1024
+
+    def spread(v):
+        return f"{statistics.median(v) / 1024:.2f} MiB ({min(v) / 1024:.2f}..{max(v) / 1024:.2f})"
+
+    print(f"\n## Peak RSS of the decode test (l3_128, median of {RSS_RUNS}, min..max)\n")
+    print(f"qvrplay -t {spread(ours)}, mpg123 -t {spread(theirs)}: "
           f"difference {diff:+.2f} MiB (≤ +0.50 {verdict(diff, 0.5)})")
 
 

@@ -33,6 +33,7 @@ set(QVR_PORTABLE_SOURCES
   ${QVR_ROOT}/src/layer3/hybrid.cpp
   ${QVR_ROOT}/src/layer3/imdct_avx2.cpp
   ${QVR_ROOT}/src/layer3/layer3_decode.cpp
+  ${QVR_ROOT}/src/layer3/layer3_math_tables.cpp
   ${QVR_ROOT}/src/layer3/layer3_tables.cpp
   ${QVR_ROOT}/src/layer3/requantise.cpp
   ${QVR_ROOT}/src/layer3/reservoir.cpp

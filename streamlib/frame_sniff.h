@@ -49,5 +49,11 @@ long SniffFirstFrame(const uint8_t* data, size_t n, size_t limit, bool at_end);
 // The search window: 64 KiB of candidates plus room for the frame after.
 constexpr size_t kSniffLimit = 64 * 1024;
 constexpr size_t kSniffWindow = kSniffLimit + 8 * 1024;
+// The most SniffFirstFrame reads past a candidate: a free-format frame and
+// the header after it.
+constexpr size_t kSniffLookAhead = kFreeFormatMaxBytes + 4;
+// The window of a first, short look.
+constexpr size_t kSniffShortWindow = 16 * 1024;
+static_assert(kSniffLookAhead < kSniffShortWindow);
 
 }  // namespace qvr::sys

@@ -151,22 +151,38 @@ void SourceProbePlain(FileSource& f, Probe& p) {
     if (start >= end) return;
     uint64_t span = end - start;
     size_t want = span < kSniffWindow ? static_cast<size_t>(span) : kSniffWindow;
-    std::unique_ptr<uint8_t[]> window(new (std::nothrow) uint8_t[want]);
-    if (!window) {
-        p.kind = kKindUnreadable;
-        p.error = "out of memory";
-        return;
+    std::unique_ptr<uint8_t[]> window;
+    size_t n = 0;
+    long first = -1;
+    // A file nearly always has its first frame at once: a short window is
+    // looked at first. Its candidates stop where the look for the frame
+    // after could pass its end, so a frame found there is the one the whole
+    // window finds.
+    const bool short_first = !f.stream && want > kSniffShortWindow;
+    for (int pass = short_first ? 0 : 1; pass < 2 && first < 0; ++pass) {
+        const size_t size = pass == 0 ? kSniffShortWindow : want;
+        window.reset();
+        window.reset(new (std::nothrow) uint8_t[size]);
+        if (!window) {
+            p.kind = kKindUnreadable;
+            p.error = "out of memory";
+            return;
+        }
+        n = FileReadAt(f, start, window.get(), size);
+        if (f.read_failed) {
+            p.kind = kKindUnreadable;
+            p.error = "read error";
+            return;
+        }
+        if (pass == 0) {
+            if (n == size) first = SniffFirstFrame(window.get(), n, n - kSniffLookAhead, false);
+            continue;
+        }
+        // A pipe that ended within the window is held whole: its trailing tags can be found now.
+        if (f.stream && f.at_end && start < f.size) end = TagFindTrailing(f, start);
+        if (n > end - start) n = size_t(end - start);
+        first = SniffFirstFrame(window.get(), n, kSniffLimit, start + n == end);
     }
-    size_t n = FileReadAt(f, start, window.get(), want);
-    if (f.read_failed) {
-        p.kind = kKindUnreadable;
-        p.error = "read error";
-        return;
-    }
-    // A pipe that ended within the window is held whole: its trailing tags can be found now.
-    if (f.stream && f.at_end && start < f.size) end = TagFindTrailing(f, start);
-    if (n > end - start) n = size_t(end - start);
-    long first = SniffFirstFrame(window.get(), n, kSniffLimit, start + n == end);
     if (first < 0) return;
     uint64_t at = start + static_cast<uint64_t>(first);
     SniffHeader h;

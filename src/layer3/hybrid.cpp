@@ -18,8 +18,6 @@
 namespace qvr {
 namespace {
 
-constexpr double kPi = 3.14159265358979;
-
 const ScaleFactorBandRow& L3CurrentBands() {
     const FrameHeader& h = Decoder.bits.header;
     return ScaleFactorBandTable[L3BandRow(h.ID, h.sampling_frequency)];
@@ -149,38 +147,11 @@ void L3BuildAliasCoefficients() {
 
 void L3BuildImdctTables() {
     L3HybridTables& t = Decoder.l3.hybrid_tables;
-    for (int i = 0; i < 36; ++i) t.ImdctWindows[0][i] = float(std::sin(kPi / 36 * (i + 0.5)));
-    for (int i = 0; i < 36; ++i) {
-        double v;
-        if (i < 18)
-            v = std::sin(kPi / 36 * (i + 0.5));
-        else if (i < 24)
-            v = 1.0;
-        else if (i < 30)
-            v = std::sin(kPi / 12 * (i - 17.5));
-        else
-            v = 0.0;
-        t.ImdctWindows[1][i] = float(v);
-    }
-    for (int i = 0; i < 36; ++i) t.ImdctWindows[2][i] = i < 12 ? float(std::sin(kPi / 12 * (i + 0.5))) : 0.0f;
-    for (int i = 0; i < 36; ++i) {
-        double v;
-        if (i < 6)
-            v = 0.0;
-        else if (i < 12)
-            v = std::sin(kPi / 12 * (i - 5.5));
-        else if (i < 18)
-            v = 1.0;
-        else
-            v = std::sin(kPi / 36 * (i + 0.5));
-        t.ImdctWindows[3][i] = float(v);
-    }
-    for (int p = 0; p < 12; ++p)
-        for (int m = 0; m < 6; ++m) t.ImdctCosShort[p][m] = float(std::cos(kPi / 24 * (2 * p + 7) * (2 * m + 1)));
+    std::memcpy(t.ImdctWindows, L3ImdctWindowTable, sizeof t.ImdctWindows);
+    std::memcpy(t.ImdctCosShort, L3ImdctCosShortTable, sizeof t.ImdctCosShort);
     // The long cosines are taken from 144 base values by the index
     // ((2p + 19)(2m + 1)) mod 144.
-    float cos_base[144];
-    for (int k = 0; k < 144; ++k) cos_base[k] = float(std::cos(k * kPi / 72));
+    const float* cos_base = L3ImdctCosBase;
     for (int p = 0; p < 36; ++p)
         for (int m = 0; m < 18; ++m) {
             const float c = cos_base[((2 * p + 19) * (2 * m + 1)) % 144];

@@ -1,5 +1,6 @@
 // Constant Layer III tables: scale-factor bands, slen, pretab,
-// nr_of_sfb_block, alias-reduction coefficients.
+// nr_of_sfb_block, alias-reduction coefficients; powers, IMDCT windows and
+// cosines (layer3_math_tables.cpp).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,18 @@ extern const uint8_t L3Slen[2][16];            // slen1, slen2 by MPEG-1 scalefa
 extern const float L3Pretab[22];
 extern const uint8_t NrOfSfbBlock[6][3][4];     // [row][long, short, mixed][group]
 extern const float L3AliasC[8];
+
+// float(pow(m, 4/3)) for every magnitude m a Huffman code can give (15 + 8191).
+constexpr int32_t kL3Pow43Magnitudes = 8207;
+extern const float L3Pow43Magnitudes[kL3Pow43Magnitudes];
+// float(pow(2, 25 k / 100)) at index k + 100, k = -100..100.
+extern const float L3Pow2Quarters[201];
+// The four block types' windows: float(sin(...)) of the double values.
+extern const float L3ImdctWindowTable[4][36];
+// float(cos(pi/24 (2p + 7)(2m + 1))) by output p and input m.
+extern const float L3ImdctCosShortTable[12][6];
+// float(cos(k pi/72)), the long cosines' values.
+extern const float L3ImdctCosBase[144];
 
 // The band-table row of a header; the reserved sampling_frequency 3 is taken as 0.
 inline int L3BandRow(int32_t id, int32_t sampling_frequency) {

@@ -1,5 +1,6 @@
-// Layer III requantisation. Exponents are whole hundredths of a power of two
-// looked up in a table built on first use; outside it pow is used.
+// Layer III requantisation. Exponents are whole hundredths of a power of two,
+// the multiples of 25 looked up in a table; others and those outside it from
+// pow. Magnitudes a stream can give take their 4/3 power from a table.
 #include "layer3/requantise.h"
 
 #include <cmath>
@@ -21,39 +22,28 @@ void L3BuildPowerTables() {
     L3PowerTables& t = Decoder.l3.power;
     t.Pow43Table[200] = 0.0f;
     for (int k = 1; k <= 200; ++k) {
-        const double v = std::pow(double(k), 4.0 / 3.0);
-        t.Pow43Table[200 + k] = float(v);
-        t.Pow43Table[200 - k] = float(-v);
+        t.Pow43Table[200 + k] = L3Pow43Magnitudes[k];
+        t.Pow43Table[200 - k] = -L3Pow43Magnitudes[k];
     }
-    for (int e = -2500; e <= 2500; ++e) t.Pow2Table[e + 2500] = float(std::pow(2.0, e * 0.01));
+    std::memcpy(t.Pow2Table, L3Pow2Quarters, sizeof t.Pow2Table);
     Decoder.l3.power_tables_pending = 0;
 }
 
+// Gains and scale factors step in quarters, halves and whole powers of two:
+// every exponent a stream gives is a multiple of 25, so only those are kept.
 float L3Pow2(int32_t e) {
-    if (e >= -2500 && e <= 2500) return Decoder.l3.power.Pow2Table[e + 2500];
+    if (e >= -2500 && e <= 2500) {
+        if (e % 25 == 0) return Decoder.l3.power.Pow2Table[e / 25 + 100];
+        return float(std::pow(2.0, e * 0.01));
+    }
     return float(std::pow(2.0, double(float(e) * 0.01f)));
 }
-
-namespace {
-
-// Magnitudes past the table up to the largest a code with 13 linbits gives
-// (15 + 8191): each computed once, when first met, as pow gives it. 0 marks
-// one not computed yet.
-constexpr int32_t kPow43CacheEnd = 8207;
-float Pow43Cache[kPow43CacheEnd];
-
-}  // namespace
 
 float L3Pow43(int32_t q) {
     if (q >= -200 && q <= 200) return Decoder.l3.power.Pow43Table[q + 200];
     const uint32_t m = q < 0 ? 0u - uint32_t(q) : uint32_t(q);
-    float v;
-    if (m < uint32_t(kPow43CacheEnd)) {
-        v = Pow43Cache[m];
-        if (v == 0.0f) v = Pow43Cache[m] = float(std::pow(double(m), 4.0 / 3.0));
-    } else {
-        v = float(std::pow(std::fabs(double(q)), 4.0 / 3.0));
-    }
+    const float v =
+        m < uint32_t(kL3Pow43Magnitudes) ? L3Pow43Magnitudes[m] : float(std::pow(std::fabs(double(q)), 4.0 / 3.0));
     return q < 0 ? -v : v;
 }
 

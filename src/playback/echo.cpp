@@ -35,7 +35,12 @@ int16_t EchoSaturate(int32_t v) {
     return int16_t(v);
 }
 
-void EchoClearBlocks() { std::memset(Decoder.play.EchoRing, 0, sizeof Decoder.play.EchoRing); }
+void EchoClearBlocks() {
+    PlaybackState& p = Decoder.play;
+    if (!p.EchoRingWritten.load(std::memory_order_relaxed)) return;
+    std::memset(p.EchoRing, 0, sizeof p.EchoRing);
+    p.EchoRingWritten.store(0, std::memory_order_relaxed);
+}
 
 }  // namespace
 
@@ -44,6 +49,7 @@ void EchoStore(const int16_t* samples, int32_t count) {
     SharedState& s = Decoder.shared;
     const int32_t w = s.EchoWriteBlock;
     int16_t* block = Decoder.play.EchoRing[w];
+    Decoder.play.EchoRingWritten.store(1, std::memory_order_relaxed);
     const int32_t pairs = EchoPairs(count);
     const bool exchange = EchoStereo();
     // Halving is an arithmetic shift: -3 is kept as -2.

@@ -74,6 +74,9 @@ struct PlaybackState {
     // clearing blocks the worker is mixing.
     int16_t EchoRing[kEchoBlocks][kEchoBlockSamples] = {};
     std::atomic<uint8_t> EchoLock{0};
+    // A block was written since the ring was last cleared (changed under
+    // EchoLock): clearing a ring never written leaves its pages untouched.
+    std::atomic<uint8_t> EchoRingWritten{0};
 
     // WAV files being written, each with its own count, found by file
     // handle: the capture (command 2) and decoding to a file (commands

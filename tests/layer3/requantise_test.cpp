@@ -48,6 +48,14 @@ TEST_F(Layer3Requantise, PowerTablesAreBuiltOnceAndHoldTheirEntries) {
     EXPECT_EQ(L3Pow2(-2525), float(std::pow(2.0, double(-2525.0f * 0.01f))));
 }
 
+TEST_F(Layer3Requantise, Pow2GivesEveryHundredthInRangeAsPowDoes) {
+    // The table keeps only multiples of 25; the others come from pow, the same floats.
+    int wrong = 0;
+    for (int32_t e = -2500; e <= 2500; ++e)
+        if (L3Pow2(e) != float(std::pow(2.0, e * 0.01))) ++wrong;
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(Layer3Requantise, GlobalGain210GivesUnitScale) {
     EXPECT_EQ(One(5, 1), 1.0f);
     EXPECT_EQ(One(5, 8), 16.0f);

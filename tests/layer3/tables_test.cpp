@@ -1,7 +1,9 @@
-// The constant tables against the standard's tables in iso-tables, and the
-// Huffman trees as complete codes that decode every value they hold.
+// The constant tables against the standard's tables in iso-tables, the
+// Huffman trees as complete codes that decode every value they hold, and the
+// tables of powers, windows and cosines against the maths library.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -172,6 +174,48 @@ TEST(Layer3Tables, HuffmanTreesAreCompleteCodes) {
         }
         EXPECT_DOUBLE_EQ(kraft, 1.0) << "table " << n << " is not a complete code";
     }
+}
+
+// The bits of float(x), as a decoder computing x in double would store them.
+uint32_t Bits(double x) { return std::bit_cast<uint32_t>(float(x)); }
+uint32_t Bits(float x) { return std::bit_cast<uint32_t>(x); }
+
+// The decoder's pi is short by 3e-15, so cos(pi/2) and cos(3 pi/2) come out
+// near 1e-15, where C libraries differ in the low bits (the table holds
+// glibc's). Such a term weighs nothing in the output.
+::testing::AssertionResult SameFloat(float table, double x) {
+    if (Bits(table) == Bits(x)) return ::testing::AssertionSuccess();
+    if (std::fabs(x) < 1e-12 && std::fabs(double(table) - x) < 1e-17) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << table << " (bits " << Bits(table) << ") against " << float(x) << " (bits "
+                                         << Bits(x) << ")";
+}
+
+TEST(Layer3MathTables, PowersAreTheRoundedPowsBitForBit) {
+    int wrong = 0;
+    for (int m = 0; m < kL3Pow43Magnitudes; ++m)
+        if (Bits(L3Pow43Magnitudes[m]) != Bits(std::pow(double(m), 4.0 / 3.0))) ++wrong;
+    EXPECT_EQ(wrong, 0) << "of " << kL3Pow43Magnitudes << " 4/3 powers";
+    for (int k = -100; k <= 100; ++k)
+        EXPECT_EQ(Bits(L3Pow2Quarters[k + 100]), Bits(std::pow(2.0, (25 * k) * 0.01))) << "2^(" << k << "/4)";
+}
+
+TEST(Layer3MathTables, WindowsAndCosinesAreTheRoundedSinesAndCosines) {
+    const double pi = 3.14159265358979;
+    for (int i = 0; i < 36; ++i) {
+        const double w[4] = {
+            std::sin(pi / 36 * (i + 0.5)),
+            i < 18 ? std::sin(pi / 36 * (i + 0.5)) : i < 24 ? 1.0 : i < 30 ? std::sin(pi / 12 * (i - 17.5)) : 0.0,
+            i < 12 ? std::sin(pi / 12 * (i + 0.5)) : 0.0,
+            i < 6 ? 0.0 : i < 12 ? std::sin(pi / 12 * (i - 5.5)) : i < 18 ? 1.0 : std::sin(pi / 36 * (i + 0.5)),
+        };
+        for (int bt = 0; bt < 4; ++bt)
+            EXPECT_TRUE(SameFloat(L3ImdctWindowTable[bt][i], w[bt])) << "block type " << bt << " line " << i;
+    }
+    for (int p = 0; p < 12; ++p)
+        for (int m = 0; m < 6; ++m)
+            EXPECT_TRUE(SameFloat(L3ImdctCosShortTable[p][m], std::cos(pi / 24 * (2 * p + 7) * (2 * m + 1))))
+                << p << ", " << m;
+    for (int k = 0; k < 144; ++k) EXPECT_TRUE(SameFloat(L3ImdctCosBase[k], std::cos(k * pi / 72))) << k;
 }
 
 }  // namespace

@@ -121,12 +121,22 @@ class PlaybackEchoDelay : public qvrtest::PlaybackTest, public ::testing::WithPa
 
 TEST_P(PlaybackEchoDelay, Command23KeepsThePositionsInsideTheRing) {
     const DelayCase& c = GetParam();
-    Decoder.play.EchoRing[4][17] = 99;
+    // A pass stored in block 4 the way the worker stores it.
+    Decoder.shared.EchoWriteBlock = 4;
+    int16_t pass[2] = {198, 198};
+    qvr::EchoStore(pass, 2);
+    ASSERT_EQ(Decoder.play.EchoRing[4][1], 99);
     Decoder.shared.EchoReadBlock = 5;
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_ECHO, c.argument), 0);
     EXPECT_EQ(Decoder.shared.EchoReadBlock, 0) << "delay " << c.argument;
     EXPECT_EQ(Decoder.shared.EchoWriteBlock, c.write_block) << "delay " << c.argument;
-    EXPECT_EQ(Decoder.play.EchoRing[4][17], 0) << "the ring is cleared";
+    EXPECT_EQ(Decoder.play.EchoRing[4][0], 0) << "the ring is cleared";
+    EXPECT_EQ(Decoder.play.EchoRing[4][1], 0) << "the ring is cleared";
+    // A pass stored after one clear is cleared by the next.
+    Decoder.shared.EchoWriteBlock = 2;
+    qvr::EchoStore(pass, 2);
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_ECHO, c.argument), 0);
+    EXPECT_EQ(Decoder.play.EchoRing[2][0], 0) << "a pass stored after a clear is cleared too";
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, PlaybackEchoDelay,

@@ -102,6 +102,20 @@ std::vector<uint8_t> FreeFormatFrames() {
     return out;
 }
 
+std::vector<uint8_t> TwiceFreeFormat() { return slt::Concat({FreeFormatFrames(), FreeFormatFrames()}); }
+
+std::vector<uint8_t> ZerosThen(size_t n, const std::vector<uint8_t>& frames) {
+    return slt::Concat({std::vector<uint8_t>(n, 0), frames});
+}
+
+// Real frames whose first one holds, 10 bytes in, two short Layer I headers
+// one frame apart: the frame after the first real one is what tells them apart.
+std::vector<uint8_t> FramesHidingFalseOnes() {
+    auto f = Frames();
+    for (size_t at : {size_t(10), size_t(42)}) f[at] = 0xFF, f[at + 1] = 0xFF, f[at + 2] = 0x14, f[at + 3] = 0x00;
+    return f;
+}
+
 std::vector<uint8_t> MpegPack() { return {0, 0, 1, 0xBA, 0x21, 0, 1, 0, 1, 0x80, 0x04, 0x23}; }
 
 std::string Write(const char* name, const std::vector<uint8_t>& bytes) { return slt::WriteScratch(name, bytes); }
@@ -161,6 +175,18 @@ const HostileCase kHostile[] = {
          return f;
      }},
     {"junk_before_frames", [] { return Write("junk", slt::Concat({Garbage(3000), Frames()})); }, 0, "", Frames},
+    // The first frame near the end of a first short look and past it: found all the same.
+    {"frames_after_12000_zeros", [] { return Write("zeros12k", ZerosThen(12000, Frames())); }, 0, "", Frames},
+    {"frames_after_13000_zeros", [] { return Write("zeros13k", ZerosThen(13000, Frames())); }, 0, "", Frames},
+    {"frames_after_20000_zeros", [] { return Write("zeros20k", ZerosThen(20000, Frames())); }, 0, "", Frames},
+    {"frames_after_60000_zeros", [] { return Write("zeros60k", ZerosThen(60000, Frames())); }, 0, "", Frames},
+    // The first frame runs past a short look's end, the false ones inside it do not.
+    {"false_frames_inside_the_first_at_16000",
+     [] { return Write("false16k", ZerosThen(16000, FramesHidingFalseOnes())); }, 0, "", FramesHidingFalseOnes},
+    {"free_format_after_5000_zeros", [] { return Write("free5k", ZerosThen(5000, TwiceFreeFormat())); }, 0, "",
+     TwiceFreeFormat},
+    {"free_format_after_14000_zeros", [] { return Write("free14k", ZerosThen(14000, FreeFormatFrames())); }, 0, "",
+     FreeFormatFrames},
     {"frames_beyond_64KiB_of_junk",
      [] { return Write("farjunk", slt::Concat({std::vector<uint8_t>(70000, 0), Frames()})); }, 3,
      "not an MPEG audio stream", nullptr},

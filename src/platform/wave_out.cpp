@@ -172,6 +172,20 @@ void WaveReturnChain(WaveDevice* device, WaveHeader* chain) {
     }
 }
 
+// Heard headers go back together, about kWaveReturnBatchMs of them at a time,
+// so the worker refills them in one wake-up; at once while paused or when
+// nothing is left to write.
+constexpr uint32_t kWaveReturnBatchMs = 200;
+
+bool WaveReturnDue(const WaveDevice* device) {
+    if (device->paused) return true;
+    if (device->played - device->head_start >= uint64_t(kWaveReturnBatchMs) * device->format.nAvgBytesPerSec / 1000)
+        return true;
+    uint64_t end = device->head_start;
+    for (const WaveHeader* h = device->head; h; h = h->lpNext) end += h->dwBufferLength;
+    return device->written >= end;
+}
+
 // Where the device thread looks next while the backend plays out what it
 // holds: the end of the first header that ends poll_ms or half of what is
 // held from now, whichever is sooner (or the end of all). Each look hands
@@ -226,15 +240,21 @@ void WaveDeviceThread(WaveDevice* device) {
         const uint64_t heard = backend.played(device->sink);
         if (heard > device->played) device->played = std::min(heard, device->written);
         WaveHeader* front = device->head;
-        if (front && device->head_start + front->dwBufferLength <= device->played) {
-            device->head = front->lpNext;
-            if (!device->head) device->tail = nullptr;
+        if (front && device->head_start + front->dwBufferLength <= device->played && WaveReturnDue(device)) {
+            // Every heard header goes back in this one pass.
+            WaveHeader* last = front;
             device->head_start += front->dwBufferLength;
             --device->queued;
-            front->lpNext = nullptr;
+            while (last->lpNext && device->head_start + last->lpNext->dwBufferLength <= device->played) {
+                last = last->lpNext;
+                device->head_start += last->dwBufferLength;
+                --device->queued;
+            }
+            device->head = last->lpNext;
+            if (!device->head) device->tail = nullptr;
+            last->lpNext = nullptr;
             lock.unlock();
-            WaveHeaderFlagsSet(front, WHDR_DONE, WHDR_INQUEUE);
-            WaveNotify(device, WOM_DONE, reinterpret_cast<uintptr_t>(front));
+            WaveReturnChain(device, front);
             lock.lock();
             continue;
         }

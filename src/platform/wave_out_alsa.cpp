@@ -189,7 +189,9 @@ uint32_t AlsaOpen(const WaveFormatEx& format, void** sink_out, uint32_t* chunk_b
     snd_pcm_hw_params_t* hw;
     snd_pcm_hw_params_alloca(&hw);
     // The device thread wakes once a period: 50 ms keeps it near 20 a
-    // second, and 150 ms held keeps a volume change quick to be heard.
+    // second while the position still moves between a host's looks 100 ms
+    // apart (an unmoved position reads as finished), and 150 ms held keeps
+    // a volume change quick to be heard.
     unsigned buffer_us = 150000, period_us = 50000;
     int dir = 0;
     if (snd_pcm_hw_params_any(pcm, hw) < 0 ||

@@ -1,7 +1,8 @@
 // A PCM that keeps real time like a sound card, for measuring playback on a
 // machine without one: it takes 16-bit PCM, throws it away at the nominal
 // rate in period-sized steps (as a card's period interrupt reports it), wakes
-// pollers through a timerfd on CLOCK_MONOTONIC and counts underruns.
+// pollers through a timerfd on CLOCK_MONOTONIC at the period boundary where
+// avail_min frames are free (as a card's driver does) and counts underruns.
 //
 //   pcm_type.qvrpaced { lib "/path/libasound_module_pcm_qvrpaced.so" }
 //   pcm.qvrpaced { type qvrpaced  counts "/path/counts.txt" }
@@ -17,6 +18,7 @@
 #include <sys/timerfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -58,12 +60,24 @@ void PacedRecord(const Paced* p) {
     std::fclose(f);
 }
 
+// Arms the timer for the first period boundary at which a poller has
+// something to do: avail_min frames free, or (draining) everything played.
+// Once the buffer has run dry it fires every period, to report the xrun.
 void PacedArm(Paced* p, bool on) {
     itimerspec spec{};
     if (on) {
-        const uint64_t first = p->start_ns + p->period_ns;
-        spec.it_value.tv_sec = time_t(first / 1000000000u);
-        spec.it_value.tv_nsec = long(first % 1000000000u);
+        const uint64_t period = p->io.period_size;
+        const uint64_t held_max = p->io.buffer_size > p->avail_min ? p->io.buffer_size - p->avail_min : 0;
+        uint64_t target = p->io.state == SND_PCM_STATE_DRAINING || p->written <= held_max ? p->written
+                                                                                          : p->written - held_max;
+        if (target > p->written) target = p->written;
+        // Boundaries fall at start_frames + k periods; never before the next one.
+        const uint64_t done = p->played - p->start_frames;
+        uint64_t k = done / period + 1;
+        if (target > p->start_frames) k = std::max<uint64_t>(k, (target - p->start_frames + period - 1) / period);
+        const uint64_t at = p->start_ns + k * p->period_ns;
+        spec.it_value.tv_sec = time_t(at / 1000000000u);
+        spec.it_value.tv_nsec = long(at % 1000000000u);
         spec.it_interval.tv_sec = time_t(p->period_ns / 1000000000u);
         spec.it_interval.tv_nsec = long(p->period_ns % 1000000000u);
     }
@@ -133,6 +147,7 @@ snd_pcm_sframes_t PacedTransfer(snd_pcm_ioplug_t* io, const snd_pcm_channel_area
         PacedRecord(p);
     }
     p->written += size;
+    if (p->running) PacedArm(p, true);
     return snd_pcm_sframes_t(size);
 }
 
@@ -186,11 +201,13 @@ int PacedPollRevents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds
     if (!live) return 0;
     if (io->state == SND_PCM_STATE_DRAINING) {
         if (p->played >= p->written) *revents = POLLOUT;
+        else if (p->running) PacedArm(p, true);
         return 0;
     }
     const uint64_t held = p->written - p->played;
     const uint64_t avail = held < io->buffer_size ? io->buffer_size - held : 0;
     if (avail >= p->avail_min) *revents = POLLOUT;
+    else if (p->running) PacedArm(p, true);
     return 0;
 }
 

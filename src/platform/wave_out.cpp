@@ -260,6 +260,9 @@ void WaveDeviceThread(WaveDevice* device) {
             device->rose_at = std::chrono::steady_clock::now();
             device->rising = true;
         }
+        // Starved: the position waits for the next rise, not running ahead
+        // over what is written later.
+        if (device->played >= device->written) device->rising = false;
         WaveHeader* front = device->head;
         if (front && device->head_start + front->dwBufferLength <= device->played && WaveReturnDue(device)) {
             // Every heard header goes back in this one pass.

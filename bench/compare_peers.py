@@ -10,12 +10,14 @@ directory), then times, interleaved round by round on one core:
 and prints the median times, CPU time of the whole process (user + system;
 --wall for wall time), and the ratios ours / peer against the goals.
 It also measures start-up on a 1 s file, the cost of mono and half-rate
-output, real-time playback CPU and wake-ups, and peak RSS (the median of 7
-runs of each program, with their least and most).
+output, real-time playback CPU, wake-ups and underruns (on the virtual
+device, on ALSA's default device when there is one, and on alsa:qvrpaced, the
+sink of bench/alsa_paced that keeps a sound card's pace), and peak RSS (the
+median of 7 runs of each program, with their least and most).
 
 usage: bench/compare_peers.py [--build build] [--seconds 300] [--runs 5]
                               [--core N] [--only decode,startup,modes,play,rss]
-                              [--base OTHER/qvrplay] [--wall]
+                              [--base OTHER/qvrplay] [--wall] [--play-runs 1]
                               [--streams l1_384,l2_384,...]
 """
 import argparse
@@ -115,13 +117,13 @@ def make_files(work, seconds):
     return files, notes
 
 
-def timed(cmd, core):
+def timed(cmd, core, env=None):
     """Wall seconds, user+system seconds, voluntary context switches (the
     wake-ups: waits on futexes, sleeps, yields; preemptions are not counted)."""
     if core is not None and have("taskset"):
         cmd = ["taskset", "-c", str(core)] + cmd
     start = time.perf_counter()
-    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    proc = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
     _, status, usage = os.wait4(proc.pid, 0)
     wall = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
@@ -216,7 +218,40 @@ def modes(qvrplay, files, runs, core):
         print("| " + " | ".join(cells) + " |", flush=True)
 
 
-def playback(qvrplay, work, core):
+PACED_PLUGIN = os.path.join("bench", "alsa_paced", "libasound_module_pcm_qvrpaced.so")
+SYSTEM_ALSA_CONF = "/usr/share/alsa/alsa.conf"
+
+
+def paced_alsa(build, work):
+    """The environment that makes alsa:qvrpaced the paced sink built in
+    bench/alsa_paced, and the file it counts underruns in; or a reason why not."""
+    plugin = os.path.join(os.path.abspath(build), PACED_PLUGIN)
+    if not os.path.exists(plugin):
+        return None, None, "the paced sink is not built (needs libasound2-dev)"
+    if not os.path.exists(SYSTEM_ALSA_CONF):
+        return None, None, f"{SYSTEM_ALSA_CONF} is missing"
+    counts = os.path.join(work, "qvrpaced_counts.txt")
+    conf = os.path.join(work, "qvrpaced_asound.conf")
+    with open(conf, "w") as f:
+        f.write(f"<{SYSTEM_ALSA_CONF}>\n"
+                f'pcm_type.qvrpaced {{ lib "{plugin}" }}\n'
+                f'pcm.qvrpaced {{ type qvrpaced counts "{counts}" }}\n')
+    env = dict(os.environ, ALSA_CONFIG_PATH=conf)
+    return env, counts, None
+
+
+def paced_counts(path):
+    counts = {}
+    try:
+        for line in open(path):
+            key, _, value = line.partition(" ")
+            counts[key] = int(value)
+    except (OSError, ValueError):
+        return None
+    return counts
+
+
+def playback(qvrplay, build, work, runs):
     wav = os.path.join(work, "play20.wav")
     mp3 = os.path.join(work, "play20.mp3")
     seconds = 20
@@ -224,25 +259,45 @@ def playback(qvrplay, work, core):
         if not (sox_source(wav, 44100, seconds) and run_quiet(["lame", "--quiet", "-b", "128", wav, mp3])):
             print("\nplayback: skipped, could not make the file")
             return
-    print(f"\n## Real-time playback of {seconds} s of 44.1 kHz stereo Layer III\n")
-    print("| device | wall (s) | CPU of a core | wake-ups per second |")
-    print("|---|---|---|---|")
-    devices = ["virtual"]
+    print(f"\n## Real-time playback of {seconds} s of 44.1 kHz stereo Layer III (median of {runs})\n")
+    print("| device | wall (s) | CPU of a core | wake-ups per second | underruns |")
+    print("|---|---|---|---|---|")
+    devices = [("virtual", None, None)]
     if have("aplay") and subprocess.run(["aplay", "-L"], capture_output=True, text=True).stdout.strip():
-        devices.append("alsa:default")
-    for dev in devices:
+        devices.append(("alsa:default", None, None))
+    env, counts_path, why_not = paced_alsa(build, work)
+    if env:
+        devices.append(("alsa:qvrpaced", env, counts_path))
+    for dev, dev_env, counts_file in devices:
+        results, underruns, dry_ends = [], 0, 0
         try:
-            # Not pinned: the player's threads share the machine as they do in use.
-            wall, cpu, switches = timed([qvrplay, "-q", "-o", dev, mp3], None)
-        except RuntimeError:
-            print(f"| {dev} | could not play | | |")
+            for _ in range(runs):
+                if counts_file and os.path.exists(counts_file):
+                    os.remove(counts_file)
+                # Not pinned: the player's threads share the machine as they do in use.
+                results.append(timed([qvrplay, "-q", "-o", dev, mp3], None, dev_env))
+                if counts_file:
+                    counts = paced_counts(counts_file)
+                    if counts is None:
+                        raise RuntimeError("the paced sink left no counts")
+                    underruns += counts.get("underruns", 0)
+                    dry_ends += counts.get("ran_dry_at_end", 0)
+        except RuntimeError as e:
+            print(f"| {dev} | could not play ({e}) | | | |")
             continue
-        share = cpu / wall * 100
-        wakes = switches / wall
+        wall = statistics.median(r[0] for r in results)
+        share = statistics.median(r[1] / r[0] * 100 for r in results)
+        wakes = statistics.median(r[2] / r[0] for r in results)
+        if counts_file:
+            heard = f"{underruns} in {runs} plays ({'none' if underruns == 0 else 'NOT met'})"
+            if dry_ends:
+                heard += f"; ran dry after the last sound in {dry_ends}"
+        else:
+            heard = "not counted"
         print(f"| {dev} | {wall:.2f} | {share:.3f}% (≤ 0.2% {verdict(share, 0.2)}) | "
-              f"{wakes:.0f} (≤ 50 {verdict(wakes, 50)}) |", flush=True)
-    if len(devices) == 1:
-        print("\nALSA: no ALSA device on this machine, not measured.")
+              f"{wakes:.0f} (≤ 50 {verdict(wakes, 50)}) | {heard} |", flush=True)
+    if why_not:
+        print(f"\nalsa:qvrpaced: {why_not}; ALSA not measured.")
 
 
 def peak_rss_kib(cmd):
@@ -289,6 +344,7 @@ def main():
     p.add_argument("--only", default="decode,startup,modes,play,rss")
     p.add_argument("--workdir", default=None, help="where the made files are kept between runs")
     p.add_argument("--base", default=None, help="another qvrplay to time in the same rounds (before/after)")
+    p.add_argument("--play-runs", type=int, default=1, help="plays of the 20 s file per device")
     p.add_argument("--wall", action="store_true", help="ratios of wall time instead of CPU time")
     p.add_argument("--streams", default=None,
                    help="only these rows of the decode table, by name (" + ",".join(s[0] for s in STREAMS) + ")")
@@ -324,7 +380,7 @@ def main():
     if "modes" in only:
         modes(qvrplay, files, a.runs, core)
     if "play" in only:
-        playback(qvrplay, work, core)
+        playback(qvrplay, a.build, work, a.play_runs)
     if "rss" in only:
         rss(qvrplay, files, core)
 

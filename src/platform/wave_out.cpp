@@ -80,7 +80,13 @@ struct WaveDevice {
     uint32_t queued = 0;
     uint64_t head_start = 0;  // byte position of head's first byte
     uint64_t written = 0;     // bytes handed to the backend
-    uint64_t played = 0;      // bytes heard: what the position reports
+    uint64_t played = 0;      // bytes heard, as the backend last said
+    // Between looks the position runs on at the format's rate from the last
+    // rise of played, so a host asking between looks sees it move.
+    std::chrono::steady_clock::time_point rose_at{};
+    uint64_t rose_to = 0;
+    bool rising = false;      // played rose at the last look that changed it
+    uint64_t shown = 0;       // highest position reported since open or reset
     bool pause_wanted = false;
     bool paused = false;
     uint64_t resets_asked = 0;
@@ -172,6 +178,26 @@ void WaveReturnChain(WaveDevice* device, WaveHeader* chain) {
     }
 }
 
+// How far the position may run on past the last rise of played: beyond the
+// longest wait between looks (twice the virtual device's 200 ms poll), so it
+// moves until the next look, and short enough that a device that stalls
+// with sound unplayed is not reported far ahead.
+constexpr uint64_t kWaveRunOnUs = 500000;
+
+// Heard headers go back together, about kWaveReturnBatchMs of them at a time,
+// so the worker refills them in one wake-up; at once while paused or when
+// nothing is left to write.
+constexpr uint32_t kWaveReturnBatchMs = 200;
+
+bool WaveReturnDue(const WaveDevice* device) {
+    if (device->paused) return true;
+    if (device->played - device->head_start >= uint64_t(kWaveReturnBatchMs) * device->format.nAvgBytesPerSec / 1000)
+        return true;
+    uint64_t end = device->head_start;
+    for (const WaveHeader* h = device->head; h; h = h->lpNext) end += h->dwBufferLength;
+    return device->written >= end;
+}
+
 // Where the device thread looks next while the backend plays out what it
 // holds: the end of the first header that ends poll_ms or half of what is
 // held from now, whichever is sooner (or the end of all). Each look hands
@@ -207,6 +233,8 @@ void WaveDeviceThread(WaveDevice* device) {
             device->head = device->tail = nullptr;
             device->queued = 0;
             device->head_start = device->written = device->played = 0;
+            device->rising = false;
+            device->shown = 0;
             lock.unlock();
             WaveReturnChain(device, chain);
             lock.lock();
@@ -218,23 +246,39 @@ void WaveDeviceThread(WaveDevice* device) {
         if (device->pause_wanted != device->paused) {
             device->written = backend.pause(device->sink, device->pause_wanted, device->written);
             device->played = std::min(device->played, device->written);
+            device->shown = std::min(device->shown, device->written);
+            device->rising = false;
             device->paused = device->pause_wanted;
             device->acked.notify_all();
             continue;
         }
 
         const uint64_t heard = backend.played(device->sink);
-        if (heard > device->played) device->played = std::min(heard, device->written);
+        if (heard > device->played) {
+            device->played = std::min(heard, device->written);
+            device->rose_to = device->played;
+            device->rose_at = std::chrono::steady_clock::now();
+            device->rising = true;
+        }
+        // Starved: the position waits for the next rise, not running ahead
+        // over what is written later.
+        if (device->played >= device->written) device->rising = false;
         WaveHeader* front = device->head;
-        if (front && device->head_start + front->dwBufferLength <= device->played) {
-            device->head = front->lpNext;
-            if (!device->head) device->tail = nullptr;
+        if (front && device->head_start + front->dwBufferLength <= device->played && WaveReturnDue(device)) {
+            // Every heard header goes back in this one pass.
+            WaveHeader* last = front;
             device->head_start += front->dwBufferLength;
             --device->queued;
-            front->lpNext = nullptr;
+            while (last->lpNext && device->head_start + last->lpNext->dwBufferLength <= device->played) {
+                last = last->lpNext;
+                device->head_start += last->dwBufferLength;
+                --device->queued;
+            }
+            device->head = last->lpNext;
+            if (!device->head) device->tail = nullptr;
+            last->lpNext = nullptr;
             lock.unlock();
-            WaveHeaderFlagsSet(front, WHDR_DONE, WHDR_INQUEUE);
-            WaveNotify(device, WOM_DONE, reinterpret_cast<uintptr_t>(front));
+            WaveReturnChain(device, front);
             lock.lock();
             continue;
         }
@@ -442,12 +486,20 @@ uint32_t WaveOutRestart(WaveOutHandle device) { return WavePauseSet(device, fals
 uint32_t WaveOutGetPosition(WaveOutHandle device, WaveTime* time, uint32_t size) {
     if (!WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
     if (!time || size < sizeof(WaveTime)) return MMSYSERR_INVALPARAM;
+    const WaveFormatEx& f = device->format;
     uint64_t bytes;
     {
         std::lock_guard<std::mutex> lock(device->mutex);
         bytes = device->played;
+        if (device->rising && !device->paused) {
+            const auto since = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - device->rose_at);
+            const uint64_t us = std::min<uint64_t>(uint64_t(std::max<int64_t>(since.count(), 0)), kWaveRunOnUs);
+            const uint64_t ahead = us * f.nAvgBytesPerSec / 1000000u / f.nBlockAlign * f.nBlockAlign;
+            bytes = std::max(bytes, std::min(device->rose_to + ahead, device->written));
+        }
+        device->shown = bytes = std::max(device->shown, bytes);
     }
-    const WaveFormatEx& f = device->format;
     switch (time->wType) {
         case TIME_MS: time->value = uint32_t(bytes * 1000u / f.nAvgBytesPerSec); break;
         case TIME_SAMPLES: time->value = uint32_t(bytes / f.nBlockAlign); break;

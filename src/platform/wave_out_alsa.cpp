@@ -188,9 +188,11 @@ uint32_t AlsaOpen(const WaveFormatEx& format, void** sink_out, uint32_t* chunk_b
 
     snd_pcm_hw_params_t* hw;
     snd_pcm_hw_params_alloca(&hw);
-    // The device thread wakes once a period: 50 ms keeps it near 20 a
-    // second, and 150 ms held keeps a volume change quick to be heard.
-    unsigned buffer_us = 150000, period_us = 50000;
+    // The device thread wakes when two periods are free, ten times a second,
+    // with 100 ms still held; 200 ms held keeps a volume change quick to be
+    // heard. Short periods keep a card's position fine where it only moves
+    // a period at a time.
+    unsigned buffer_us = 200000, period_us = 50000;
     int dir = 0;
     if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
         snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
@@ -213,11 +215,12 @@ uint32_t AlsaOpen(const WaveFormatEx& format, void** sink_out, uint32_t* chunk_b
     if (period == 0) period = std::max<snd_pcm_uframes_t>(buffer / 4, 1);
 
     // Start as soon as a period is there, not when the buffer is full.
+    const snd_pcm_uframes_t refill = std::max<snd_pcm_uframes_t>(std::min(2 * period, buffer / 2), 1);
     snd_pcm_sw_params_t* sw;
     snd_pcm_sw_params_alloca(&sw);
     if (snd_pcm_sw_params_current(pcm, sw) == 0) {
         snd_pcm_sw_params_set_start_threshold(pcm, sw, period);
-        snd_pcm_sw_params_set_avail_min(pcm, sw, period);
+        snd_pcm_sw_params_set_avail_min(pcm, sw, refill);
         snd_pcm_sw_params(pcm, sw);
     }
     if (snd_pcm_prepare(pcm) < 0) {
@@ -233,7 +236,7 @@ uint32_t AlsaOpen(const WaveFormatEx& format, void** sink_out, uint32_t* chunk_b
     sink->pcm = pcm;
     sink->frame_bytes = format.nBlockAlign;
     sink->can_pause = can_pause;
-    *chunk_bytes = uint32_t(std::min<snd_pcm_uframes_t>(period, 65536 / sink->frame_bytes)) *
+    *chunk_bytes = uint32_t(std::min<snd_pcm_uframes_t>(refill, 65536 / sink->frame_bytes)) *
                    sink->frame_bytes;
     *sink_out = sink;
     return MMSYSERR_NOERROR;

@@ -258,6 +258,33 @@ TEST_F(VirtualDevice, PausedPacedDeviceHoldsItsPosition) {
     EXPECT_EQ(WaveOutClose(device), MMSYSERR_NOERROR);
 }
 
+TEST_F(VirtualDevice, PacedPositionMovesBetweenLooks) {
+    // A host takes a position that has not moved since its last look for the
+    // end of playback, so it must move however seldom the device thread looks.
+    VirtualDeviceConfigure({});  // paced
+    Buffers buffers(1, 44100 * 2);  // one second: the thread looks 400 ms apart
+    WaveOutHandle device = Open(Format(44100, 2));
+    ASSERT_NE(device, nullptr);
+    PrepareAll(device, buffers);
+    ASSERT_EQ(WaveOutWrite(device, &buffers.headers[0], 32), MMSYSERR_NOERROR);
+    uint32_t last = 0;
+    for (int i = 0; i < 4000 && last == 0; ++i) {
+        SleepMs(1);
+        last = Position(device, TIME_BYTES);
+    }
+    ASSERT_GT(last, 0u) << "the position never moved";
+    for (int i = 0; i < 8; ++i) {
+        SleepMs(25);
+        const uint32_t now = Position(device, TIME_BYTES);
+        EXPECT_GT(now, last) << "the position stood still at read " << i;
+        EXPECT_LE(now, 44100u * 4) << "the position ran past what was written";
+        last = now;
+    }
+    ASSERT_EQ(WaveOutReset(device), MMSYSERR_NOERROR);
+    EXPECT_EQ(Position(device, TIME_BYTES), 0u) << "reset sets the position to 0";
+    EXPECT_EQ(WaveOutClose(device), MMSYSERR_NOERROR);
+}
+
 TEST_F(VirtualDevice, VolumeScalesEachChannelAndOutlivesTheHandle) {
     Buffers buffers(1, 4000);
     WaveOutHandle device = Open(Format(44100, 2));

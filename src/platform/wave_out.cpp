@@ -266,13 +266,12 @@ void WaveDeviceThread(WaveDevice* device) {
         WaveHeader* front = device->head;
         if (front && device->head_start + front->dwBufferLength <= device->played && WaveReturnDue(device)) {
             // Every heard header goes back in this one pass.
-            WaveHeader* last = front;
-            device->head_start += front->dwBufferLength;
-            --device->queued;
-            while (last->lpNext && device->head_start + last->lpNext->dwBufferLength <= device->played) {
-                last = last->lpNext;
-                device->head_start += last->dwBufferLength;
+            WaveHeader* last = nullptr;
+            for (WaveHeader* h = front; h && device->head_start + h->dwBufferLength <= device->played;
+                 h = h->lpNext) {
+                device->head_start += h->dwBufferLength;
                 --device->queued;
+                last = h;
             }
             device->head = last->lpNext;
             if (!device->head) device->tail = nullptr;

@@ -97,10 +97,7 @@ void MmxRestartRings() {
 void MmxClearHistory() {
     MmxSynthState& m = Decoder.synth.mmx;
     std::memset(m.MmxRing, 0, sizeof m.MmxRing);
-    for (int ch = 0; ch < 2; ++ch) {
-        m.half_behind[ch] = 0;
-        m.half_current[ch] = false;
-    }
+    m.half_behind[0] = m.half_behind[1] = 0;
 }
 
 void MmxHalfFromRing(const int16_t* ring, MmxHalfRing& half) {
@@ -117,10 +114,7 @@ namespace {
 // call came last, and the input kept for the slot MmxRing now misses.
 void MmxStepHalf(const MmxForm& form, const float* block, int ch, int32_t slot, int16_t* odd) {
     MmxSynthState& m = Decoder.synth.mmx;
-    if (!m.half_current[ch]) {
-        MmxHalfFromRing(m.MmxRing[ch], m.half_ring[ch]);
-        m.half_current[ch] = true;
-    }
+    if (m.half_behind[ch] == 0) MmxHalfFromRing(m.MmxRing[ch], m.half_ring[ch]);
     const int32_t s = slot >> 6;
     int16_t* x = m.half_input[ch][s];
     form.convert(block, x);
@@ -137,7 +131,6 @@ void MmxStepHalf(const MmxForm& form, const float* block, int ch, int32_t slot, 
         form.matrix(m.half_input[ch][s], m.MmxRing[ch], 64 * s);
     }
     m.half_behind[ch] = 0;
-    m.half_current[ch] = false;
 }
 
 }  // namespace
@@ -159,7 +152,7 @@ void SynthMmx(float* block, int ch, void* out) {
     if (mode >= 4 && mode < 8) {
         MmxStepHalf(form, block, ch, slot, pcm);
     } else {
-        if (m.half_behind[ch] != 0 || m.half_current[ch]) [[unlikely]]
+        if (m.half_behind[ch] != 0) [[unlikely]]
             MmxLeaveHalf(form, ch);
         alignas(32) int16_t x[32];
         form.convert(block, x);

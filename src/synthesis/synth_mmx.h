@@ -45,11 +45,11 @@ struct MmxSynthState {
     const MmxForm* form = nullptr;       // nullptr: MmxFormBest()
     // At half rate a channel runs on its half ring, and MmxRing falls behind
     // by the slots in half_behind; their inputs, kept in half_input, bring it
-    // up to date at the next full-rate call.
+    // up to date at the next full-rate call. While half_behind is 0 the half
+    // ring is out of date instead, and the next half-rate call rebuilds it.
     alignas(32) MmxHalfRing half_ring[2] = {};
     alignas(32) int16_t half_input[2][16][32] = {};
     uint16_t half_behind[2] = {};
-    bool half_current[2] = {};  // half_ring holds what MmxRing holds
 };
 
 void SynthMmx(float* block, int ch, void* out);

@@ -131,15 +131,15 @@ set(QVRSYS_WIN32_SOURCES ${QVRSYS_PORTABLE_SOURCES} ${QVR_ROOT}/streamlib/file_s
 
 # The player.
 set(QVRPLAY_SOURCES
-  ${QVR_ROOT}/tools/qvrplay/convert.cpp
-  ${QVR_ROOT}/tools/qvrplay/equalizer_curves.cpp
-  ${QVR_ROOT}/tools/qvrplay/main.cpp
-  ${QVR_ROOT}/tools/qvrplay/options.cpp
-  ${QVR_ROOT}/tools/qvrplay/play.cpp
-  ${QVR_ROOT}/tools/qvrplay/playlist.cpp
-  ${QVR_ROOT}/tools/qvrplay/seek_plan.cpp
-  ${QVR_ROOT}/tools/qvrplay/small_file.cpp
-  ${QVR_ROOT}/tools/qvrplay/status.cpp
-  ${QVR_ROOT}/tools/qvrplay/stream_open.cpp
-  ${QVR_ROOT}/tools/qvrplay/terminal.cpp
+  ${QVR_ROOT}/qvrplay/convert.cpp
+  ${QVR_ROOT}/qvrplay/equalizer_curves.cpp
+  ${QVR_ROOT}/qvrplay/main.cpp
+  ${QVR_ROOT}/qvrplay/options.cpp
+  ${QVR_ROOT}/qvrplay/play.cpp
+  ${QVR_ROOT}/qvrplay/playlist.cpp
+  ${QVR_ROOT}/qvrplay/seek_plan.cpp
+  ${QVR_ROOT}/qvrplay/small_file.cpp
+  ${QVR_ROOT}/qvrplay/status.cpp
+  ${QVR_ROOT}/qvrplay/stream_open.cpp
+  ${QVR_ROOT}/qvrplay/terminal.cpp
 )

@@ -25,11 +25,12 @@ include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
 
 # The stream library.
 add_library(qvrsys_objs OBJECT ${QVRSYS_WIN32_SOURCES})
-target_include_directories(qvrsys_objs PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/streamlib)
+target_include_directories(qvrsys_objs PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/streamlib)
 target_compile_definitions(qvrsys_objs PUBLIC QVRSYS_LINK_DIRECT)
 target_link_libraries(qvrsys_objs PUBLIC Threads::Threads)
 add_library(qvrsys SHARED $<TARGET_OBJECTS:qvrsys_objs> streamlib/dll_main_win32.cpp streamlib/qvrsys.def)
 target_link_libraries(qvrsys PRIVATE Threads::Threads)
+target_include_directories(qvrsys PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/streamlib)
 qvr_windows_dll(qvrsys QVRSYS)
 
 # The decoder: what every Windows build shares, then the twins that differ
@@ -38,8 +39,7 @@ qvr_windows_dll(qvrsys QVRSYS)
 set(QVR_CORE_SOURCES ${QVR_PORTABLE_SOURCES} ${QVR_WIN32_KERNEL_SOURCES})
 function(qvr_decoder_objects target)
   add_library(${target} OBJECT ${ARGN})
-  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/include
-    ${CMAKE_CURRENT_SOURCE_DIR}/streamlib)
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/include)
   target_compile_definitions(${target} PUBLIC QVRSYS_LINK_DIRECT)
 endfunction()
 qvr_decoder_objects(qvraudio_core ${QVR_CORE_SOURCES})
@@ -82,7 +82,7 @@ foreach(target qvr_win_host qvrsys)
 endforeach()
 add_dependencies(qvr_win_host qvraudio_float)
 
-install(FILES include/qvraudio.h streamlib/qvrsys.h streamlib/qvrsys_operations.h DESTINATION include)
+install(FILES include/qvraudio.h include/qvrsys.h include/qvrsys_operations.h DESTINATION include)
 install(TARGETS qvraudio qvrsys RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
 
 # The objects the test programs link: the virtual device stands for the wave

@@ -24,7 +24,8 @@ const BenchFile& Layer2File() {
             file.path = dir + "/long.mp2";
             if (dir.empty() || !qvrbench::Shell("sox -n -r 44100 -c 2 -b 16 '" + wav +
                                                 "' synth 60 sine 80-9000 pinknoise tremolo 5 40 gain -4 2>/dev/null && "
-                                                "twolame --quiet -b 192 -m j '" + wav + "' '" + file.path + "'")) {
+                                                "twolame --quiet -b 192 -m j '" +
+                                                wav + "' '" + file.path + "'")) {
                 file.problem = "sox and twolame could not make the file";
                 return file;
             }

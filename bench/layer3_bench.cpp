@@ -20,7 +20,8 @@ const BenchFile& Layer3File(int rate, int kbps) {
     f.path = dir + "/bench_" + std::to_string(rate) + "_" + std::to_string(kbps) + ".mp3";
     if (dir.empty() || !qvrbench::Shell("sox -n -r " + std::to_string(rate) + " -c 2 -b 16 " + wav +
                                         " synth 20 pinknoise sine 100-8000 tremolo 3 60 gain -3 2>/dev/null && "
-                                        "lame --quiet -b " + std::to_string(kbps) + " " + wav + " " + f.path)) {
+                                        "lame --quiet -b " +
+                                        std::to_string(kbps) + " " + wav + " " + f.path)) {
         f.problem = "sox or lame could not make the file";
         return f;
     }

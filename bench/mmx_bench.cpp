@@ -62,4 +62,3 @@ BENCHMARK_CAPTURE(BenchSynthMmx, avx2_stereo, &qvr::MmxFormAvx2, 1, 2);
 BENCHMARK_CAPTURE(BenchSynthMmx, avx2_half_stereo, &qvr::MmxFormAvx2, 5, 6);
 
 }  // namespace
-

@@ -33,7 +33,8 @@ void BenchRestart() {
 void Report(benchmark::State& state, int blocks_per_iteration = 1) {
     const double blocks = double(state.iterations()) * blocks_per_iteration;
     state.SetItemsProcessed(int64_t(blocks));
-    state.counters["x_realtime_44k_stereo"] = benchmark::Counter(blocks / (44100.0 / 32 * 2), benchmark::Counter::kIsRate);
+    state.counters["x_realtime_44k_stereo"] =
+        benchmark::Counter(blocks / (44100.0 / 32 * 2), benchmark::Counter::kIsRate);
 }
 
 // The build of the synthesis to time: 0 portable, 1 SSE2, 2 AVX2 (skipped
@@ -119,4 +120,3 @@ BENCHMARK(BM_Mix<qvr::SynthMixFull>)->Name("SynthMixFull")->DenseRange(0, 2);
 BENCHMARK(BM_Mix<qvr::SynthMixHalf>)->Name("SynthMixHalf")->DenseRange(0, 2);
 
 }  // namespace
-

@@ -16,9 +16,7 @@
 
 #include <qvraudio.h>
 
-static FARPROC Entry(HMODULE module, int ordinal) {
-    return GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
-}
+static FARPROC Entry(HMODULE module, int ordinal) { return GetProcAddress(module, MAKEINTRESOURCEA(ordinal)); }
 
 static HMODULE Load(void) {
     HMODULE module = LoadLibraryA("QVRAUDIO.dll");
@@ -65,7 +63,7 @@ static int Cycle(int times, const char* file) {
                 FreeLibrary(module);
                 return 1;
             }
-            Sleep(20);  /* let buffers reach the device and the callbacks */
+            Sleep(20); /* let buffers reach the device and the callbacks */
         }
         if (!FreeLibrary(module)) {
             fprintf(stderr, "FreeLibrary failed (cycle %d)\n", i);

@@ -45,7 +45,7 @@
 namespace qvrfuzz {
 
 struct DecodeChoice {
-    int routine = 0;       // 0 full, 1 half, 2 interpolated
+    int routine = 0;  // 0 full, 1 half, 2 interpolated
     int mmx = 0;
     int channel_mode = 2;
     bool system = false;
@@ -64,10 +64,10 @@ inline DecodeChoice DecodeChoiceFromByte(uint8_t b) {
 }
 
 struct DecodeOutcome {
-    size_t frames = 0;      // routine calls that returned 1
-    size_t frame_cap = 0;   // the most calls allowed
-    bool capped = false;    // stopped by the cap, not by the routine
-    bool overflow = false;  // a call wrote more samples than a frame may hold
+    size_t frames = 0;              // routine calls that returned 1
+    size_t frame_cap = 0;           // the most calls allowed
+    bool capped = false;            // stopped by the cap, not by the routine
+    bool overflow = false;          // a call wrote more samples than a frame may hold
     bool tables_damaged = false;    // a Layer III table built on first use changed
     bool playback_touched = false;  // decoding wrote into the playback record
 };

@@ -54,37 +54,37 @@ enum { QVR_RATE_FULL = -1, QVR_RATE_INTERPOLATED = 0, QVR_RATE_HALF = 1 };
 /* Commands of AudioControl (ordinal 82), with the argument and the result
  * where there is one. Any other command does nothing and returns 0. */
 enum {
-    QVR_CMD_END_OF_DATA = 1,             /* result: 1 when a fill found no more frames */
-    QVR_CMD_CAPTURE_START = 2,           /* file handle, or -1: WAV capture of what plays */
-    QVR_CMD_CAPTURE_END = 3,             /* ends the capture and finishes its header; result: 1 when
-                                            the file stopped at the 4 GiB WAV limit, else 0 */
-    QVR_CMD_DECODE_BUFFER = 4,           /* int32_t* byte count, or null; result: the PCM */
-    QVR_CMD_PLAY = 5,                    /* result: 1 when the device is open */
+    QVR_CMD_END_OF_DATA = 1,   /* result: 1 when a fill found no more frames */
+    QVR_CMD_CAPTURE_START = 2, /* file handle, or -1: WAV capture of what plays */
+    QVR_CMD_CAPTURE_END = 3,   /* ends the capture and finishes its header; result: 1 when
+                                  the file stopped at the 4 GiB WAV limit, else 0 */
+    QVR_CMD_DECODE_BUFFER = 4, /* int32_t* byte count, or null; result: the PCM */
+    QVR_CMD_PLAY = 5,          /* result: 1 when the device is open */
     QVR_CMD_STOP = 6,
-    QVR_CMD_DEVICE_SUPPORTS_RATE = 7,    /* rate in Hz */
-    QVR_CMD_DEVICE_RATE_CHANNELS = 8,    /* rate in Hz */
-    QVR_CMD_DUMP_STREAM = 9,             /* file handle; result: bytes written */
-    QVR_CMD_DUMP_STREAM_FROM_SYNC = 10,  /* file handle; result: bytes written */
-    QVR_CMD_CAPTURE_WRITE_HEADER = 11,   /* file handle */
-    QVR_CMD_DECODE_BUFFER_TO_FILE = 12,  /* file handle; result: bytes written (0 once the file is
-                                            at the 4 GiB WAV limit) */
-    QVR_CMD_CAPTURE_FINISH = 13,         /* file handle; result: as command 3 */
-    QVR_CMD_LAYER = 14,                  /* result: the header's layer */
-    QVR_CMD_SAMPLING_FREQUENCY = 15,     /* int32_t* rate in Hz, or null; result: the index */
-    QVR_CMD_MODE = 16,                   /* result: the header's mode, 0..3 */
-    QVR_CMD_WAVE_OUT = 17,               /* result: the open device, 0 when none */
-    QVR_CMD_SNAPSHOT = 18,               /* int32_t[2]: the sample frame playing now */
-    QVR_CMD_BITS_PER_SAMPLE = 19,        /* result: 16 */
-    QVR_CMD_FRAMES_PER_BUFFER = 20,      /* decode passes per wave buffer, 1 or 2 */
+    QVR_CMD_DEVICE_SUPPORTS_RATE = 7,   /* rate in Hz */
+    QVR_CMD_DEVICE_RATE_CHANNELS = 8,   /* rate in Hz */
+    QVR_CMD_DUMP_STREAM = 9,            /* file handle; result: bytes written */
+    QVR_CMD_DUMP_STREAM_FROM_SYNC = 10, /* file handle; result: bytes written */
+    QVR_CMD_CAPTURE_WRITE_HEADER = 11,  /* file handle */
+    QVR_CMD_DECODE_BUFFER_TO_FILE = 12, /* file handle; result: bytes written (0 once the file is
+                                           at the 4 GiB WAV limit) */
+    QVR_CMD_CAPTURE_FINISH = 13,        /* file handle; result: as command 3 */
+    QVR_CMD_LAYER = 14,                 /* result: the header's layer */
+    QVR_CMD_SAMPLING_FREQUENCY = 15,    /* int32_t* rate in Hz, or null; result: the index */
+    QVR_CMD_MODE = 16,                  /* result: the header's mode, 0..3 */
+    QVR_CMD_WAVE_OUT = 17,              /* result: the open device, 0 when none */
+    QVR_CMD_SNAPSHOT = 18,              /* int32_t[2]: the sample frame playing now */
+    QVR_CMD_BITS_PER_SAMPLE = 19,       /* result: 16 */
+    QVR_CMD_FRAMES_PER_BUFFER = 20,     /* decode passes per wave buffer, 1 or 2 */
     QVR_CMD_DEVICE_PAUSE = 21,
     QVR_CMD_DEVICE_RESTART = 22,
-    QVR_CMD_ECHO = 23,                   /* delay in decode passes, 0 off, at most 8 */
-    QVR_CMD_FINISHED = 24,               /* result: 1 when what was queued has played */
-    QVR_CMD_BENCHMARK = 25,              /* BenchmarkResult*; result: decode milliseconds */
-    QVR_CMD_DISCARD_THRESHOLD = 26,      /* input level a flush discards down to */
-    QVR_CMD_EQUALIZER_GET = 27,          /* float[32] gains */
-    QVR_CMD_EQUALIZER_SET = 28,          /* float[32] gains */
-    QVR_CMD_QUEUE_DEPTH = 29             /* device queue depth aimed at, 1..40 */
+    QVR_CMD_ECHO = 23,              /* delay in decode passes, 0 off, at most 8 */
+    QVR_CMD_FINISHED = 24,          /* result: 1 when what was queued has played */
+    QVR_CMD_BENCHMARK = 25,         /* BenchmarkResult*; result: decode milliseconds */
+    QVR_CMD_DISCARD_THRESHOLD = 26, /* input level a flush discards down to */
+    QVR_CMD_EQUALIZER_GET = 27,     /* float[32] gains */
+    QVR_CMD_EQUALIZER_SET = 28,     /* float[32] gains */
+    QVR_CMD_QUEUE_DEPTH = 29        /* device queue depth aimed at, 1..40 */
 };
 
 /* The calling convention of the entry points: __stdcall on 32-bit Windows. */
@@ -96,29 +96,29 @@ enum {
 
 /* The type of each entry point as qvraudio_ordinal() hands it out, or on
  * Windows GetProcAddress(module, MAKEINTRESOURCEA(n)). */
-typedef int32_t (QVRAUDIO_CALL *QvrAudioSetChannelModeFn)(int32_t); /* 61 */
-typedef int32_t (QVRAUDIO_CALL *QvrAudioInitialiseFn)(int32_t); /* 62 */
-typedef void (QVRAUDIO_CALL *QvrAudioStopFn)(void); /* 63 */
-typedef int32_t (QVRAUDIO_CALL *QvrAudioPlayFn)(void); /* 64 */
-typedef intptr_t (QVRAUDIO_CALL *QvrAudioStreamCommandFn)(intptr_t, intptr_t); /* 65 */
-typedef int32_t (QVRAUDIO_CALL *QvrAudioGetPositionFn)(void); /* 66 */
-typedef int32_t (QVRAUDIO_CALL *QvrAudioOpenStreamFn)(const char*); /* 67 */
-typedef void (QVRAUDIO_CALL *QvrAudioCloseFn)(void); /* 68 */
-typedef void (QVRAUDIO_CALL *QvrAudioResetStreamFn)(int32_t); /* 69 */
-typedef void (QVRAUDIO_CALL *QvrAudioAttachSystemStreamFn)(void); /* 70 */
-typedef void (QVRAUDIO_CALL *QvrAudioFlushFn)(void); /* 71 */
-typedef void (QVRAUDIO_CALL *QvrAudioHaltFn)(void); /* 72 */
-typedef int32_t (QVRAUDIO_CALL *QvrAudioCheckDeviceFn)(void); /* 73 */
-typedef int32_t (QVRAUDIO_CALL *QvrAudioPauseFn)(int32_t); /* 74 */
-typedef uint32_t (QVRAUDIO_CALL *QvrAudioGetVolumeFn)(void); /* 75 */
-typedef uint32_t (QVRAUDIO_CALL *QvrAudioSetVolumeFn)(uint32_t); /* 76 */
-typedef void (QVRAUDIO_CALL *QvrAudioWaitForDecoderFn)(int32_t); /* 77 */
-typedef int32_t (QVRAUDIO_CALL *QvrAudioScheduleBufferFn)(void*); /* 78 */
-typedef int32_t (QVRAUDIO_CALL *QvrAudioSetRateModeFn)(int32_t); /* 79 */
-typedef void (QVRAUDIO_CALL *QvrAudioSetFlagFn)(int32_t); /* 80 */
-typedef int32_t (QVRAUDIO_CALL *QvrAudioGetBitRateFn)(void); /* 81 */
-typedef intptr_t (QVRAUDIO_CALL *QvrAudioControlFn)(int32_t, intptr_t); /* 82 */
-typedef void (QVRAUDIO_CALL *QvrAudioGetSnapshotFn)(int32_t*, int32_t); /* 83 */
+typedef int32_t(QVRAUDIO_CALL* QvrAudioSetChannelModeFn)(int32_t);            /* 61 */
+typedef int32_t(QVRAUDIO_CALL* QvrAudioInitialiseFn)(int32_t);                /* 62 */
+typedef void(QVRAUDIO_CALL* QvrAudioStopFn)(void);                            /* 63 */
+typedef int32_t(QVRAUDIO_CALL* QvrAudioPlayFn)(void);                         /* 64 */
+typedef intptr_t(QVRAUDIO_CALL* QvrAudioStreamCommandFn)(intptr_t, intptr_t); /* 65 */
+typedef int32_t(QVRAUDIO_CALL* QvrAudioGetPositionFn)(void);                  /* 66 */
+typedef int32_t(QVRAUDIO_CALL* QvrAudioOpenStreamFn)(const char*);            /* 67 */
+typedef void(QVRAUDIO_CALL* QvrAudioCloseFn)(void);                           /* 68 */
+typedef void(QVRAUDIO_CALL* QvrAudioResetStreamFn)(int32_t);                  /* 69 */
+typedef void(QVRAUDIO_CALL* QvrAudioAttachSystemStreamFn)(void);              /* 70 */
+typedef void(QVRAUDIO_CALL* QvrAudioFlushFn)(void);                           /* 71 */
+typedef void(QVRAUDIO_CALL* QvrAudioHaltFn)(void);                            /* 72 */
+typedef int32_t(QVRAUDIO_CALL* QvrAudioCheckDeviceFn)(void);                  /* 73 */
+typedef int32_t(QVRAUDIO_CALL* QvrAudioPauseFn)(int32_t);                     /* 74 */
+typedef uint32_t(QVRAUDIO_CALL* QvrAudioGetVolumeFn)(void);                   /* 75 */
+typedef uint32_t(QVRAUDIO_CALL* QvrAudioSetVolumeFn)(uint32_t);               /* 76 */
+typedef void(QVRAUDIO_CALL* QvrAudioWaitForDecoderFn)(int32_t);               /* 77 */
+typedef int32_t(QVRAUDIO_CALL* QvrAudioScheduleBufferFn)(void*);              /* 78 */
+typedef int32_t(QVRAUDIO_CALL* QvrAudioSetRateModeFn)(int32_t);               /* 79 */
+typedef void(QVRAUDIO_CALL* QvrAudioSetFlagFn)(int32_t);                      /* 80 */
+typedef int32_t(QVRAUDIO_CALL* QvrAudioGetBitRateFn)(void);                   /* 81 */
+typedef intptr_t(QVRAUDIO_CALL* QvrAudioControlFn)(int32_t, intptr_t);        /* 82 */
+typedef void(QVRAUDIO_CALL* QvrAudioGetSnapshotFn)(int32_t*, int32_t);        /* 83 */
 
 #if defined(_WIN32)
 #if defined(QVRAUDIO_LINK_DIRECT) /* the library itself */
@@ -126,29 +126,29 @@ typedef void (QVRAUDIO_CALL *QvrAudioGetSnapshotFn)(int32_t*, int32_t); /* 83 */
 #else
 #define QVRAUDIO_IMPORT __declspec(dllimport)
 #endif
-QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioSetChannelMode(int32_t mode);             /* 61 */
-QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioInitialise(int32_t value);                /* 62 */
-QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioStop(void);                                  /* 63 */
-QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioPlay(void);                               /* 64 */
-QVRAUDIO_IMPORT intptr_t QVRAUDIO_CALL AudioStreamCommand(intptr_t a, intptr_t b);   /* 65 */
-QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioGetPosition(void);                        /* 66 */
-QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioOpenStream(const char* name);             /* 67 */
-QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioClose(void);                                 /* 68 */
-QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioResetStream(int32_t value);                  /* 69 */
-QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioAttachSystemStream(void);                    /* 70 */
-QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioFlush(void);                                 /* 71 */
-QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioHalt(void);                                  /* 72 */
-QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioCheckDevice(void);                        /* 73 */
-QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioPause(int32_t pause);                     /* 74 */
-QVRAUDIO_IMPORT uint32_t QVRAUDIO_CALL AudioGetVolume(void);                         /* 75 */
-QVRAUDIO_IMPORT uint32_t QVRAUDIO_CALL AudioSetVolume(uint32_t volume);              /* 76 */
-QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioWaitForDecoder(int32_t value);               /* 77 */
-QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioScheduleBuffer(void* buffer);             /* 78 */
-QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioSetRateMode(int32_t mode);                /* 79 */
-QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioSetFlag(int32_t value);                      /* 80 */
-QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioGetBitRate(void);                         /* 81 */
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioSetChannelMode(int32_t mode);                 /* 61 */
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioInitialise(int32_t value);                    /* 62 */
+QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioStop(void);                                      /* 63 */
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioPlay(void);                                   /* 64 */
+QVRAUDIO_IMPORT intptr_t QVRAUDIO_CALL AudioStreamCommand(intptr_t a, intptr_t b);       /* 65 */
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioGetPosition(void);                            /* 66 */
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioOpenStream(const char* name);                 /* 67 */
+QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioClose(void);                                     /* 68 */
+QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioResetStream(int32_t value);                      /* 69 */
+QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioAttachSystemStream(void);                        /* 70 */
+QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioFlush(void);                                     /* 71 */
+QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioHalt(void);                                      /* 72 */
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioCheckDevice(void);                            /* 73 */
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioPause(int32_t pause);                         /* 74 */
+QVRAUDIO_IMPORT uint32_t QVRAUDIO_CALL AudioGetVolume(void);                             /* 75 */
+QVRAUDIO_IMPORT uint32_t QVRAUDIO_CALL AudioSetVolume(uint32_t volume);                  /* 76 */
+QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioWaitForDecoder(int32_t value);                   /* 77 */
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioScheduleBuffer(void* buffer);                 /* 78 */
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioSetRateMode(int32_t mode);                    /* 79 */
+QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioSetFlag(int32_t value);                          /* 80 */
+QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioGetBitRate(void);                             /* 81 */
 QVRAUDIO_IMPORT intptr_t QVRAUDIO_CALL AudioControl(int32_t command, intptr_t argument); /* 82 */
-QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioGetSnapshot(int32_t* pairs, int32_t count);  /* 83 */
+QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioGetSnapshot(int32_t* pairs, int32_t count);      /* 83 */
 #else
 
 #define QVR_CALL(ordinal, type) ((type)qvraudio_ordinal(ordinal))
@@ -157,7 +157,9 @@ static inline int32_t AudioSetChannelMode(int32_t mode) { return QVR_CALL(61, Qv
 static inline int32_t AudioInitialise(int32_t value) { return QVR_CALL(62, QvrAudioInitialiseFn)(value); }
 static inline void AudioStop(void) { QVR_CALL(63, QvrAudioStopFn)(); }
 static inline int32_t AudioPlay(void) { return QVR_CALL(64, QvrAudioPlayFn)(); }
-static inline intptr_t AudioStreamCommand(intptr_t a, intptr_t b) { return QVR_CALL(65, QvrAudioStreamCommandFn)(a, b); }
+static inline intptr_t AudioStreamCommand(intptr_t a, intptr_t b) {
+    return QVR_CALL(65, QvrAudioStreamCommandFn)(a, b);
+}
 static inline int32_t AudioGetPosition(void) { return QVR_CALL(66, QvrAudioGetPositionFn)(); }
 static inline int32_t AudioOpenStream(const char* name) { return QVR_CALL(67, QvrAudioOpenStreamFn)(name); }
 static inline void AudioClose(void) { QVR_CALL(68, QvrAudioCloseFn)(); }
@@ -174,8 +176,12 @@ static inline int32_t AudioScheduleBuffer(void* buffer) { return QVR_CALL(78, Qv
 static inline int32_t AudioSetRateMode(int32_t mode) { return QVR_CALL(79, QvrAudioSetRateModeFn)(mode); }
 static inline void AudioSetFlag(int32_t value) { QVR_CALL(80, QvrAudioSetFlagFn)(value); }
 static inline int32_t AudioGetBitRate(void) { return QVR_CALL(81, QvrAudioGetBitRateFn)(); }
-static inline intptr_t AudioControl(int32_t command, intptr_t argument) { return QVR_CALL(82, QvrAudioControlFn)(command, argument); }
-static inline void AudioGetSnapshot(int32_t* pairs, int32_t count) { QVR_CALL(83, QvrAudioGetSnapshotFn)(pairs, count); }
+static inline intptr_t AudioControl(int32_t command, intptr_t argument) {
+    return QVR_CALL(82, QvrAudioControlFn)(command, argument);
+}
+static inline void AudioGetSnapshot(int32_t* pairs, int32_t count) {
+    QVR_CALL(83, QvrAudioGetSnapshotFn)(pairs, count);
+}
 
 #undef QVR_CALL
 #endif

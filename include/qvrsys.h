@@ -96,17 +96,17 @@ enum {
 };
 
 typedef struct QvrsysFacts {
-    uint32_t size;              /* sizeof(QvrsysFacts) */
-    int32_t sample_rate;        /* Hz, of the first audio frame; 0 unknown */
-    int32_t channels;           /* of the first audio frame: 1 or 2; 0 unknown */
-    int32_t samples_per_frame;  /* per channel: 384, 576 or 1152; 0 unknown */
-    int64_t frames;             /* audio frames, -1 unknown */
-    int64_t audio_bytes;        /* bytes the read operation delivers in all, -1 unknown */
-    int32_t frames_source;      /* QVRSYS_FRAMES_* */
-    int32_t vbr;                /* 1 when the frames' bit rates differ */
-    int32_t seekable;           /* 1 when commands 1 and 4 work (a regular file) */
-    int32_t encoder_delay;      /* samples the encoder added at the start (LAME); -1 unknown */
-    int32_t encoder_padding;    /* samples it added at the end (LAME); -1 unknown */
+    uint32_t size;             /* sizeof(QvrsysFacts) */
+    int32_t sample_rate;       /* Hz, of the first audio frame; 0 unknown */
+    int32_t channels;          /* of the first audio frame: 1 or 2; 0 unknown */
+    int32_t samples_per_frame; /* per channel: 384, 576 or 1152; 0 unknown */
+    int64_t frames;            /* audio frames, -1 unknown */
+    int64_t audio_bytes;       /* bytes the read operation delivers in all, -1 unknown */
+    int32_t frames_source;     /* QVRSYS_FRAMES_* */
+    int32_t vbr;               /* 1 when the frames' bit rates differ */
+    int32_t seekable;          /* 1 when commands 1 and 4 work (a regular file) */
+    int32_t encoder_delay;     /* samples the encoder added at the start (LAME); -1 unknown */
+    int32_t encoder_padding;   /* samples it added at the end (LAME); -1 unknown */
     /* Tags as UTF-8, "" when absent; ID3v2 (2.2 to 2.4) before ID3v1. */
     char title[256];
     char artist[256];
@@ -140,10 +140,10 @@ enum {
 
 /* Values of a for command (41). */
 enum {
-    QVRSYS_CMD_SEEK = 1,         /* to audio byte b */
-    QVRSYS_CMD_TOTAL_BYTES = 2,  /* total audio bytes; -1 on a pipe until its end */
-    QVRSYS_CMD_BYTES_READ = 3,   /* audio bytes read so far */
-    QVRSYS_CMD_FRAME_OFFSET = 4  /* the audio byte where frame b starts */
+    QVRSYS_CMD_SEEK = 1,        /* to audio byte b */
+    QVRSYS_CMD_TOTAL_BYTES = 2, /* total audio bytes; -1 on a pipe until its end */
+    QVRSYS_CMD_BYTES_READ = 3,  /* audio bytes read so far */
+    QVRSYS_CMD_FRAME_OFFSET = 4 /* the audio byte where frame b starts */
 };
 
 typedef void(QVRSYS_CALL* QvrSysBufferCallback)(void* buffer);

@@ -107,7 +107,7 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
     if (trim && facts.frames >= 0)
         end = (skip + facts.frames * spf - facts.encoder_delay - facts.encoder_padding) / div;
     // The asked start on the decoder's timeline; decoding begins at or before it.
-    const long long asked = o.skip_frames > 0   ? o.skip_frames * spf
+    const long long asked = o.skip_frames > 0     ? o.skip_frames * spf
                             : o.start_seconds > 0 ? std::llround(o.start_seconds * facts.rate_hz) + skip
                                                   : 0;
     long long position = facts.start_frame * spf / div;
@@ -115,7 +115,8 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
     if (o.frame_count >= 0) end = std::min(end, (asked + o.frame_count * spf) / div);
     const long long expected = std::max(0LL, std::min(end, decoded_end) - std::max(begin, position));
 
-    if (sink.to_stdout) sink.fd = STDOUT_FILENO;
+    if (sink.to_stdout)
+        sink.fd = STDOUT_FILENO;
     else if ((sink.fd = OpenOutput(sink.name, reason)) < 0) {
         AudioClose();
         return false;
@@ -167,9 +168,9 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
     // the stream library found other data follow the frames, stopped at
     // frames it could not take as the same stream.
     const bool unread =
-        data_ended && (AudioStreamCommand(QVRSYS_CMD_BYTES_READ, 0) + kUnreadLimit <
-                           AudioStreamCommand(QVRSYS_CMD_TOTAL_BYTES, 0) ||
-                       (facts.frame_bytes >= 0 && facts.frame_bytes + kUnreadLimit < facts.audio_bytes));
+        data_ended &&
+        (AudioStreamCommand(QVRSYS_CMD_BYTES_READ, 0) + kUnreadLimit < AudioStreamCommand(QVRSYS_CMD_TOTAL_BYTES, 0) ||
+         (facts.frame_bytes >= 0 && facts.frame_bytes + kUnreadLimit < facts.audio_bytes));
     AudioClose();
     if (error == EPIPE) {
         // A closed pipe ends the output quietly, as a reader that has had enough.
@@ -180,8 +181,10 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
     if (!error && rewind && written != expected) {
         unsigned char header[44];
         WavHeader(header, channels, out_rate, written * frame_bytes);
-        if (lseek(sink.fd, 0, SEEK_SET) != 0) error = errno;
-        else error = WriteAll(sink.fd, reinterpret_cast<const char*>(header), sizeof header);
+        if (lseek(sink.fd, 0, SEEK_SET) != 0)
+            error = errno;
+        else
+            error = WriteAll(sink.fd, reinterpret_cast<const char*>(header), sizeof header);
     }
     if (!sink.to_stdout && close(sink.fd) != 0 && !error) error = errno;
     if (error) {
@@ -199,7 +202,8 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
         reason = "a WAV file holds at most 4 GiB: the output stops at " + FormatPrecise(at);
         return false;
     }
-    const bool short_of_frames = decoded_end != std::numeric_limits<long long>::max() && position + 2 * spf / div < decoded_end;
+    const bool short_of_frames =
+        decoded_end != std::numeric_limits<long long>::max() && position + 2 * spf / div < decoded_end;
     if (data_ended && (unread || short_of_frames)) {
         reason = StoppedEarly(at, facts.total_seconds);
         return false;
@@ -274,12 +278,14 @@ bool PrintInfo(const std::string& path, const Options& o, std::string& reason) {
     if (!StreamOpen(path, o, true, false, facts, reason)) return false;
     AudioClose();
     std::string length = FormatPrecise(facts.total_seconds);
-    if (facts.frames >= 0) length += " (" + std::to_string(facts.frames) + " frames)";
-    else if (!facts.seekable) length = "length unknown";
+    if (facts.frames >= 0)
+        length += " (" + std::to_string(facts.frames) + " frames)";
+    else if (!facts.seekable)
+        length = "length unknown";
     std::printf("%s: %s, %s\n", path.c_str(), FormatFacts(facts).c_str(), length.c_str());
     const std::pair<const char*, const std::string*> tags[] = {
-        {"title", &facts.tags.title}, {"artist", &facts.tags.artist}, {"album", &facts.tags.album},
-        {"year", &facts.tags.year},   {"track", &facts.tags.track},   {"genre", &facts.tags.genre},
+        {"title", &facts.tags.title},     {"artist", &facts.tags.artist}, {"album", &facts.tags.album},
+        {"year", &facts.tags.year},       {"track", &facts.tags.track},   {"genre", &facts.tags.genre},
         {"comment", &facts.tags.comment},
     };
     for (const auto& [label, text] : tags)
@@ -296,7 +302,7 @@ bool RunBenchmark(const std::string& path, const Options& o, std::string& reason
     StreamFacts facts;
     if (!StreamOpen(path, o, true, true, facts, reason)) return false;
     ApplySound(o);
-    BenchmarkResult r {};
+    BenchmarkResult r{};
     AudioControl(QVR_CMD_BENCHMARK, reinterpret_cast<intptr_t>(&r));
     AudioClose();
     if (r.PassesDecoded == 0) {
@@ -304,9 +310,9 @@ bool RunBenchmark(const std::string& path, const Options& o, std::string& reason
         return false;
     }
     std::printf("%s: %s\n", path.c_str(), FormatFacts(facts).c_str());
-    std::printf("  %-16s %8d\n  %-16s %8d ms\n  %-16s %8d ms\n  %-16s %8d ms\n  %-16s %8d ms\n",
-                "passes decoded", r.PassesDecoded, "total", r.TotalMs, "stream reads", r.ReadMs,
-                "decoding", r.DecodeMs, "device writes", r.WriteMs);
+    std::printf("  %-16s %8d\n  %-16s %8d ms\n  %-16s %8d ms\n  %-16s %8d ms\n  %-16s %8d ms\n", "passes decoded",
+                r.PassesDecoded, "total", r.TotalMs, "stream reads", r.ReadMs, "decoding", r.DecodeMs, "device writes",
+                r.WriteMs);
     return true;
 }
 

@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUT.wav\n", argv[0]);
         return 2;
     }
-    const int melody[] = {-9, -5, -2, 3, 7, 3, -2, -5, -7, -3, 0, 5, 8, 5, 0, -3,
-                          -4, 0, 3, 8, 12, 8, 3, 0, -9, -5, -2, 3, 7, 10, 15, 19};
+    const int melody[] = {-9, -5, -2, 3, 7,  3, -2, -5, -7, -3, 0,  5, 8, 5,  0,  -3,
+                          -4, 0,  3,  8, 12, 8, 3,  0,  -9, -5, -2, 3, 7, 10, 15, 19};
     const int bass[] = {-33, -31, -28, -33};
     const double step = 0.25;  // seconds per note
     const int steps = int(sizeof melody / sizeof melody[0]);
@@ -42,8 +42,8 @@ int main(int argc, char** argv) {
         for (size_t i = 0; i < size_t(1.2 * kRate) && start + i < frames; ++i) {
             const double t = double(i) / kRate;
             const double env = std::exp(-4.0 * t) * std::min(1.0, t * 200);
-            const double v = env * (std::sin(2 * kPi * f * t) + 0.3 * std::sin(4 * kPi * f * t) +
-                                    0.1 * std::sin(6 * kPi * f * t));
+            const double v =
+                env * (std::sin(2 * kPi * f * t) + 0.3 * std::sin(4 * kPi * f * t) + 0.1 * std::sin(6 * kPi * f * t));
             left[start + i] += 0.25 * v * (1 - pan);
             right[start + i] += 0.25 * v * pan;
         }

@@ -47,8 +47,8 @@ void Curve(float gains[32], double low_db, double mid_db, double high_db) {
     const double pre_gain = -std::max({low_db, mid_db, high_db});
     for (int sb = 0; sb < 32; ++sb) {
         const double x = sb / 31.0;
-        const double db = x < 0.25 ? low_db + (mid_db - low_db) * (x / 0.25)
-                                   : mid_db + (high_db - mid_db) * ((x - 0.25) / 0.75);
+        const double db =
+            x < 0.25 ? low_db + (mid_db - low_db) * (x / 0.25) : mid_db + (high_db - mid_db) * ((x - 0.25) / 0.75);
         gains[sb] = float(std::pow(10.0, (db + pre_gain) / 20.0));
     }
 }
@@ -62,10 +62,14 @@ bool EqualizerFromList(const std::string& list, float gains[32], std::string& er
 const char* EqualizerPresetNames() { return "flat, bass, treble, loudness, voice, radio"; }
 
 bool EqualizerFromPreset(const std::string& name, float gains[32], std::string& error) {
-    if (name == "flat") Curve(gains, 0, 0, 0);
-    else if (name == "bass") Curve(gains, 6, 0, -1);
-    else if (name == "treble") Curve(gains, -1, 0, 6);
-    else if (name == "loudness") Curve(gains, 6, -1, 4);
+    if (name == "flat")
+        Curve(gains, 0, 0, 0);
+    else if (name == "bass")
+        Curve(gains, 6, 0, -1);
+    else if (name == "treble")
+        Curve(gains, -1, 0, 6);
+    else if (name == "loudness")
+        Curve(gains, 6, -1, 4);
     else if (name == "voice") {
         Curve(gains, -4, 3, -6);
         gains[0] = 0.4f;

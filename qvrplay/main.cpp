@@ -66,8 +66,10 @@ std::vector<std::string> Inputs(const Options& o, int& problems) {
     problems = 0;
     for (const std::string& f : o.files) {
         struct stat st {};
-        if (IsPlaylistName(f) && stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode)) problems += ExpandPlaylist(f, files);
-        else files.push_back(f);
+        if (IsPlaylistName(f) && stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            problems += ExpandPlaylist(f, files);
+        else
+            files.push_back(f);
     }
     for (const std::string& list : o.lists) problems += ExpandPlaylist(list, files);
     return files;
@@ -135,10 +137,13 @@ int main(int argc, char** argv) {
         return Fail("-w and --dump take one input file", 2);
     const bool to_stdout = o.output == Output::Stdout || (o.output == Output::Wav && o.out_path == "-");
     if (to_stdout && StdoutIsTerminal())
-        return Fail(std::string(o.output == Output::Wav ? "-w -" : "-s") + " writes audio; send it to a file or a pipe", 2);
-    if ((o.output == Output::Wav || o.output == Output::Dump || o.output == Output::Stdout) && OutputIsAnInput(o, files))
+        return Fail(std::string(o.output == Output::Wav ? "-w -" : "-s") + " writes audio; send it to a file or a pipe",
+                    2);
+    if ((o.output == Output::Wav || o.output == Output::Dump || o.output == Output::Stdout) &&
+        OutputIsAnInput(o, files))
         return Fail((to_stdout ? std::string("standard output") : o.out_path) +
-                        " is also an input of this run; it is left as it is", 1);
+                        " is also an input of this run; it is left as it is",
+                    1);
     if (o.shuffle) std::shuffle(files.begin(), files.end(), std::mt19937(std::random_device{}()));
 
     // What is kept is decoded at its best: full rate, the float form.

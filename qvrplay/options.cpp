@@ -185,8 +185,10 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.rate_given = true;
         } else if (a == "--cpu") {
             if (!value(v)) return false;
-            if (v == "mmx") o.synthesis = 1;
-            else if (v == "float") o.synthesis = 0;
+            if (v == "mmx")
+                o.synthesis = 1;
+            else if (v == "float")
+                o.synthesis = 0;
             else {
                 error = "--cpu takes mmx or float, not '" + v + "'";
                 return false;
@@ -215,8 +217,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else {
             error = "unknown option " + a;
             for (const Habit& h : kHabits)
-                if (a == h.letter)
-                    error = a + " is " + h.theirs + " in mpg123; qvrplay spells its option " + h.ours;
+                if (a == h.letter) error = a + " is " + h.theirs + " in mpg123; qvrplay spells its option " + h.ours;
             return false;
         }
     }

@@ -20,19 +20,19 @@ struct Options {
     int channel_mode = QVR_CHANNEL_STEREO;
     int rate_mode = QVR_RATE_INTERPOLATED;
     bool rate_given = false;
-    int synthesis = -1;              // --cpu: 1 mmx, 0 float, -1 the processor's
+    int synthesis = -1;  // --cpu: 1 mmx, 0 float, -1 the processor's
     bool eq_given = false;
-    std::string eq_file;             // -E FILE, an input of the run
+    std::string eq_file;  // -E FILE, an input of the run
     float eq[32] = {};
     int echo = 0;
     int volume_percent = -1;
     double start_seconds = 0;
-    long long skip_frames = 0;       // -k
-    long long frame_count = -1;      // -n, -1 all
+    long long skip_frames = 0;   // -k
+    long long frame_count = -1;  // -n, -1 all
     bool gapless = true;
-    bool shuffle = false;            // -z
-    long loops = 1;                  // --loop, -1 for ever
-    int verbosity = 1;               // 0 -q, 1 normal, 2 -v
+    bool shuffle = false;  // -z
+    long loops = 1;        // --loop, -1 for ever
+    int verbosity = 1;     // 0 -q, 1 normal, 2 -v
     bool help = false;
     bool version = false;
 };

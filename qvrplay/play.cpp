@@ -110,7 +110,8 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
     PlayEnd end = PlayEnd::Finished;
     int volume = VolumePercent();
     for (;;) {
-        const Key key = keys ? TerminalReadKey(kRefreshMs) : (TerminalReadKey(status ? kRefreshMs : kIdleMs), Key::None);
+        const Key key =
+            keys ? TerminalReadKey(kRefreshMs) : (TerminalReadKey(status ? kRefreshMs : kIdleMs), Key::None);
         if (Interrupted || key == Key::Quit) {
             end = PlayEnd::Quit;
             break;
@@ -132,7 +133,8 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
         } else if (key == Key::Left || key == Key::Right) {
             const double target = elapsed + (key == Key::Right ? kSeekSeconds : -kSeekSeconds);
             const double landed = StreamSeek(facts, target, !paused);
-            if (landed >= 0) base = landed;
+            if (landed >= 0)
+                base = landed;
             else if (!told_seek) {
                 Tell(status, path, kCannotSeek);
                 told_seek = true;

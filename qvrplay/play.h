@@ -13,7 +13,6 @@ enum class PlayEnd { Finished, Next, Quit, Failed };
 // first file starts playing.
 void NoteVirtualFallback(bool tell);
 
-PlayEnd PlayFile(const std::string& path, const Options& options, bool keys, bool status,
-                 std::string& reason);
+PlayEnd PlayFile(const std::string& path, const Options& options, bool keys, bool status, std::string& reason);
 
 }  // namespace qvrplay

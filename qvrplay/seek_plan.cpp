@@ -64,7 +64,8 @@ private:
         uint8_t id3[10];
         long long from = 0;
         if (ReadAt(0, id3, sizeof id3) && id3[0] == 'I' && id3[1] == 'D' && id3[2] == '3')
-            from = 10 + ((long long)(id3[6] & 0x7F) << 21 | (id3[7] & 0x7F) << 14 | (id3[8] & 0x7F) << 7 | (id3[9] & 0x7F)) +
+            from = 10 +
+                   ((long long)(id3[6] & 0x7F) << 21 | (id3[7] & 0x7F) << 14 | (id3[8] & 0x7F) << 7 | (id3[9] & 0x7F)) +
                    (id3[5] & 0x10 ? 10 : 0);
         long long offsets[3];
         for (int i = 0; i < 3; ++i)
@@ -90,7 +91,8 @@ private:
     static bool IsInfoFrame(const uint8_t* h) {
         const bool mpeg1 = (h[1] >> 3) & 1, mono = (h[3] >> 6) == 3;
         const uint8_t* tag = h + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
-        return std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0 || std::memcmp(h + 36, "VBRI", 4) == 0;
+        return std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0 ||
+               std::memcmp(h + 36, "VBRI", 4) == 0;
     }
 
     const StreamFacts& facts_;

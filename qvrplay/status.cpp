@@ -27,8 +27,10 @@ std::string FormatTime(double seconds) {
     if (!(seconds >= 0)) seconds = 0;
     const long s = long(seconds);
     char text[32];
-    if (s >= 3600) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
-    else std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
+    if (s >= 3600)
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", s / 3600, s / 60 % 60, s % 60);
+    else
+        std::snprintf(text, sizeof text, "%ld:%02ld", s / 60, s % 60);
     return text;
 }
 
@@ -43,7 +45,8 @@ std::string FormatPrecise(double seconds) {
 std::string FormatFacts(const StreamFacts& f) {
     char rate[64];
     if (f.vbr && f.total_seconds > 0)
-        std::snprintf(rate, sizeof rate, "VBR %d kbit/s average", int(std::lround(f.audio_bytes * 8 / f.total_seconds / 1000)));
+        std::snprintf(rate, sizeof rate, "VBR %d kbit/s average",
+                      int(std::lround(f.audio_bytes * 8 / f.total_seconds / 1000)));
     else
         std::snprintf(rate, sizeof rate, "%d kbit/s", f.bitrate_kbps);
     char text[160];
@@ -83,11 +86,10 @@ int DecodeUtf8(const std::string& s, size_t at, uint32_t& cp) {
 
 int CodePointWidth(uint32_t cp) {
     if ((cp >= 0x300 && cp <= 0x36F) || cp == 0x200B || (cp >= 0xFE00 && cp <= 0xFE0F)) return 0;
-    const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
-                      (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
-                      (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
-                      (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1FAFF) ||
-                      (cp >= 0x20000 && cp <= 0x3FFFD);
+    const bool wide =
+        (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
+        (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
+        (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x1F300 && cp <= 0x1FAFF) || (cp >= 0x20000 && cp <= 0x3FFFD);
     return wide ? 2 : 1;
 }
 

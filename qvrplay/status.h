@@ -13,17 +13,17 @@ struct Tags {
 struct StreamFacts {
     std::string name;
     int layer = 0;
-    int bitrate_kbps = 0;        // of the first frame
+    int bitrate_kbps = 0;  // of the first frame
     int rate_hz = 0;
-    int mode = 0;                // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
-    int samples_per_frame = 0;   // per channel: 384, 576 or 1152
-    long long frames = -1;       // audio frames in the stream, -1 unknown
+    int mode = 0;               // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
+    int samples_per_frame = 0;  // per channel: 384, 576 or 1152
+    long long frames = -1;      // audio frames in the stream, -1 unknown
     bool vbr = false;
-    bool seekable = true;        // false for standard input and pipes
-    int encoder_delay = -1;      // samples, from the LAME header; -1 unknown
+    bool seekable = true;    // false for standard input and pipes
+    int encoder_delay = -1;  // samples, from the LAME header; -1 unknown
     int encoder_padding = -1;
-    double total_seconds = 0;    // 0 when unknown
-    double start_seconds = 0;    // where decoding began (--start, -k)
+    double total_seconds = 0;  // 0 when unknown
+    double start_seconds = 0;  // where decoding began (--start, -k)
     long long start_frame = 0;
     long long audio_bytes = 0;
     long long frame_bytes = -1;  // what the stream's frames span, -1 unknown

@@ -104,8 +104,8 @@ int AwaitFifoData(const std::string& name, std::string& reason) {
 
 std::string LibraryName(const std::string& path) { return path == "-" ? "/dev/stdin" : path; }
 
-bool StreamOpen(const std::string& path, const Options& options, bool initialise, bool need_device,
-                StreamFacts& facts, std::string& reason) {
+bool StreamOpen(const std::string& path, const Options& options, bool initialise, bool need_device, StreamFacts& facts,
+                std::string& reason) {
     const std::string name = LibraryName(path);
     struct stat st {};
     if (stat(name.c_str(), &st) != 0) {

@@ -15,8 +15,8 @@ std::string LibraryName(const std::string& path);
 // Opens and initialises the stream; on failure returns false with the
 // reason ("no such file", "not an MPEG audio stream", ...). need_device:
 // playback, where a missing wave device is an error.
-bool StreamOpen(const std::string& path, const Options& options, bool initialise, bool need_device,
-                StreamFacts& facts, std::string& reason);
+bool StreamOpen(const std::string& path, const Options& options, bool initialise, bool need_device, StreamFacts& facts,
+                std::string& reason);
 // Moves to --start or -k (refused, with the stream closed, where it cannot
 // seek). start_offset: samples of the stream before its time 0 (the delay
 // that a gapless conversion removes).

@@ -67,9 +67,12 @@ Key TerminalReadKey(int timeout_ms) {
     if (read(STDIN_FILENO, &c, 1) != 1) return Key::None;
     switch (c) {
         case ' ': return Key::Space;
-        case 'n': case 'N': return Key::Next;
-        case 'q': case 'Q': return Key::Quit;
-        case 'c': case 'C': return Key::Channels;
+        case 'n':
+        case 'N': return Key::Next;
+        case 'q':
+        case 'Q': return Key::Quit;
+        case 'c':
+        case 'C': return Key::Channels;
         case 0x1B: break;
         default: return Key::Other;
     }

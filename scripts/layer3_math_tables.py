@@ -54,6 +54,7 @@ def main():
     print("// a decode calls no maths library function.")
     print('#include "layer3/layer3_tables.h"\n')
     print("namespace qvr {\n")
+    print("// clang-format off")
     print("const float L3Pow43Magnitudes[kL3Pow43Magnitudes] = {")
     print(rows(pow43, 6))
     print("};\n")
@@ -73,6 +74,7 @@ def main():
     print("const float L3ImdctCosBase[144] = {")
     print(rows(cos_base, 6))
     print("};\n")
+    print("// clang-format on\n")
     print("}  // namespace qvr")
 
 

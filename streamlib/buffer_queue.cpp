@@ -70,9 +70,7 @@ bool BufferQueuePush(BufferCallback callback, void* buffer) {
         try {
             ThreadEndPrepare();
             q.thread = std::thread(BufferQueueRun);
-        } catch (...) {
-            return false;
-        }
+        } catch (...) { return false; }
         q.started = true;
     }
     q.slots[(q.head + q.count) % kBufferQueueSlots] = {callback, buffer};

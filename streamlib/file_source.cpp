@@ -48,7 +48,8 @@ void FileStreamFill(FileSource& f, uint64_t at, uint64_t need_end) {
             f.buffer_bytes = 0;
             while (f.buffer_offset < from) {
                 const uint64_t gap = from - f.buffer_offset;
-                const int64_t r = FileSystemReadNext(f.handle, f.buffer.get(), gap < f.capacity ? size_t(gap) : f.capacity);
+                const int64_t r =
+                    FileSystemReadNext(f.handle, f.buffer.get(), gap < f.capacity ? size_t(gap) : f.capacity);
                 if (r <= 0) return FileStreamEnded(f, r);
                 f.buffer_offset += uint64_t(r);
             }

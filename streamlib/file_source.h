@@ -16,12 +16,12 @@ constexpr size_t kStreamBufferBytes = 256 * 1024;
 constexpr uint64_t kStreamSizeUnknown = ~uint64_t(0);
 
 struct FileSource {
-    intptr_t handle = -1;  // the system's open file, -1 for none
-    uint64_t size = 0;  // taken at open; nothing past it is read. A pipe: kStreamSizeUnknown until its end
-    bool stream = false;  // a pipe: no seeking, no size
-    bool at_end = false;  // a pipe whose end has been read: size is then exact
+    intptr_t handle = -1;           // the system's open file, -1 for none
+    uint64_t size = 0;              // taken at open; nothing past it is read. A pipe: kStreamSizeUnknown until its end
+    bool stream = false;            // a pipe: no seeking, no size
+    bool at_end = false;            // a pipe whose end has been read: size is then exact
     uint64_t identity[2] = {0, 0};  // device and inode: the same pipe opened under two names
-    size_t capacity = 0;  // of the buffer
+    size_t capacity = 0;            // of the buffer
     std::unique_ptr<uint8_t[]> buffer;
     uint64_t buffer_offset = 0;  // file offset of buffer[0]
     size_t buffer_bytes = 0;     // valid bytes in the buffer
@@ -60,8 +60,8 @@ uint32_t FileHeldFrom(const FileSource& f, uint64_t offset);
 
 // The system's side, one file per platform (file_system*.cpp).
 struct FileSystemFacts {
-    uint64_t size = 0;   // of a regular file
-    bool stream = false;  // a pipe, FIFO or socket
+    uint64_t size = 0;              // of a regular file
+    bool stream = false;            // a pipe, FIFO or socket
     uint64_t identity[2] = {0, 0};  // the same object opened under two names has the same
 };
 // Opens a regular file or a pipe for reading, in binary, never waiting at

@@ -25,8 +25,8 @@ intptr_t FileSystemOpen(const char* name, FileSystemFacts* facts, const char** e
         *error = "is a directory";
         return -1;
     }
-    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         *error = FileOpenReason(GetLastError());
         return -1;
@@ -34,7 +34,8 @@ intptr_t FileSystemOpen(const char* name, FileSystemFacts* facts, const char** e
     const DWORD type = GetFileType(file);
     BY_HANDLE_FILE_INFORMATION info{};
     LARGE_INTEGER bytes{};
-    const bool regular = type == FILE_TYPE_DISK && GetFileSizeEx(file, &bytes) && GetFileInformationByHandle(file, &info);
+    const bool regular =
+        type == FILE_TYPE_DISK && GetFileSizeEx(file, &bytes) && GetFileInformationByHandle(file, &info);
     if (!regular && type != FILE_TYPE_PIPE) {
         CloseHandle(file);
         *error = "not a regular file";

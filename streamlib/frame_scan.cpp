@@ -77,8 +77,8 @@ void ScanFrames(FileSource& f, uint64_t start, uint64_t end, FrameScan* scan) {
         uint8_t window[kFreeFormatMaxBytes + kHeaderBytes];
         const size_t n = FileReadAt(f, start, window, sizeof window);
         const long next = n >= kHeaderBytes ? SniffFreeFormatNext(window, n, 0, h) : -1;
-        s.free_bytes = next > 0 ? uint32_t(next) - uint32_t(h.padding_bit) * (h.layer == 1 ? 4 : 1)
-                                : uint32_t(end - start);
+        s.free_bytes =
+            next > 0 ? uint32_t(next) - uint32_t(h.padding_bit) * (h.layer == 1 ? 4 : 1) : uint32_t(end - start);
         if (s.free_bytes == 0) return;
     }
     bool index_ok = true;

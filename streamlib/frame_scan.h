@@ -20,7 +20,7 @@ struct FrameScan {
     int64_t frames = 0;  // whole frames from the first on
     bool vbr = false;    // bit rates differ
     uint64_t start = 0, end = 0;
-    uint64_t frames_end = 0;     // where the last counted frame ends
+    uint64_t frames_end = 0;  // where the last counted frame ends
     SniffHeader first;
     uint32_t free_bytes = 0;      // free format: frame length without the padding slot
     std::vector<uint64_t> marks;  // file offset of frame k * kScanIndexStep

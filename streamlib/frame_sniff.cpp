@@ -60,8 +60,8 @@ bool SniffParseHeader(const uint8_t* p, SniffHeader* h) {
     r.mode = p[3] >> 6;
     if (r.bitrate_index == 15 || r.sampling_frequency == 3 || (p[3] & 3) == 2) return false;
     if (r.bitrate_index != 0) {
-        uint32_t kbps = r.ID ? kBitRateMpeg1[r.layer - 1][r.bitrate_index]
-                             : kBitRateMpeg2[r.layer - 1][r.bitrate_index];
+        uint32_t kbps =
+            r.ID ? kBitRateMpeg1[r.layer - 1][r.bitrate_index] : kBitRateMpeg2[r.layer - 1][r.bitrate_index];
         uint32_t fs = kSampleRate[r.ID][r.sampling_frequency];
         if (r.layer == 1)
             r.frame_bytes = (12000 * kbps / fs + r.padding_bit) * 4;
@@ -79,8 +79,7 @@ bool SniffIsMetadataFrame(const uint8_t* p, size_t n, const SniffHeader& h) {
     if (h.frame_bytes && n > h.frame_bytes) n = h.frame_bytes;
     size_t side_info = h.ID ? (h.mode == 3 ? 17 : 32) : (h.mode == 3 ? 9 : 17);
     size_t at = 4 + (h.protection_bit ? 0 : 2) + side_info;
-    if (at + 4 <= n && (std::memcmp(p + at, "Xing", 4) == 0 || std::memcmp(p + at, "Info", 4) == 0))
-        return true;
+    if (at + 4 <= n && (std::memcmp(p + at, "Xing", 4) == 0 || std::memcmp(p + at, "Info", 4) == 0)) return true;
     return n >= 40 && std::memcmp(p + 36, "VBRI", 4) == 0;
 }
 

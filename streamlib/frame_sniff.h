@@ -8,8 +8,8 @@
 namespace qvr::sys {
 
 struct SniffHeader {
-    int ID = 0;           // 1 MPEG-1, 0 MPEG-2 low sampling frequencies
-    int layer = 0;        // 1..3
+    int ID = 0;     // 1 MPEG-1, 0 MPEG-2 low sampling frequencies
+    int layer = 0;  // 1..3
     int protection_bit = 1;
     int bitrate_index = 0;
     int sampling_frequency = 0;
@@ -19,7 +19,7 @@ struct SniffHeader {
 };
 
 // What a header says of the decoded audio.
-uint32_t SniffSampleRate(const SniffHeader& h);      // Hz
+uint32_t SniffSampleRate(const SniffHeader& h);       // Hz
 uint32_t SniffSamplesPerFrame(const SniffHeader& h);  // per channel
 inline int SniffChannels(const SniffHeader& h) { return h.mode == 3 ? 1 : 2; }
 // Same ID, layer and sampling frequency: frames of one stream.

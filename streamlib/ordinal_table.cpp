@@ -11,7 +11,7 @@ struct OrdinalEntry {
 };
 
 const OrdinalEntry kOrdinals[] = {
-    {31, reinterpret_cast<void*>(&StreamLibClose)},   {32, reinterpret_cast<void*>(&StreamLibSetState)},
+    {31, reinterpret_cast<void*>(&StreamLibClose)},    {32, reinterpret_cast<void*>(&StreamLibSetState)},
     {34, reinterpret_cast<void*>(&StreamLibBuffered)}, {38, reinterpret_cast<void*>(&StreamLibOpen)},
     {39, reinterpret_cast<void*>(&StreamLibRead)},     {41, reinterpret_cast<void*>(&StreamLibCommand)},
     {42, reinterpret_cast<void*>(&StreamLibIsBusy)},   {43, reinterpret_cast<void*>(&StreamLibQueueBuffer)},

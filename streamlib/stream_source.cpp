@@ -48,9 +48,9 @@ struct Probe {
     uint32_t sync = 0;
     bool have_first = false;  // the first frame's header
     SniffHeader first;
-    VbrHeader vbr;            // plain audio: its Xing/Info or VBRI frame
+    VbrHeader vbr;  // plain audio: its Xing/Info or VBRI frame
     uint64_t meta_at = kNoOffset;
-    QvrsysFacts text{};       // a pipe: its leading tags' text, read as they passed
+    QvrsysFacts text{};  // a pipe: its leading tags' text, read as they passed
 };
 
 struct SeekPoint {
@@ -319,7 +319,9 @@ size_t SourceReadStream(Source& s, uint8_t* out, size_t bytes) {
         size_t held = 0;
         const uint8_t* p = FilePeek(s.file, at, chunk + kStreamTailHold, &held);
         if (s.file.at_end && s.audio_end == kNoOffset) s.audio_end = TagFindTrailing(s.file, at);
-        uint64_t may = s.audio_end != kNoOffset ? s.audio_end - at : held > kStreamTailHold ? held - kStreamTailHold : 0;
+        uint64_t may = s.audio_end != kNoOffset ? s.audio_end - at
+                       : held > kStreamTailHold ? held - kStreamTailHold
+                                                : 0;
         const size_t take = size_t(std::min<uint64_t>(std::min(chunk, held), may));
         if (take == 0) break;
         std::memcpy(out + got, p, take);
@@ -347,7 +349,8 @@ bool SourceCountBelievable(const Source& s, const VbrHeader& v) {
     // Encoders count from the metadata frame to the end of the audio, some the
     // whole file; a count far from both is stale (the file was cut or joined).
     if (v.bytes > 0)
-        return SourceNear(uint64_t(v.bytes), s.audio_end - s.probe.meta_at) || SourceNear(uint64_t(v.bytes), s.file.size);
+        return SourceNear(uint64_t(v.bytes), s.audio_end - s.probe.meta_at) ||
+               SourceNear(uint64_t(v.bytes), s.file.size);
     return true;
 }
 

@@ -56,7 +56,7 @@ size_t DemuxPesPayloadOffset(const uint8_t* p, size_t n) {
         if (i + 3 > n) return 0;
         return i + 3 + p[i + 2];
     }
-    while (i < n && p[i] == 0xFF) ++i;  // MPEG-1 stuffing
+    while (i < n && p[i] == 0xFF) ++i;           // MPEG-1 stuffing
     if (i < n && (p[i] & 0xC0) == 0x40) i += 2;  // STD buffer size
     if (i >= n) return 0;
     if ((p[i] & 0xF0) == 0x20) return i + 5;   // PTS

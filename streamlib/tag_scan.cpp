@@ -70,8 +70,7 @@ uint64_t TagFindTrailing(FileSource& f, uint64_t floor) {
         }
         if (room >= kApeFooterBytes) {
             uint8_t a[kApeFooterBytes];
-            if (FileReadAt(f, end - kApeFooterBytes, a, sizeof a) == sizeof a &&
-                std::memcmp(a, "APETAGEX", 8) == 0) {
+            if (FileReadAt(f, end - kApeFooterBytes, a, sizeof a) == sizeof a && std::memcmp(a, "APETAGEX", 8) == 0) {
                 // The size counts the items and the footer; the header comes on top.
                 uint64_t bytes = TagLittle32(a + 12);
                 if (TagLittle32(a + 20) & kApeHasHeader) bytes += kApeFooterBytes;

@@ -16,15 +16,86 @@ constexpr size_t kFrameTextMax = 4096;
 
 // The genres of ID3v1, by number (also used by ID3v2's "(n)" references).
 constexpr const char* kGenres[] = {
-    "Blues", "Classic Rock", "Country", "Dance", "Disco", "Funk", "Grunge", "Hip-Hop", "Jazz", "Metal",
-    "New Age", "Oldies", "Other", "Pop", "R&B", "Rap", "Reggae", "Rock", "Techno", "Industrial",
-    "Alternative", "Ska", "Death Metal", "Pranks", "Soundtrack", "Euro-Techno", "Ambient", "Trip-Hop", "Vocal",
-    "Jazz+Funk", "Fusion", "Trance", "Classical", "Instrumental", "Acid", "House", "Game", "Sound Clip",
-    "Gospel", "Noise", "AlternRock", "Bass", "Soul", "Punk", "Space", "Meditative", "Instrumental Pop",
-    "Instrumental Rock", "Ethnic", "Gothic", "Darkwave", "Techno-Industrial", "Electronic", "Pop-Folk",
-    "Eurodance", "Dream", "Southern Rock", "Comedy", "Cult", "Gangsta", "Top 40", "Christian Rap", "Pop/Funk",
-    "Jungle", "Native American", "Cabaret", "New Wave", "Psychadelic", "Rave", "Showtunes", "Trailer", "Lo-Fi",
-    "Tribal", "Acid Punk", "Acid Jazz", "Polka", "Retro", "Musical", "Rock & Roll", "Hard Rock",
+    "Blues",
+    "Classic Rock",
+    "Country",
+    "Dance",
+    "Disco",
+    "Funk",
+    "Grunge",
+    "Hip-Hop",
+    "Jazz",
+    "Metal",
+    "New Age",
+    "Oldies",
+    "Other",
+    "Pop",
+    "R&B",
+    "Rap",
+    "Reggae",
+    "Rock",
+    "Techno",
+    "Industrial",
+    "Alternative",
+    "Ska",
+    "Death Metal",
+    "Pranks",
+    "Soundtrack",
+    "Euro-Techno",
+    "Ambient",
+    "Trip-Hop",
+    "Vocal",
+    "Jazz+Funk",
+    "Fusion",
+    "Trance",
+    "Classical",
+    "Instrumental",
+    "Acid",
+    "House",
+    "Game",
+    "Sound Clip",
+    "Gospel",
+    "Noise",
+    "AlternRock",
+    "Bass",
+    "Soul",
+    "Punk",
+    "Space",
+    "Meditative",
+    "Instrumental Pop",
+    "Instrumental Rock",
+    "Ethnic",
+    "Gothic",
+    "Darkwave",
+    "Techno-Industrial",
+    "Electronic",
+    "Pop-Folk",
+    "Eurodance",
+    "Dream",
+    "Southern Rock",
+    "Comedy",
+    "Cult",
+    "Gangsta",
+    "Top 40",
+    "Christian Rap",
+    "Pop/Funk",
+    "Jungle",
+    "Native American",
+    "Cabaret",
+    "New Wave",
+    "Psychadelic",
+    "Rave",
+    "Showtunes",
+    "Trailer",
+    "Lo-Fi",
+    "Tribal",
+    "Acid Punk",
+    "Acid Jazz",
+    "Polka",
+    "Retro",
+    "Musical",
+    "Rock & Roll",
+    "Hard Rock",
 };
 constexpr size_t kGenreCount = sizeof kGenres / sizeof kGenres[0];
 static_assert(kGenreCount == 80);
@@ -59,7 +130,9 @@ TagSlot TagSlotOf(QvrsysFacts* f, TagField field) {
 }
 
 uint32_t TagBig32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-uint32_t TagSyncSafe(const uint8_t* p) { return uint32_t(p[0]) << 21 | uint32_t(p[1]) << 14 | uint32_t(p[2]) << 7 | p[3]; }
+uint32_t TagSyncSafe(const uint8_t* p) {
+    return uint32_t(p[0]) << 21 | uint32_t(p[1]) << 14 | uint32_t(p[2]) << 7 | p[3];
+}
 
 // UTF-8 written into a fixed field: controls become spaces (the text ends
 // up on terminals), outer spaces are dropped, and a character that does not
@@ -205,9 +278,12 @@ void TagSetGenre(TagSlot slot, int enc, const uint8_t* p, size_t n) {
         name = close + 1;
     } else if (close) {
         const std::string_view ref(raw + 1, size_t(close - raw - 1));
-        if (ref == "RX") name = "Remix";
-        else if (ref == "CR") name = "Cover";
-        else number = TagGenreNumber(ref);
+        if (ref == "RX")
+            name = "Remix";
+        else if (ref == "CR")
+            name = "Cover";
+        else
+            number = TagGenreNumber(ref);
     } else {
         number = TagGenreNumber(raw);
     }
@@ -327,7 +403,7 @@ void TagTextId3v2(FileSource& f, uint64_t at, uint64_t bytes, QvrsysFacts* facts
             Id3Read(r, nullptr, size - n);
         }
         size_t o = 0;
-        if (version == 3 && (format & 0x20)) o += 1;  // group id
+        if (version == 3 && (format & 0x20)) o += 1;                                   // group id
         if (version == 4) o += ((format & 0x40) ? 1 : 0) + ((format & 0x01) ? 4 : 0);  // group id, data length
         if (o >= n || buf[o] > 3) continue;
         const int enc = buf[o++];

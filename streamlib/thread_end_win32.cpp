@@ -39,8 +39,6 @@ void ThreadEndForUnload() {
     if (ended) SignalAndExit(ended);
 }
 
-bool ThreadEndWait(uint32_t timeout_ms) {
-    return ended && WaitForSingleObject(ended, timeout_ms) == WAIT_OBJECT_0;
-}
+bool ThreadEndWait(uint32_t timeout_ms) { return ended && WaitForSingleObject(ended, timeout_ms) == WAIT_OBJECT_0; }
 
 }  // namespace qvr::sys

@@ -11,10 +11,10 @@
 namespace qvr::sys {
 
 struct VbrHeader {
-    int32_t source = 0;   // QVRSYS_FRAMES_XING or _VBRI; 0 when there is none
-    int64_t frames = -1;  // audio frames after this one, -1 not given
-    int64_t bytes = -1;   // stream bytes from this frame on, -1 not given
-    bool vbr = false;     // "Xing" or VBRI; "Info" marks a constant bit rate
+    int32_t source = 0;                                // QVRSYS_FRAMES_XING or _VBRI; 0 when there is none
+    int64_t frames = -1;                               // audio frames after this one, -1 not given
+    int64_t bytes = -1;                                // stream bytes from this frame on, -1 not given
+    bool vbr = false;                                  // "Xing" or VBRI; "Info" marks a constant bit rate
     int32_t encoder_delay = -1, encoder_padding = -1;  // LAME extension, -1 absent
 };
 

@@ -33,7 +33,7 @@ struct Paced {
     snd_pcm_ioplug_t io{};
     int timer = -1;
     char counts_path[512] = "";
-    uint64_t period_ns = 0;     // one period at the rate, rounded up
+    uint64_t period_ns = 0;  // one period at the rate, rounded up
     snd_pcm_uframes_t avail_min = 0;
     bool running = false;       // the clock runs (started, not paused or stopped)
     uint64_t start_ns = 0;      // when the clock last (re)started
@@ -54,9 +54,8 @@ void PacedRecord(const Paced* p) {
     if (!p->counts_path[0]) return;
     FILE* f = std::fopen(p->counts_path, "w");
     if (!f) return;
-    std::fprintf(f, "underruns %llu\nxruns %llu\nran_dry_at_end %d\nperiods %llu\n",
-                 (unsigned long long)p->underruns, (unsigned long long)p->xruns, p->dry ? 1 : 0,
-                 (unsigned long long)p->periods);
+    std::fprintf(f, "underruns %llu\nxruns %llu\nran_dry_at_end %d\nperiods %llu\n", (unsigned long long)p->underruns,
+                 (unsigned long long)p->xruns, p->dry ? 1 : 0, (unsigned long long)p->periods);
     std::fclose(f);
 }
 
@@ -68,8 +67,8 @@ void PacedArm(Paced* p, bool on) {
     if (on) {
         const uint64_t period = p->io.period_size;
         const uint64_t held_max = p->io.buffer_size > p->avail_min ? p->io.buffer_size - p->avail_min : 0;
-        uint64_t target = p->io.state == SND_PCM_STATE_DRAINING || p->written <= held_max ? p->written
-                                                                                          : p->written - held_max;
+        uint64_t target =
+            p->io.state == SND_PCM_STATE_DRAINING || p->written <= held_max ? p->written : p->written - held_max;
         if (target > p->written) target = p->written;
         // Boundaries fall at start_frames + k periods; never before the next one.
         const uint64_t done = p->played - p->start_frames;
@@ -160,8 +159,7 @@ int PacedHwParams(snd_pcm_ioplug_t* io, snd_pcm_hw_params_t*) {
 
 int PacedSwParams(snd_pcm_ioplug_t* io, snd_pcm_sw_params_t* params) {
     snd_pcm_uframes_t avail_min = 0;
-    if (snd_pcm_sw_params_get_avail_min(params, &avail_min) == 0 && avail_min > 0)
-        PacedOf(io)->avail_min = avail_min;
+    if (snd_pcm_sw_params_get_avail_min(params, &avail_min) == 0 && avail_min > 0) PacedOf(io)->avail_min = avail_min;
     return 0;
 }
 
@@ -200,14 +198,18 @@ int PacedPollRevents(snd_pcm_ioplug_t* io, struct pollfd* pfd, unsigned int nfds
     }
     if (!live) return 0;
     if (io->state == SND_PCM_STATE_DRAINING) {
-        if (p->played >= p->written) *revents = POLLOUT;
-        else if (p->running) PacedArm(p, true);
+        if (p->played >= p->written)
+            *revents = POLLOUT;
+        else if (p->running)
+            PacedArm(p, true);
         return 0;
     }
     const uint64_t held = p->written - p->played;
     const uint64_t avail = held < io->buffer_size ? io->buffer_size - held : 0;
-    if (avail >= p->avail_min) *revents = POLLOUT;
-    else if (p->running) PacedArm(p, true);
+    if (avail >= p->avail_min)
+        *revents = POLLOUT;
+    else if (p->running)
+        PacedArm(p, true);
     return 0;
 }
 

@@ -130,9 +130,7 @@ inline void BitReaderConsume(BitReader& r, int n) {
 }
 
 // n is 1..32; the 64-bit shift also makes n = 0 read nothing and return 0.
-inline uint32_t BitReaderPeek(int n) {
-    return uint32_t(uint64_t(BitReaderWindow(BitReaderRecord)) >> (32 - n));
-}
+inline uint32_t BitReaderPeek(int n) { return uint32_t(uint64_t(BitReaderWindow(BitReaderRecord)) >> (32 - n)); }
 
 inline void BitReaderSkip(int n) { BitReaderConsume(BitReaderRecord, n); }
 

@@ -38,8 +38,7 @@ void FrameParamsFromHeader(const Layer2TableChoice* layer2) {
     }
     // Tables 3-B.2c and 3-B.2d end below some table bounds: the bound never
     // passes the subbands that carry data.
-    p.bound = h.mode == 1 ? std::min(HeaderJointStereoBound(h.layer, h.mode_extension), p.sblimit)
-                          : p.sblimit;
+    p.bound = h.mode == 1 ? std::min(HeaderJointStereoBound(h.layer, h.mode_extension), p.sblimit) : p.sblimit;
 }
 
 void FrameHeaderMakeCurrent() {

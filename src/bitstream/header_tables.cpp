@@ -21,8 +21,7 @@ constexpr int32_t kSampleRateKhz[2][4] = {{22, 24, 16, 0}, {44, 48, 32, 0}};
 
 // Joint-stereo bound, [layer - 1][mode_extension]: ISO/IEC 11172-3 for
 // Layers I and II; the Layer III row is not used by its decoder.
-constexpr int32_t kJointStereoBound[4][4] = {
-    {4, 8, 12, 16}, {4, 8, 12, 16}, {0, 4, 8, 16}, {4, 8, 12, 16}};
+constexpr int32_t kJointStereoBound[4][4] = {{4, 8, 12, 16}, {4, 8, 12, 16}, {0, 4, 8, 16}, {4, 8, 12, 16}};
 
 bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 

@@ -17,14 +17,10 @@ int FrameDecode(OutputRate rate) {
     if (Decoder.bits.reader.EndOfStream) return 0;
     if (Decoder.bits.header.crc_present) BitReaderRead(16);  // crc_check, not verified
     switch (Decoder.bits.header.layer) {
-        case 1:
-            return Layer1DecodeFrame(rate);
-        case 2:
-            return Layer2DecodeFrame(rate);
-        case 3:
-            return Layer3DecodeFrame(rate);
-        default:
-            return 1;  // reserved layer: skipped, the next call searches on
+        case 1: return Layer1DecodeFrame(rate);
+        case 2: return Layer2DecodeFrame(rate);
+        case 3: return Layer3DecodeFrame(rate);
+        default: return 1;  // reserved layer: skipped, the next call searches on
     }
 }
 

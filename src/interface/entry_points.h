@@ -9,27 +9,27 @@
 namespace qvr {
 
 // Stream entry points and stream facts.
-int32_t AudioOpenStream(const char* name);       // 67
-void AudioResetStream(int32_t value);            // 69
-void AudioAttachSystemStream();                  // 70
+int32_t AudioOpenStream(const char* name);            // 67
+void AudioResetStream(int32_t value);                 // 69
+void AudioAttachSystemStream();                       // 70
 intptr_t AudioStreamCommand(intptr_t a, intptr_t b);  // 65
-int32_t AudioGetBitRate();                       // 81
-void AudioSetFlag(int32_t value);                // 80
+int32_t AudioGetBitRate();                            // 81
+void AudioSetFlag(int32_t value);                     // 80
 
 // Playback control.
-int32_t AudioSetChannelMode(int32_t mode);       // 61
-int32_t AudioInitialise(int32_t value);          // 62
-void AudioStop();                                // 63
-int32_t AudioPlay();                             // 64
-void AudioClose();                               // 68
-void AudioFlush();                               // 71
-void AudioHalt();                                // 72
-int32_t AudioPause(int32_t pause);               // 74
-uint32_t AudioGetVolume();                       // 75
-uint32_t AudioSetVolume(uint32_t volume);        // 76
-void AudioWaitForDecoder(int32_t value);         // 77
-int32_t AudioScheduleBuffer(void* buffer);       // 78
-int32_t AudioSetRateMode(int32_t mode);          // 79
+int32_t AudioSetChannelMode(int32_t mode);  // 61
+int32_t AudioInitialise(int32_t value);     // 62
+void AudioStop();                           // 63
+int32_t AudioPlay();                        // 64
+void AudioClose();                          // 68
+void AudioFlush();                          // 71
+void AudioHalt();                           // 72
+int32_t AudioPause(int32_t pause);          // 74
+uint32_t AudioGetVolume();                  // 75
+uint32_t AudioSetVolume(uint32_t volume);   // 76
+void AudioWaitForDecoder(int32_t value);    // 77
+int32_t AudioScheduleBuffer(void* buffer);  // 78
+int32_t AudioSetRateMode(int32_t mode);     // 79
 
 // Control; the device check (73), position (66) and snapshot (83) are
 // the playback engine's, in playback/playback.h.

@@ -26,9 +26,7 @@ int32_t QVRAUDIO_CALL AudioScheduleBuffer(void* buffer) { return qvr::AudioSched
 int32_t QVRAUDIO_CALL AudioSetRateMode(int32_t mode) { return qvr::AudioSetRateMode(mode); }
 void QVRAUDIO_CALL AudioSetFlag(int32_t value) { qvr::AudioSetFlag(value); }
 int32_t QVRAUDIO_CALL AudioGetBitRate(void) { return qvr::AudioGetBitRate(); }
-intptr_t QVRAUDIO_CALL AudioControl(int32_t command, intptr_t argument) {
-    return qvr::AudioControl(command, argument);
-}
+intptr_t QVRAUDIO_CALL AudioControl(int32_t command, intptr_t argument) { return qvr::AudioControl(command, argument); }
 void QVRAUDIO_CALL AudioGetSnapshot(int32_t* pairs, int32_t count) { qvr::AudioGetSnapshot(pairs, count); }
 
 }  // extern "C"

@@ -34,7 +34,7 @@ enum class MmxMode : int32_t {
 // output router), and how the router has set up the current synthesis call.
 struct PcmOutput {
     int16_t* PcmBuffer = nullptr;
-    int32_t PcmWritePosition = 0;  // 16-bit samples, not sample frames
+    int32_t PcmWritePosition = 0;   // 16-bit samples, not sample frames
     int32_t SynthOutputStride = 2;  // bytes between samples of one float call
     MmxMode MmxOutputMode = MmxMode::Mono;
 };

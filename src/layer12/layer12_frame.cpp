@@ -54,12 +54,8 @@ int Layer2DecodeFrame(OutputRate rate) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-bool Layer12HaveAvx2() {
-    return CpuHasAvx2();
-}
-bool Layer12HaveBmi2() {
-    return CpuHasBmi2();
-}
+bool Layer12HaveAvx2() { return CpuHasAvx2(); }
+bool Layer12HaveBmi2() { return CpuHasBmi2(); }
 #else
 bool Layer12HaveAvx2() { return false; }
 bool Layer12HaveBmi2() { return false; }

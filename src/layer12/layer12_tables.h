@@ -14,9 +14,9 @@ extern const std::array<float, 64> kScaleFactors;
 extern const std::array<float, 16> kLayer1Requant;
 
 // Layer II requantisation by quantisation class 0..16 (Table 3-B.4).
-extern const std::array<float, 17> kLayer2C;    // C
-extern const std::array<float, 17> kLayer2CD;   // C x D, stored instead of D
-extern const std::array<float, 17> kLayer2F;    // F[nb] = 2^-(nb-1) for nb = 1..16; F[0] unused
+extern const std::array<float, 17> kLayer2C;         // C
+extern const std::array<float, 17> kLayer2CD;        // C x D, stored instead of D
+extern const std::array<float, 17> kLayer2F;         // F[nb] = 2^-(nb-1) for nb = 1..16; F[0] unused
 extern const std::array<int32_t, 17> kLayer2Offset;  // centring offset of the codes
 extern const std::array<uint8_t, 17> kLayer2Width;   // nb, the width of the centred code
 extern const std::array<float, 17> kLayer2Factor;    // F[width] x C

@@ -109,7 +109,8 @@ void Layer1Scale() {
     Layer12State& l = Decoder.l12;
     const int nch = Layer12FrameShape().nch;
     for (int ch = 0; ch < nch; ++ch)
-        for (int sb = 0; sb < 32; ++sb) l.SubbandSamples[ch][0][sb] *= kScaleFactors[l.ScaleFactorIndex[ch][0][sb] & 63];
+        for (int sb = 0; sb < 32; ++sb)
+            l.SubbandSamples[ch][0][sb] *= kScaleFactors[l.ScaleFactorIndex[ch][0][sb] & 63];
 }
 
 void Layer1PlanBlocks() {

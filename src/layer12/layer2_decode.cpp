@@ -35,12 +35,9 @@ struct Layer2DegroupTable {
 };
 Layer2DegroupTable Layer2DegroupFor(int quant) {
     switch (quant) {
-        case 0:
-            return {kLayer2Degroup3[0].data(), 31};
-        case 1:
-            return {kLayer2Degroup5[0].data(), 127};
-        default:
-            return {kLayer2Degroup9[0].data(), 1023};
+        case 0: return {kLayer2Degroup3[0].data(), 31};
+        case 1: return {kLayer2Degroup5[0].data(), 127};
+        default: return {kLayer2Degroup9[0].data(), 1023};
     }
 }
 
@@ -306,7 +303,8 @@ void Layer2RequantiseRow(int32_t* codes, float* out, const Layer2GranulePlan& p,
 #if defined(__SSE2__)
     for (int sb = 0; sb < 32; sb += 4) {
         const __m128i code = _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes + sb));
-        const __m128i centred = _mm_sub_epi32(code, _mm_load_si128(reinterpret_cast<const __m128i*>(p.offset[ch] + sb)));
+        const __m128i centred =
+            _mm_sub_epi32(code, _mm_load_si128(reinterpret_cast<const __m128i*>(p.offset[ch] + sb)));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(codes + sb), centred);
         __m128 v = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(centred), _mm_load_ps(p.factor[ch] + sb)),
                               _mm_load_ps(p.cd[ch] + sb));
@@ -336,9 +334,9 @@ __attribute__((target("avx2"))) void Layer2RequantiseAvx2(Layer12State& l, const
                 const __m256i centred =
                     _mm256_sub_epi32(code, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.offset[ch] + sb)));
                 _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + sb), centred);
-                const __m256 v = _mm256_add_ps(
-                    _mm256_mul_ps(_mm256_cvtepi32_ps(centred), _mm256_loadu_ps(p.factor[ch] + sb)),
-                    _mm256_loadu_ps(p.cd[ch] + sb));
+                const __m256 v =
+                    _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(centred), _mm256_loadu_ps(p.factor[ch] + sb)),
+                                  _mm256_loadu_ps(p.cd[ch] + sb));
                 _mm256_storeu_ps(out + sb, _mm256_mul_ps(v, _mm256_loadu_ps(p.scale[ch] + sb)));
             }
         }
@@ -402,8 +400,8 @@ void Layer2Scale(int part) {
         // load of four scalar stores would wait for them.
         const float* table = kScaleFactors.data();
         for (; sb + 4 <= f.sblimit; sb += 4) {
-            const __m128 scale = _mm_setr_ps(table[sf[sb] & 63], table[sf[sb + 1] & 63], table[sf[sb + 2] & 63],
-                                             table[sf[sb + 3] & 63]);
+            const __m128 scale =
+                _mm_setr_ps(table[sf[sb] & 63], table[sf[sb + 1] & 63], table[sf[sb + 2] & 63], table[sf[sb + 3] & 63]);
             for (int r = 0; r < 3; ++r) _mm_storeu_ps(out[r] + sb, _mm_mul_ps(_mm_loadu_ps(out[r] + sb), scale));
         }
 #endif

@@ -8,6 +8,7 @@
 
 namespace qvr {
 
+// clang-format off
 constexpr Layer2AllocTable kLayer2AllocTables[5] = {
     // ISO/IEC 11172-3 Table 3-B.2a
     {27,
@@ -245,6 +246,7 @@ constexpr Layer2AllocTable kLayer2AllocTables[5] = {
      }},
 };
 
+// clang-format on
 static_assert(Layer2AllocTablesValid(kLayer2AllocTables));
 
 }  // namespace qvr

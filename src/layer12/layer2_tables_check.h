@@ -8,8 +8,8 @@
 namespace qvr {
 
 // Steps, bits and grouping of the quantisation classes 0..16 (Table 3-B.4).
-inline constexpr int32_t kLayer2ClassSteps[17] = {3,    5,    7,    9,     15,    31,    63,    127,  255,
-                                                  511,  1023, 2047, 4095, 8191, 16383, 32767, 65535};
+inline constexpr int32_t kLayer2ClassSteps[17] = {3,   5,    7,    9,    15,   31,    63,    127,  255,
+                                                  511, 1023, 2047, 4095, 8191, 16383, 32767, 65535};
 inline constexpr uint8_t kLayer2ClassBits[17] = {5, 7, 3, 10, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 inline constexpr uint8_t kLayer2ClassGroup[17] = {1, 1, 3, 1, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3};
 

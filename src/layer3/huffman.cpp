@@ -133,7 +133,8 @@ int HuffmanLongestCode(const HuffmanTable& t) {
             longest = n.depth > longest ? n.depth : longest;
             continue;
         }
-        for (uint32_t side = 0; side < 2; ++side) stack[top++] = {HuffmanStep(t.tree, t.cell_count, n.pos, side), n.depth + 1};
+        for (uint32_t side = 0; side < 2; ++side)
+            stack[top++] = {HuffmanStep(t.tree, t.cell_count, n.pos, side), n.depth + 1};
     }
     return longest > 0 ? longest : 1;
 }
@@ -274,7 +275,8 @@ constexpr HuffmanQuadValues kHuffmanQuadValues = [] {
 }();
 
 // One quadruple with table t into q.
-__attribute__((always_inline)) inline void HuffmanDecodeQuad(HuffmanBits& b, const HuffmanTable& t, const HuffmanLookup& lookup, int32_t* q) {
+__attribute__((always_inline)) inline void HuffmanDecodeQuad(HuffmanBits& b, const HuffmanTable& t,
+                                                             const HuffmanLookup& lookup, int32_t* q) {
     const uint16_t e = lookup.entry[b.Peek(lookup.bits)];
     if (!(e & kLookupCode)) {
         std::memcpy(q, kHuffmanQuadValues.v[e & 255], sizeof(int32_t) * 4);
@@ -289,9 +291,7 @@ __attribute__((always_inline)) inline void HuffmanDecodeQuad(HuffmanBits& b, con
 
 }  // namespace
 
-HuffmanSymbol HuffmanDecodeSymbol(const HuffmanTable& table) {
-    return HuffmanDecodeFrom(Decoder.l3.reservoir, table);
-}
+HuffmanSymbol HuffmanDecodeSymbol(const HuffmanTable& table) { return HuffmanDecodeFrom(Decoder.l3.reservoir, table); }
 
 void L3HuffmanDecode(int ch, int gr, int32_t part2_start) {
     Layer3State& l3 = Decoder.l3;

@@ -6,6 +6,7 @@
 
 namespace qvr {
 namespace {
+// clang-format off
 
 constexpr uint8_t kTree1[7][2] = {
     {2, 1}, {0, 0}, {2, 1}, {0, 16}, {2, 1}, {0, 1}, {0, 17},
@@ -388,5 +389,7 @@ const HuffmanTable kHuffmanTables[34] = {
     {32, 31, 1, 16, 0, kTree32},
     {33, 31, 1, 16, 0, kTree33},
 };
+
+// clang-format on
 
 }  // namespace qvr

@@ -14,7 +14,7 @@ namespace {
 
 // The window products of the long IMDCT from its three sum vectors.
 __attribute__((target("avx2"))) inline void L3ImdctWindowAvx2(__m256 a, __m256 b, __m128 c, const float* w,
-                                                               float* out) {
+                                                              float* out) {
     alignas(32) float sum[24];
     _mm256_store_ps(sum, a);
     _mm256_store_ps(sum + 8, b);
@@ -27,8 +27,8 @@ __attribute__((target("avx2"))) inline void L3ImdctWindowAvx2(__m256 a, __m256 b
     _mm256_storeu_ps(out, _mm256_mul_ps(_mm256_loadu_ps(w), a));
     out[8] = w[8] * sum[8];
     out[9] = w[9] * -sum[8];
-    _mm256_storeu_ps(out + 10, _mm256_mul_ps(_mm256_loadu_ps(w + 10),
-                                             _mm256_xor_ps(_mm256_permutevar8x32_ps(a, reverse), sign)));
+    _mm256_storeu_ps(out + 10,
+                     _mm256_mul_ps(_mm256_loadu_ps(w + 10), _mm256_xor_ps(_mm256_permutevar8x32_ps(a, reverse), sign)));
     _mm256_storeu_ps(out + 18, _mm256_mul_ps(_mm256_loadu_ps(w + 18), high));
     out[26] = w[26] * sum[17];
     out[27] = w[27] * sum[17];
@@ -38,7 +38,7 @@ __attribute__((target("avx2"))) inline void L3ImdctWindowAvx2(__m256 a, __m256 b
 }  // namespace
 
 __attribute__((target("avx2"))) void L3ImdctLongAvx2(const float* in, const float (*cos_long)[24], int count,
-                                                      const float* w, float* out) {
+                                                     const float* w, float* out) {
     __m256 x = _mm256_set1_ps(in[0]);
     __m256 a = _mm256_mul_ps(x, _mm256_load_ps(cos_long[0]));
     __m256 b = _mm256_mul_ps(x, _mm256_load_ps(cos_long[0] + 8));
@@ -112,9 +112,7 @@ __attribute__((target("avx2"))) void L3HybridLongAvx2(const float* in, const flo
     }
 }
 
-bool L3ImdctHaveAvx2() {
-    return CpuHasAvx2();
-}
+bool L3ImdctHaveAvx2() { return CpuHasAvx2(); }
 
 }  // namespace qvr
 

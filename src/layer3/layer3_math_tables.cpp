@@ -5,6 +5,7 @@
 
 namespace qvr {
 
+// clang-format off
 const float L3Pow43Magnitudes[kL3Pow43Magnitudes] = {
     0.0f, 0x1p+0f, 0x1.428a3p+1f, 0x1.14e974p+2f, 0x1.965feap+2f, 0x1.11989ep+3f,
     0x1.5ce31cp+3f, 0x1.ac7f2p+3f, 0x1p+4f, 0x1.2b8836p+4f, 0x1.58b5a6p+4f, 0x1.876ba6p+4f,
@@ -1489,5 +1490,7 @@ const float L3ImdctCosBase[144] = {
     0x1.bb67aep-1f, 0x1.c62648p-1f, 0x1.d00794p-1f, 0x1.d906bcp-1f, 0x1.e11f64p-1f, 0x1.e84d96p-1f,
     0x1.ee8dd4p-1f, 0x1.f3dd12p-1f, 0x1.f838b8p-1f, 0x1.fb9eaap-1f, 0x1.fe0d3cp-1f, 0x1.ff834p-1f,
 };
+
+// clang-format on
 
 }  // namespace qvr

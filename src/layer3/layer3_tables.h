@@ -14,9 +14,9 @@ struct ScaleFactorBandRow {
 
 // Rows by 3 * ID + sampling_frequency: 22050, 24000, 16000, 44100, 48000, 32000 Hz.
 extern const ScaleFactorBandRow ScaleFactorBandTable[6];
-extern const uint8_t L3Slen[2][16];            // slen1, slen2 by MPEG-1 scalefac_compress
+extern const uint8_t L3Slen[2][16];  // slen1, slen2 by MPEG-1 scalefac_compress
 extern const float L3Pretab[22];
-extern const uint8_t NrOfSfbBlock[6][3][4];     // [row][long, short, mixed][group]
+extern const uint8_t NrOfSfbBlock[6][3][4];  // [row][long, short, mixed][group]
 extern const float L3AliasC[8];
 
 // float(pow(m, 4/3)) for every magnitude m a Huffman code can give (15 + 8191).

@@ -83,8 +83,8 @@ void L3ScaleLinesPortable(float* out, const int32_t* q, const float* factor, int
 // The table holds -v for -k exactly where it holds v for k, and f x -v is
 // -(f x v): the magnitude's entry with the value's sign gives the same
 // product.
-__attribute__((target("avx2"))) void L3ScaleLinesAvx2(float* out, const int32_t* q, const float* factor,
-                                                      int32_t from, int32_t to) {
+__attribute__((target("avx2"))) void L3ScaleLinesAvx2(float* out, const int32_t* q, const float* factor, int32_t from,
+                                                      int32_t to) {
     const float* pow43 = Decoder.l3.power.Pow43Table + 200;
     const __m256 low = _mm256_loadu_ps(pow43), high = _mm256_loadu_ps(pow43 + 8);  // 0..7, 8..15
     const __m256i beyond = _mm256_set1_epi32(~15);
@@ -106,9 +106,7 @@ __attribute__((target("avx2"))) void L3ScaleLinesAvx2(float* out, const int32_t*
     L3ScaleLinesPortable(out, q, factor, i, to);
 }
 
-bool L3RequantiseHaveAvx2() {
-    return CpuHasAvx2();
-}
+bool L3RequantiseHaveAvx2() { return CpuHasAvx2(); }
 
 #else
 

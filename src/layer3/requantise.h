@@ -9,8 +9,8 @@
 namespace qvr {
 
 struct L3PowerTables {
-    float Pow43Table[401];   // index k + 200: sign(k) |k|^(4/3)
-    float Pow2Table[201];    // index e / 25 + 100: 2^(e/100), e a multiple of 25
+    float Pow43Table[401];  // index k + 200: sign(k) |k|^(4/3)
+    float Pow2Table[201];   // index e / 25 + 100: 2^(e/100), e a multiple of 25
 };
 
 void L3BuildPowerTables();

@@ -101,8 +101,8 @@ struct ReservoirLocalBits {
         }
         const uint8_t* p = ring + at;
         const uint64_t word = uint64_t(p[0]) << 56 | uint64_t(p[1]) << 48 | uint64_t(p[2]) << 40 |
-                              uint64_t(p[3]) << 32 | uint64_t(p[4]) << 24 | uint64_t(p[5]) << 16 |
-                              uint64_t(p[6]) << 8 | uint64_t(p[7]);
+                              uint64_t(p[3]) << 32 | uint64_t(p[4]) << 24 | uint64_t(p[5]) << 16 | uint64_t(p[6]) << 8 |
+                              uint64_t(p[7]);
         buffer |= word >> available;
         const int bytes = (63 - available) >> 3;
         next_byte += uint32_t(bytes);

@@ -30,9 +30,7 @@ struct L3SideInfo {
     L3GranuleInfo granule[2][2];  // [channel][granule]; one granule at the low sampling frequencies
 };
 
-inline bool L3IsShortGranule(const L3GranuleInfo& g) {
-    return g.window_switching_flag && g.block_type == 2;
-}
+inline bool L3IsShortGranule(const L3GranuleInfo& g) { return g.window_switching_flag && g.block_type == 2; }
 
 void L3ReadSideInfo();
 // 1 or 2, from the derived stream parameters.

@@ -63,8 +63,8 @@ int IntensityLastShortBand(const float* right, const ScaleFactorBandRow& row, in
 }
 
 // Short bands last + 1 .. 11 of window w from their positions, band 12 as band 11.
-void IntensityShortWindow(const IntensityContext& c, const ScaleFactorBandRow& row, const L3ScaleFactors& right,
-                          int w, int last) {
+void IntensityShortWindow(const IntensityContext& c, const ScaleFactorBandRow& row, const L3ScaleFactors& right, int w,
+                          int last) {
     for (int b = last + 1; b <= 11; ++b) {
         const int32_t width = row.s[b + 1] - row.s[b];
         IntensitySetLines(c, 3 * row.s[b] + w * width, width, right.s[w][b]);

@@ -14,8 +14,7 @@ void SleepMs(uint32_t ms) {
         return;
     }
     timespec rest{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {}
 }
 
 uint32_t ClockMs() {

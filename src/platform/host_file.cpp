@@ -37,8 +37,7 @@ struct FileSigpipeGuard {
     void Raised() {
         if (!active || was_pending) return;
         const timespec no_wait{0, 0};
-        while (sigtimedwait(&pipe_set, nullptr, &no_wait) < 0 && errno == EINTR) {
-        }
+        while (sigtimedwait(&pipe_set, nullptr, &no_wait) < 0 && errno == EINTR) {}
     }
     ~FileSigpipeGuard() {
         if (active) pthread_sigmask(SIG_SETMASK, &old_set, nullptr);

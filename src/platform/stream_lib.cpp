@@ -16,8 +16,8 @@ int32_t QVRSYS_CALL NoIsBusy() { return 0; }
 uint32_t QVRSYS_CALL NoBuffered() { return 0; }
 intptr_t QVRSYS_CALL NoCommand(intptr_t, intptr_t) { return 0; }
 
-constexpr StreamLibTable kInert = {NoClassify, NoQuery, NoSetState, NoOpen, NoRead,
-                                   NoClose, NoQueueBuffer, NoIsBusy, NoBuffered, NoCommand};
+constexpr StreamLibTable kInert = {NoClassify, NoQuery,       NoSetState, NoOpen,     NoRead,
+                                   NoClose,    NoQueueBuffer, NoIsBusy,   NoBuffered, NoCommand};
 
 StreamLibTable bound = kInert;
 const StreamLibTable* active = &bound;

@@ -12,16 +12,16 @@ using StreamLibCallback = QvrSysBufferCallback;
 
 // The imported operations (ordinals 46, 51, 32, 38, 39, 31, 43, 42, 34, 41).
 struct StreamLibTable {
-    int32_t (QVRSYS_CALL* Classify)(const char* name, int32_t zero);
-    intptr_t (QVRSYS_CALL* Query)(int32_t what, int32_t zero);
-    int32_t (QVRSYS_CALL* SetState)(int32_t code);
-    int32_t (QVRSYS_CALL* Open)(const char* name, uint32_t selector);
-    int32_t (QVRSYS_CALL* Read)(void* buffer, int32_t bytes);
-    int32_t (QVRSYS_CALL* Close)();
-    int32_t (QVRSYS_CALL* QueueBuffer)(StreamLibCallback callback, void* buffer);
-    int32_t (QVRSYS_CALL* IsBusy)();
-    uint32_t (QVRSYS_CALL* Buffered)();
-    intptr_t (QVRSYS_CALL* Command)(intptr_t a, intptr_t b);
+    int32_t(QVRSYS_CALL* Classify)(const char* name, int32_t zero);
+    intptr_t(QVRSYS_CALL* Query)(int32_t what, int32_t zero);
+    int32_t(QVRSYS_CALL* SetState)(int32_t code);
+    int32_t(QVRSYS_CALL* Open)(const char* name, uint32_t selector);
+    int32_t(QVRSYS_CALL* Read)(void* buffer, int32_t bytes);
+    int32_t(QVRSYS_CALL* Close)();
+    int32_t(QVRSYS_CALL* QueueBuffer)(StreamLibCallback callback, void* buffer);
+    int32_t(QVRSYS_CALL* IsBusy)();
+    uint32_t(QVRSYS_CALL* Buffered)();
+    intptr_t(QVRSYS_CALL* Command)(intptr_t a, intptr_t b);
 };
 
 // Binds the table from an ordinal resolver (StreamLibImport). Missing

@@ -11,8 +11,7 @@ namespace qvr {
 // Threads. Created suspended, as the engine sets the priority before it runs.
 struct PlatformThread;
 using ThreadFunction = uint32_t (*)(void* parameter);
-PlatformThread* ThreadCreate(ThreadFunction function, void* parameter, size_t stack_size,
-                             uint32_t* thread_id);
+PlatformThread* ThreadCreate(ThreadFunction function, void* parameter, size_t stack_size, uint32_t* thread_id);
 void ThreadSetHighestPriority(PlatformThread* thread);  // best effort
 void ThreadResume(PlatformThread* thread);
 void ThreadJoin(PlatformThread* thread);  // waits for the function to return

@@ -22,9 +22,9 @@ struct PlatformThread {
     void* parameter = nullptr;
     std::mutex mutex;
     std::condition_variable changed;
-    bool started = false;   // the new thread has recorded its id
-    bool resumed = false;   // the function may run
-    bool abandoned = false; // closed before it was resumed: never run the function
+    bool started = false;    // the new thread has recorded its id
+    bool resumed = false;    // the function may run
+    bool abandoned = false;  // closed before it was resumed: never run the function
     bool joined = false;
     bool detached = false;
     pid_t tid = 0;
@@ -56,8 +56,7 @@ void* ThreadTrampoline(void* argument) {
 
 }  // namespace
 
-PlatformThread* ThreadCreate(ThreadFunction function, void* parameter, size_t stack_size,
-                             uint32_t* thread_id) {
+PlatformThread* ThreadCreate(ThreadFunction function, void* parameter, size_t stack_size, uint32_t* thread_id) {
     if (!function) return nullptr;
     auto* thread = new (std::nothrow) PlatformThread;
     if (!thread) return nullptr;
@@ -140,8 +139,6 @@ void ThreadClose(PlatformThread* thread) {
     ThreadRelease(thread);
 }
 
-bool ThreadIsCurrent(const PlatformThread* thread) {
-    return thread && pthread_equal(thread->handle, pthread_self());
-}
+bool ThreadIsCurrent(const PlatformThread* thread) { return thread && pthread_equal(thread->handle, pthread_self()); }
 
 }  // namespace qvr

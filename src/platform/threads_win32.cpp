@@ -86,8 +86,7 @@ constexpr DWORD kThreadStartWaitMs = 200;
 
 }  // namespace
 
-PlatformThread* ThreadCreate(ThreadFunction function, void* parameter, size_t stack_size,
-                             uint32_t* thread_id) {
+PlatformThread* ThreadCreate(ThreadFunction function, void* parameter, size_t stack_size, uint32_t* thread_id) {
     if (!function) return nullptr;
     auto* thread = new (std::nothrow) PlatformThread;
     if (!thread) return nullptr;
@@ -140,13 +139,11 @@ void ThreadClose(PlatformThread* thread) {
     CloseHandle(thread->handle);
     thread->handle = nullptr;
     if (!thread->ended && thread->state.exchange(kOrphaned, std::memory_order_acq_rel) == kRunning)
-        return;  // still running: the thread frees the record
+        return;                                                           // still running: the thread frees the record
     if (!thread->ended) WaitForSingleObject(thread->returned, INFINITE);  // past its function: set at once
     ThreadFree(thread);
 }
 
-bool ThreadIsCurrent(const PlatformThread* thread) {
-    return thread && thread->id == GetCurrentThreadId();
-}
+bool ThreadIsCurrent(const PlatformThread* thread) { return thread && thread->id == GetCurrentThreadId(); }
 
 }  // namespace qvr

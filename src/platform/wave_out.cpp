@@ -85,8 +85,8 @@ struct WaveDevice {
     // rise of played, so a host asking between looks sees it move.
     std::chrono::steady_clock::time_point rose_at{};
     uint64_t rose_to = 0;
-    bool rising = false;      // played rose at the last look that changed it
-    uint64_t shown = 0;       // highest position reported since open or reset
+    bool rising = false;  // played rose at the last look that changed it
+    uint64_t shown = 0;   // highest position reported since open or reset
     bool pause_wanted = false;
     bool paused = false;
     uint64_t resets_asked = 0;
@@ -104,13 +104,11 @@ namespace {
 void WaveHeaderFlagsSet(WaveHeader* header, uint32_t set, uint32_t clear) {
     std::atomic_ref<uint32_t> flags(header->dwFlags);
     uint32_t old = flags.load(std::memory_order_relaxed);
-    while (!flags.compare_exchange_weak(old, (old & ~clear) | set, std::memory_order_acq_rel)) {
-    }
+    while (!flags.compare_exchange_weak(old, (old & ~clear) | set, std::memory_order_acq_rel)) {}
 }
 
 uint32_t WaveHeaderFlags(const WaveHeader* header) {
-    return std::atomic_ref<uint32_t>(const_cast<WaveHeader*>(header)->dwFlags)
-        .load(std::memory_order_acquire);
+    return std::atomic_ref<uint32_t>(const_cast<WaveHeader*>(header)->dwFlags).load(std::memory_order_acquire);
 }
 
 // Live handles, so a stale or foreign pointer is refused, not followed.
@@ -142,17 +140,14 @@ bool WaveDeviceValid(const WaveDevice* device) {
     return false;
 }
 
-bool WaveOnDeviceThread(const WaveDevice* device) {
-    return device->thread.get_id() == std::this_thread::get_id();
-}
+bool WaveOnDeviceThread(const WaveDevice* device) { return device->thread.get_id() == std::this_thread::get_id(); }
 
 void WaveNotify(WaveDevice* device, uint32_t message, uintptr_t param1) {
     if (device->callback) device->callback(device, message, device->instance, param1, 0);
 }
 
 // Copies one chunk with the volume applied; samples are 16-bit little-endian.
-void WaveApplyVolume(const uint8_t* src, uint8_t* dest, uint32_t bytes, uint32_t volume,
-                     int channels) {
+void WaveApplyVolume(const uint8_t* src, uint8_t* dest, uint32_t bytes, uint32_t volume, int channels) {
     const int32_t left = int32_t(volume & 0xFFFF);
     const int32_t right = int32_t(volume >> 16);
     const uint32_t samples = bytes / 2;
@@ -267,8 +262,7 @@ void WaveDeviceThread(WaveDevice* device) {
         if (front && device->head_start + front->dwBufferLength <= device->played && WaveReturnDue(device)) {
             // Every heard header goes back in this one pass.
             WaveHeader* last = nullptr;
-            for (WaveHeader* h = front; h && device->head_start + h->dwBufferLength <= device->played;
-                 h = h->lpNext) {
+            for (WaveHeader* h = front; h && device->head_start + h->dwBufferLength <= device->played; h = h->lpNext) {
                 device->head_start += h->dwBufferLength;
                 --device->queued;
                 last = h;
@@ -291,8 +285,7 @@ void WaveDeviceThread(WaveDevice* device) {
         }
         if (current && !device->paused) {
             const uint64_t offset = device->written - start;
-            const uint32_t bytes =
-                uint32_t(std::min<uint64_t>(device->chunk_bytes, current->dwBufferLength - offset));
+            const uint32_t bytes = uint32_t(std::min<uint64_t>(device->chunk_bytes, current->dwBufferLength - offset));
             const uint8_t* data = reinterpret_cast<const uint8_t*>(current->lpData) + offset;
             const uint64_t resets = device->resets_asked;
             lock.unlock();
@@ -471,9 +464,7 @@ uint32_t WavePauseSet(WaveOutHandle device, bool on) {
     device->wake.notify_all();
     // Once paused the position holds; waiting makes that true on return.
     if (!WaveOnDeviceThread(device))
-        device->acked.wait(lock, [device] {
-            return device->paused == device->pause_wanted || device->quit;
-        });
+        device->acked.wait(lock, [device] { return device->paused == device->pause_wanted || device->quit; });
     return MMSYSERR_NOERROR;
 }
 
@@ -491,8 +482,8 @@ uint32_t WaveOutGetPosition(WaveOutHandle device, WaveTime* time, uint32_t size)
         std::lock_guard<std::mutex> lock(device->mutex);
         bytes = device->played;
         if (device->rising && !device->paused) {
-            const auto since = std::chrono::duration_cast<std::chrono::microseconds>(
-                std::chrono::steady_clock::now() - device->rose_at);
+            const auto since = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                                     device->rose_at);
             const uint64_t us = std::min<uint64_t>(uint64_t(std::max<int64_t>(since.count(), 0)), kWaveRunOnUs);
             const uint64_t ahead = us * f.nAvgBytesPerSec / 1000000u / f.nBlockAlign * f.nBlockAlign;
             bytes = std::max(bytes, std::min(device->rose_to + ahead, device->written));

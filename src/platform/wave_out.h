@@ -92,8 +92,8 @@ struct WaveTime {  // MMTIME, the three forms used here
 struct WaveDevice;  // opaque device handle
 using WaveOutHandle = WaveDevice*;
 // On Windows a waveOutProc: the system calls it directly.
-using WaveOutCallback = void(QVR_STDCALL*)(WaveOutHandle device, uint32_t message, uintptr_t instance,
-                                 uintptr_t param1, uintptr_t param2);
+using WaveOutCallback = void(QVR_STDCALL*)(WaveOutHandle device, uint32_t message, uintptr_t instance, uintptr_t param1,
+                                           uintptr_t param2);
 
 constexpr uint32_t WAVE_MAPPER = 0xFFFFFFFFu;
 
@@ -103,8 +103,8 @@ constexpr uint32_t WAVE_MAPPER = 0xFFFFFFFFu;
 // Open the device for the format. With WAVE_FORMAT_QUERY only asks whether the
 // format plays (nothing is opened, *device untouched). The callback runs on a
 // thread of the device layer, never inside a caller's waveOut call.
-uint32_t WaveOutOpen(WaveOutHandle* device, uint32_t device_id, const WaveFormatEx* format,
-                     WaveOutCallback callback, uintptr_t instance, uint32_t flags);
+uint32_t WaveOutOpen(WaveOutHandle* device, uint32_t device_id, const WaveFormatEx* format, WaveOutCallback callback,
+                     uintptr_t instance, uint32_t flags);
 // Refused with WAVERR_STILLPLAYING while headers are queued. Once it returns
 // no callback runs any more. Close and Reset are refused (MMSYSERR_ERROR)
 // from inside the callback, which runs on the thread they wait for.

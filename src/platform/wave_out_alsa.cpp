@@ -29,42 +29,42 @@ namespace {
 
 // Every libasound function used here, called through a pointer of the same
 // name that AlsaLoad fills; the header's macros (the allocas) find them too.
-#define QVR_ALSA_FUNCTIONS(X) \
-    X(snd_lib_error_set_handler) \
-    X(snd_pcm_close) \
-    X(snd_pcm_delay) \
-    X(snd_pcm_drop) \
-    X(snd_pcm_hw_params) \
-    X(snd_pcm_hw_params_any) \
-    X(snd_pcm_hw_params_can_pause) \
-    X(snd_pcm_hw_params_copy) \
-    X(snd_pcm_hw_params_get_buffer_size) \
-    X(snd_pcm_hw_params_get_channels_max) \
-    X(snd_pcm_hw_params_get_channels_min) \
-    X(snd_pcm_hw_params_get_period_size) \
-    X(snd_pcm_hw_params_get_rate_max) \
-    X(snd_pcm_hw_params_get_rate_min) \
-    X(snd_pcm_hw_params_set_access) \
+#define QVR_ALSA_FUNCTIONS(X)                 \
+    X(snd_lib_error_set_handler)              \
+    X(snd_pcm_close)                          \
+    X(snd_pcm_delay)                          \
+    X(snd_pcm_drop)                           \
+    X(snd_pcm_hw_params)                      \
+    X(snd_pcm_hw_params_any)                  \
+    X(snd_pcm_hw_params_can_pause)            \
+    X(snd_pcm_hw_params_copy)                 \
+    X(snd_pcm_hw_params_get_buffer_size)      \
+    X(snd_pcm_hw_params_get_channels_max)     \
+    X(snd_pcm_hw_params_get_channels_min)     \
+    X(snd_pcm_hw_params_get_period_size)      \
+    X(snd_pcm_hw_params_get_rate_max)         \
+    X(snd_pcm_hw_params_get_rate_min)         \
+    X(snd_pcm_hw_params_set_access)           \
     X(snd_pcm_hw_params_set_buffer_time_near) \
-    X(snd_pcm_hw_params_set_channels) \
-    X(snd_pcm_hw_params_set_format) \
+    X(snd_pcm_hw_params_set_channels)         \
+    X(snd_pcm_hw_params_set_format)           \
     X(snd_pcm_hw_params_set_period_time_near) \
-    X(snd_pcm_hw_params_set_rate) \
-    X(snd_pcm_hw_params_sizeof) \
-    X(snd_pcm_hw_params_test_rate) \
-    X(snd_pcm_nonblock) \
-    X(snd_pcm_open) \
-    X(snd_pcm_pause) \
-    X(snd_pcm_prepare) \
-    X(snd_pcm_recover) \
-    X(snd_pcm_start) \
-    X(snd_pcm_state) \
-    X(snd_pcm_sw_params) \
-    X(snd_pcm_sw_params_current) \
-    X(snd_pcm_sw_params_set_avail_min) \
-    X(snd_pcm_sw_params_set_start_threshold) \
-    X(snd_pcm_sw_params_sizeof) \
-    X(snd_pcm_wait) \
+    X(snd_pcm_hw_params_set_rate)             \
+    X(snd_pcm_hw_params_sizeof)               \
+    X(snd_pcm_hw_params_test_rate)            \
+    X(snd_pcm_nonblock)                       \
+    X(snd_pcm_open)                           \
+    X(snd_pcm_pause)                          \
+    X(snd_pcm_prepare)                        \
+    X(snd_pcm_recover)                        \
+    X(snd_pcm_start)                          \
+    X(snd_pcm_state)                          \
+    X(snd_pcm_sw_params)                      \
+    X(snd_pcm_sw_params_current)              \
+    X(snd_pcm_sw_params_set_avail_min)        \
+    X(snd_pcm_sw_params_set_start_threshold)  \
+    X(snd_pcm_sw_params_sizeof)               \
+    X(snd_pcm_wait)                           \
     X(snd_pcm_writei)
 #define QVR_ALSA_POINTER(name) decltype(&::name) name = nullptr;
 QVR_ALSA_FUNCTIONS(QVR_ALSA_POINTER)
@@ -111,9 +111,8 @@ struct AlsaErrorsHeld {
 };
 
 constexpr unsigned kAlsaRates[3] = {11025, 22050, 44100};
-constexpr uint32_t kAlsaRateBits[3][2] = {{WAVE_FORMAT_1M16, WAVE_FORMAT_1S16},
-                                          {WAVE_FORMAT_2M16, WAVE_FORMAT_2S16},
-                                          {WAVE_FORMAT_4M16, WAVE_FORMAT_4S16}};
+constexpr uint32_t kAlsaRateBits[3][2] = {
+    {WAVE_FORMAT_1M16, WAVE_FORMAT_1S16}, {WAVE_FORMAT_2M16, WAVE_FORMAT_2S16}, {WAVE_FORMAT_4M16, WAVE_FORMAT_4S16}};
 
 // Fills what the PCM can play in 16-bit interleaved form; false when unusable.
 bool AlsaProbe(snd_pcm_t* pcm, AlsaSelection& out) {
@@ -144,9 +143,9 @@ struct AlsaSink {
     snd_pcm_t* pcm = nullptr;
     uint32_t frame_bytes = 0;
     bool can_pause = false;
-    bool broken = false;    // the device failed for good: it swallows what it gets
-    uint64_t written = 0;   // bytes taken since open or the last drop
-    uint64_t played = 0;    // bytes heard, never decreasing until a drop
+    bool broken = false;   // the device failed for good: it swallows what it gets
+    uint64_t written = 0;  // bytes taken since open or the last drop
+    uint64_t played = 0;   // bytes heard, never decreasing until a drop
 };
 
 uint32_t AlsaDeviceCount() { return 1; }
@@ -236,8 +235,7 @@ uint32_t AlsaOpen(const WaveFormatEx& format, void** sink_out, uint32_t* chunk_b
     sink->pcm = pcm;
     sink->frame_bytes = format.nBlockAlign;
     sink->can_pause = can_pause;
-    *chunk_bytes = uint32_t(std::min<snd_pcm_uframes_t>(refill, 65536 / sink->frame_bytes)) *
-                   sink->frame_bytes;
+    *chunk_bytes = uint32_t(std::min<snd_pcm_uframes_t>(refill, 65536 / sink->frame_bytes)) * sink->frame_bytes;
     *sink_out = sink;
     return MMSYSERR_NOERROR;
 }
@@ -270,8 +268,8 @@ uint64_t AlsaPlayed(void* opaque) {
         const snd_pcm_state_t state = snd_pcm_state(sink->pcm);
         snd_pcm_sframes_t delay = 0;
         // After an underrun everything written has been heard.
-        if (state != SND_PCM_STATE_XRUN && state != SND_PCM_STATE_SETUP &&
-            snd_pcm_delay(sink->pcm, &delay) == 0 && delay > 0)
+        if (state != SND_PCM_STATE_XRUN && state != SND_PCM_STATE_SETUP && snd_pcm_delay(sink->pcm, &delay) == 0 &&
+            delay > 0)
             pending = uint64_t(delay) * sink->frame_bytes;
     }
     const uint64_t heard = sink->written - std::min(pending, sink->written);
@@ -282,8 +280,7 @@ uint64_t AlsaPlayed(void* opaque) {
 void AlsaDrain(void* opaque) {
     auto* sink = static_cast<AlsaSink*>(opaque);
     // Less than the start threshold left: start it by hand, or it never plays.
-    if (!sink->broken && snd_pcm_state(sink->pcm) == SND_PCM_STATE_PREPARED &&
-        AlsaPlayed(sink) < sink->written)
+    if (!sink->broken && snd_pcm_state(sink->pcm) == SND_PCM_STATE_PREPARED && AlsaPlayed(sink) < sink->written)
         snd_pcm_start(sink->pcm);
 }
 

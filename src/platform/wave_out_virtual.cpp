@@ -45,7 +45,7 @@ VirtualGlobals& Virtual() {
 struct VirtualSink {
     bool paced = true;
     uint32_t byte_rate = 0;
-    uint64_t consumed = 0;  // taken since open or the last drop
+    uint64_t consumed = 0;    // taken since open or the last drop
     uint64_t heard_base = 0;  // heard when the clock last started
     VirtualClock::time_point started{};
     bool running = false;  // the clock runs: not paused, not starved
@@ -75,8 +75,7 @@ void VirtualCaps(WaveOutCaps* caps) {
 uint32_t VirtualQuery(const WaveFormatEx& format) {
     const uint32_t bit = WaveFormatCapsBit(format);
     if (bit == 0)
-        return format.nSamplesPerSec >= 8000 && format.nSamplesPerSec <= 48000 ? MMSYSERR_NOERROR
-                                                                              : WAVERR_BADFORMAT;
+        return format.nSamplesPerSec >= 8000 && format.nSamplesPerSec <= 48000 ? MMSYSERR_NOERROR : WAVERR_BADFORMAT;
     VirtualGlobals& g = Virtual();
     std::lock_guard<std::mutex> lock(g.mutex);
     return (g.config.formats & bit) ? MMSYSERR_NOERROR : WAVERR_BADFORMAT;
@@ -153,8 +152,8 @@ constexpr uint32_t kVirtualPollMs = 200;
 }  // namespace
 
 const WaveBackend kVirtualBackend = {
-    "virtual",    VirtualDeviceCount, VirtualCaps,  VirtualQuery, VirtualOpen, VirtualWrite,
-    VirtualPlayed, VirtualDrain,      VirtualPause, VirtualDrop,  VirtualClose, kVirtualPollMs,
+    "virtual",     VirtualDeviceCount, VirtualCaps,  VirtualQuery, VirtualOpen,  VirtualWrite,
+    VirtualPlayed, VirtualDrain,       VirtualPause, VirtualDrop,  VirtualClose, kVirtualPollMs,
 };
 
 void VirtualDeviceSetPaced(bool paced) {

@@ -44,8 +44,8 @@ WAVEHDR* Native(WaveHeader* header) { return reinterpret_cast<WAVEHDR*>(header);
 
 }  // namespace
 
-uint32_t WaveOutOpen(WaveOutHandle* device, uint32_t device_id, const WaveFormatEx* format,
-                     WaveOutCallback callback, uintptr_t instance, uint32_t flags) {
+uint32_t WaveOutOpen(WaveOutHandle* device, uint32_t device_id, const WaveFormatEx* format, WaveOutCallback callback,
+                     uintptr_t instance, uint32_t flags) {
     if (!format) return MMSYSERR_INVALPARAM;
     WAVEFORMATEX f{};
     f.wFormatTag = format->wFormatTag;
@@ -57,8 +57,8 @@ uint32_t WaveOutOpen(WaveOutHandle* device, uint32_t device_id, const WaveFormat
     f.cbSize = 0;
     const bool query = (flags & WAVE_FORMAT_QUERY) != 0;
     HWAVEOUT opened = nullptr;
-    const MMRESULT r = waveOutOpen(query ? nullptr : &opened, device_id, &f,
-                                   reinterpret_cast<DWORD_PTR>(callback), instance, flags);
+    const MMRESULT r =
+        waveOutOpen(query ? nullptr : &opened, device_id, &f, reinterpret_cast<DWORD_PTR>(callback), instance, flags);
     if (r == MMSYSERR_NOERROR && !query) {
         ModuleHold();
         if (device) *device = reinterpret_cast<WaveOutHandle>(opened);
@@ -107,9 +107,7 @@ uint32_t WaveOutGetVolume(WaveOutHandle device, uint32_t* volume) {
     return r;
 }
 
-uint32_t WaveOutSetVolume(WaveOutHandle device, uint32_t volume) {
-    return waveOutSetVolume(Native(device), volume);
-}
+uint32_t WaveOutSetVolume(WaveOutHandle device, uint32_t volume) { return waveOutSetVolume(Native(device), volume); }
 
 uint32_t WaveOutGetDevCaps(uint32_t device_id, WaveOutCaps* caps, uint32_t size) {
     if (!caps || size == 0) return MMSYSERR_INVALPARAM;

@@ -57,7 +57,8 @@ bool HeaderInWorkersHands() { return Decoder.shared.WaveOut.load() != nullptr; }
 int32_t PlayingLayer() { return HeaderInWorkersHands() ? Decoder.play.PlayingLayer.load() : Decoder.bits.header.layer; }
 
 int32_t PlayingSamplingFrequency() {
-    return HeaderInWorkersHands() ? Decoder.play.PlayingSamplingFrequency.load() : Decoder.bits.header.sampling_frequency;
+    return HeaderInWorkersHands() ? Decoder.play.PlayingSamplingFrequency.load()
+                                  : Decoder.bits.header.sampling_frequency;
 }
 
 int32_t PlayingMode() { return HeaderInWorkersHands() ? Decoder.play.PlayingMode.load() : Decoder.bits.header.mode; }

@@ -42,8 +42,8 @@ void PlaybackStop();
 int DecodeIntoBuffer(int16_t* pcm);
 uint32_t PlaybackWorker(void* parameter);
 void QVRSYS_CALL StreamBufferCallback(void* buffer);
-void QVR_STDCALL WaveOutDone(WaveOutHandle device, uint32_t message, uintptr_t instance,
-                             uintptr_t param1, uintptr_t param2);
+void QVR_STDCALL WaveOutDone(WaveOutHandle device, uint32_t message, uintptr_t instance, uintptr_t param1,
+                             uintptr_t param2);
 // Gives every idle buffer to the stream library; buffers still out (with the
 // stream library, in the ring, on the device) are left where they are.
 void BuffersHandOut();
@@ -69,7 +69,7 @@ void EchoPass(int16_t* samples, int32_t count);
 // A WAV file stops growing at the last whole sample frame whose size the
 // 32-bit RIFF size still describes; finishing it then reports 1, else 0.
 int32_t CaptureWriteHeader(int32_t file);
-void CaptureWrite(const void* data, int32_t bytes);  // appends to CaptureFile, if one is open
+void CaptureWrite(const void* data, int32_t bytes);                     // appends to CaptureFile, if one is open
 int32_t CaptureWriteTo(int32_t file, const void* data, int32_t bytes);  // the bytes the file took
 int32_t CaptureFinish(int32_t file);
 void CaptureStart(int32_t file);  // control command 2

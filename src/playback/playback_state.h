@@ -48,9 +48,8 @@ struct PlaybackState {
     // Output format and the WAV header kept in step with it.
     WaveFormatEx WaveFormat{1, 2, 44100, 176400, 4, 16, 0};
     uint8_t WavHeaderTemplate[kWavHeaderBytes] = {
-        'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-        16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 0x02, 0,
-        4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+        'R', 'I', 'F',  'F',  0, 0, 0,    0,    'W',  'A', 'V', 'E', 'f', 'm', 't', ' ', 16,  0,   0, 0, 1, 0,
+        2,   0,   0x44, 0xAC, 0, 0, 0x10, 0xB1, 0x02, 0,   4,   0,   16,  0,   'd', 'a', 't', 'a', 0, 0, 0, 0};
 
     // The 40 wave buffers: PCM areas and records are static, headers come
     // from the heap while the pool exists. WaveHeaders changes under RingLock.

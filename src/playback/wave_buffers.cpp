@@ -25,8 +25,7 @@ uint32_t Get32(const uint8_t* p) {
 }
 
 // Offsets of the RIFF header fields that follow the format.
-constexpr int kRiffSizeAt = 4, kChannelsAt = 22, kRateAt = 24, kByteRateAt = 28, kAlignAt = 32,
-              kDataSizeAt = 40;
+constexpr int kRiffSizeAt = 4, kChannelsAt = 22, kRateAt = 24, kByteRateAt = 28, kAlignAt = 32, kDataSizeAt = 40;
 
 }  // namespace
 

@@ -12,10 +12,9 @@ struct EqualizerState {
     static constexpr uint32_t kUnity = 0x3F800000u;  // the bit pattern of 1.0f
     // Gains as bit patterns, so that what was set is what is read back.
     std::atomic<uint32_t> EqualizerGains[32] = {
-        kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity,
-        kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity,
-        kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity,
-        kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity,
+        kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity,
+        kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity,
+        kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity, kUnity,
     };
     // The subbands whose gain is not exactly 1.0, ascending, and their count.
     std::atomic<int32_t> EqualizerActive[32] = {};

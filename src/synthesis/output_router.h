@@ -40,8 +40,7 @@ constexpr MmxModes MmxModesOf(OutputRoute route, bool half) {
             return half ? MmxModes{MmxMode::HalfMono, MmxMode::HalfMix} : MmxModes{MmxMode::Mono, MmxMode::Mix};
         case OutputRoute::Stereo:
             return half ? MmxModes{MmxMode::HalfLeft, MmxMode::HalfRight} : MmxModes{MmxMode::Left, MmxMode::Right};
-        default:
-            return half ? MmxModes{MmxMode::HalfMono, MmxMode::HalfMono} : MmxModes{MmxMode::Mono, MmxMode::Mono};
+        default: return half ? MmxModes{MmxMode::HalfMono, MmxMode::HalfMono} : MmxModes{MmxMode::Mono, MmxMode::Mono};
     }
 }
 

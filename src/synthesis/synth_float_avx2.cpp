@@ -28,9 +28,7 @@ __attribute__((target("avx2"))) void SynthMixHalfAvx2(float* block0, float* bloc
 
 const SynthFloatForm SynthFloatAvx2 = {SynthFullAvx2, SynthHalfAvx2, SynthMixFullAvx2, SynthMixHalfAvx2, "avx2"};
 
-bool SynthFloatHaveAvx2() {
-    return CpuHasAvx2();
-}
+bool SynthFloatHaveAvx2() { return CpuHasAvx2(); }
 
 }  // namespace qvr
 

@@ -92,9 +92,7 @@ inline __m256 SynthInput8(const float* block0, const float* block1, int i) {
     return kMix ? _mm256_add_ps(v, SynthLoadHalves(block1 + 8 * i)) : v;
 }
 
-inline __m256 SynthReverse8(__m256 v) {
-    return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
-}
+inline __m256 SynthReverse8(__m256 v) { return _mm256_permutevar8x32_ps(v, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0)); }
 #elif defined(QVR_SYNTH_KERNEL_SSE2)
 template <bool kMix>
 inline __m128 SynthInput4(const float* block0, const float* block1, int i) {
@@ -163,8 +161,8 @@ inline void SynthColumnSums(const float (*column)[8], const float* v, float* out
     for (int j = K; j < N; j += K)
 #pragma GCC unroll 4
         for (int r = 0; r < K; ++r)
-            part[r] = _mm256_add_ps(part[r],
-                                    _mm256_mul_ps(_mm256_load_ps(column[j + r]), _mm256_broadcast_ss(v + j + r)));
+            part[r] =
+                _mm256_add_ps(part[r], _mm256_mul_ps(_mm256_load_ps(column[j + r]), _mm256_broadcast_ss(v + j + r)));
     __m256 sum = _mm256_add_ps(part[0], part[1]);
     if constexpr (K == 4) sum = _mm256_add_ps(sum, _mm256_add_ps(part[2], part[3]));
     _mm256_store_ps(out, sum);
@@ -469,9 +467,9 @@ template <int N, bool kMix>
     const __m128 high = _mm_set1_ps(kMix ? 32767.0f : 16384.0f);
 #pragma GCC unroll 4
     for (int n = 0; n < N; n += 8)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 2 * n),
-                         _mm_packs_epi32(SynthRound4<kMix>(sums[n / 4], low, high),
-                                         SynthRound4<kMix>(sums[n / 4 + 1], low, high)));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(bytes + 2 * n),
+            _mm_packs_epi32(SynthRound4<kMix>(sums[n / 4], low, high), SynthRound4<kMix>(sums[n / 4 + 1], low, high)));
 #else
     for (int n = 0; n < N; ++n) {
         const int16_t v = kMix ? SynthConvertMix(sums[n]) : SynthConvertSingle(sums[n]);

@@ -28,9 +28,7 @@ __attribute__((target("sse2"))) void SynthMixHalfSse2(float* block0, float* bloc
 
 const SynthFloatForm SynthFloatSse2 = {SynthFullSse2, SynthHalfSse2, SynthMixFullSse2, SynthMixHalfSse2, "sse2"};
 
-bool SynthFloatHaveSse2() {
-    return CpuHasSse2();
-}
+bool SynthFloatHaveSse2() { return CpuHasSse2(); }
 
 }  // namespace qvr
 

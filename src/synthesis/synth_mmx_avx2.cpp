@@ -49,9 +49,7 @@ const MmxAvx2Tables& MmxAvx2Arranged() {
 }
 
 QVR_AVX2 inline __m128i MmxLoad128(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-QVR_AVX2 inline __m256i MmxLoad256(const int16_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
+QVR_AVX2 inline __m256i MmxLoad256(const int16_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
 QVR_AVX2 inline void MmxStore128(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // The eight words in reverse order: one byte shuffle, where the word
@@ -98,7 +96,7 @@ struct MmxNewest {
 };
 
 __attribute__((always_inline)) QVR_AVX2 inline MmxNewest MmxMatrixStoreAvx2(const MmxAvx2Tables& t, const int16_t* x,
-                                                                     int16_t* ring, int32_t slot) {
+                                                                            int16_t* ring, int32_t slot) {
     const __m128i x0 = MmxLoad128(x), x1 = MmxLoad128(x + 8);
     const __m128i r2 = MmxReverse(MmxLoad128(x + 16)), r3 = MmxReverse(MmxLoad128(x + 24));
     const __m128i s0 = _mm_adds_epi16(x0, r3), s1 = _mm_adds_epi16(x1, r2);
@@ -155,7 +153,8 @@ QVR_AVX2 void MmxSynthAvx2(const int16_t* x, int16_t* ring, int32_t slot, int16_
         __m256i acc_lo = _mm256_setzero_si256(), acc_hi = _mm256_setzero_si256();
 #pragma GCC unroll 8
         for (int k = 0; k < 8; ++k) {
-            const __m256i a = k == 0 ? (h ? newest.v16 : newest.v0) : MmxLoad256(ring + ((slot + 128 * k) & 1023) + 16 * h);
+            const __m256i a =
+                k == 0 ? (h ? newest.v16 : newest.v0) : MmxLoad256(ring + ((slot + 128 * k) & 1023) + 16 * h);
             const __m256i b = MmxLoad256(ring + ((slot + 128 * k + 96) & 1023) + 16 * h);
             const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi16(a, b), MmxLoad256(t.window[k][h][0]));
             const __m256i hi = _mm256_madd_epi16(_mm256_unpackhi_epi16(a, b), MmxLoad256(t.window[k][h][1]));
@@ -206,7 +205,8 @@ QVR_AVX2 void MmxSynthHalfAvx2(const int16_t* x, MmxHalfRing& half, int32_t s, i
     int16_t* b_row = half[(s - 1) & 15];
     __m256i newest[2];  // row s, for the window straight from registers
     for (int h = 0; h < 2; ++h) {
-        const __m256i av = _mm256_cvtepu16_epi32(h ? _mm256_extracti128_si256(first, 1) : _mm256_castsi256_si128(first));
+        const __m256i av =
+            _mm256_cvtepu16_epi32(h ? _mm256_extracti128_si256(first, 1) : _mm256_castsi256_si128(first));
         const __m256i bv = _mm256_slli_epi32(
             _mm256_cvtepu16_epi32(h ? _mm256_extracti128_si256(second, 1) : _mm256_castsi256_si128(second)), 16);
         int16_t* at = a_row + 16 * h;
@@ -227,18 +227,18 @@ QVR_AVX2 void MmxSynthHalfAvx2(const int16_t* x, MmxHalfRing& half, int32_t s, i
             acc[h] = _mm256_add_epi32(acc[h], _mm256_madd_epi16(pairs, MmxLoad256(MmxWindowOdd.pair[k][8 * h])));
         }
     }
-    for (__m256i& a : acc) a = _mm256_srai_epi32(_mm256_add_epi32(a, _mm256_and_si256(_mm256_srai_epi32(a, 31), bias)), 13);
+    for (__m256i& a : acc)
+        a = _mm256_srai_epi32(_mm256_add_epi32(a, _mm256_and_si256(_mm256_srai_epi32(a, 31), bias)), 13);
     // The pack works within lanes: outputs 0..3 8..11 4..7 12..15, put in order.
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(odd), _mm256_permute4x64_epi64(_mm256_packs_epi32(acc[0], acc[1]), 0xD8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(odd),
+                        _mm256_permute4x64_epi64(_mm256_packs_epi32(acc[0], acc[1]), 0xD8));
 }
 
 }  // namespace
 
 const MmxForm MmxFormAvx2 = {MmxConvertAvx2, MmxSynthAvx2, MmxMatrixAvx2, MmxSynthHalfAvx2, "avx2"};
 
-bool MmxHaveAvx2() {
-    return CpuHasAvx2();
-}
+bool MmxHaveAvx2() { return CpuHasAvx2(); }
 
 }  // namespace qvr
 

@@ -14,13 +14,9 @@ namespace qvr {
 
 namespace {
 
-QVR_SSE2 inline __m128i MmxLoad(const int16_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
+QVR_SSE2 inline __m128i MmxLoad(const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 
-QVR_SSE2 inline void MmxStore(int16_t* p, __m128i v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
+QVR_SSE2 inline void MmxStore(int16_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 QVR_SSE2 inline __m128i MmxReverse(__m128i v) {
     v = _mm_shufflelo_epi16(v, 0x1B);
@@ -56,8 +52,7 @@ QVR_SSE2 void MmxConvertSse2(const float* block, int16_t* x) {
 }
 
 // Matrixing and the store of the new vector at ring[slot..slot + 63].
-__attribute__((always_inline)) QVR_SSE2 inline void MmxMatrixStoreSse2(const int16_t* x, int16_t* ring,
-                                                                     int32_t slot) {
+__attribute__((always_inline)) QVR_SSE2 inline void MmxMatrixStoreSse2(const int16_t* x, int16_t* ring, int32_t slot) {
     const __m128i x0 = MmxLoad(x), x1 = MmxLoad(x + 8);
     const __m128i r2 = MmxReverse(MmxLoad(x + 16)), r3 = MmxReverse(MmxLoad(x + 24));
     const __m128i s0 = _mm_adds_epi16(x0, r3), s1 = _mm_adds_epi16(x1, r2);
@@ -71,19 +66,15 @@ __attribute__((always_inline)) QVR_SSE2 inline void MmxMatrixStoreSse2(const int
     const int16_t* c = MmxMatrixSse2.data();
     for (int g = 0; g < 4; ++g, c += 96) {
         const __m128i m0 = _mm_madd_epi16(e, MmxLoad(c));
-        const __m128i m1 = _mm_add_epi32(_mm_madd_epi16(w0, MmxLoad(c + 8)),
-                                         _mm_madd_epi16(w1, MmxLoad(c + 16)));
+        const __m128i m1 = _mm_add_epi32(_mm_madd_epi16(w0, MmxLoad(c + 8)), _mm_madd_epi16(w1, MmxLoad(c + 16)));
         const __m128i m2 = _mm_madd_epi16(f, MmxLoad(c + 24));
-        const __m128i m3 = _mm_add_epi32(_mm_madd_epi16(w0, MmxLoad(c + 32)),
-                                         _mm_madd_epi16(w1, MmxLoad(c + 40)));
+        const __m128i m3 = _mm_add_epi32(_mm_madd_epi16(w0, MmxLoad(c + 32)), _mm_madd_epi16(w1, MmxLoad(c + 40)));
         const __m128i m4 = _mm_madd_epi16(e, MmxLoad(c + 48));
-        const __m128i m5 = _mm_add_epi32(_mm_madd_epi16(w0, MmxLoad(c + 56)),
-                                         _mm_madd_epi16(w1, MmxLoad(c + 64)));
+        const __m128i m5 = _mm_add_epi32(_mm_madd_epi16(w0, MmxLoad(c + 56)), _mm_madd_epi16(w1, MmxLoad(c + 64)));
         const __m128i m6 = _mm_madd_epi16(f, MmxLoad(c + 72));
-        const __m128i m7 = _mm_add_epi32(_mm_madd_epi16(w0, MmxLoad(c + 80)),
-                                         _mm_madd_epi16(w1, MmxLoad(c + 88)));
-        y[g] = _mm_packs_epi32(_mm_srai_epi32(MmxSum4(m0, m1, m2, m3), 14),
-                               _mm_srai_epi32(MmxSum4(m4, m5, m6, m7), 14));
+        const __m128i m7 = _mm_add_epi32(_mm_madd_epi16(w0, MmxLoad(c + 80)), _mm_madd_epi16(w1, MmxLoad(c + 88)));
+        y[g] =
+            _mm_packs_epi32(_mm_srai_epi32(MmxSum4(m0, m1, m2, m3), 14), _mm_srai_epi32(MmxSum4(m4, m5, m6, m7), 14));
     }
 
     int16_t* v = ring + slot;
@@ -142,7 +133,7 @@ QVR_SSE2 void MmxSynthHalfSse2(const int16_t* x, MmxHalfRing& half, int32_t s, i
     // high words of row s - 1.
     const __m128i zero = _mm_setzero_si128();
     const __m128i first[2] = {_mm_subs_epi16(zero, hi), MmxReverse(hi)};  // V1..V15, V17..V31
-    const __m128i second[2] = {MmxReverse(lo), lo};                        // V33..V47, V49..V63
+    const __m128i second[2] = {MmxReverse(lo), lo};                       // V33..V47, V49..V63
     const __m128i low_words = _mm_set1_epi32(0xFFFF);
     int16_t* a_row = half[s];
     int16_t* b_row = half[(s - 1) & 15];
@@ -174,9 +165,7 @@ QVR_SSE2 void MmxSynthHalfSse2(const int16_t* x, MmxHalfRing& half, int32_t s, i
 
 const MmxForm MmxFormSse2 = {MmxConvertSse2, MmxSynthSse2, MmxMatrixSse2Step, MmxSynthHalfSse2, "sse2"};
 
-bool MmxHaveSse2() {
-    return CpuHasSse2();
-}
+bool MmxHaveSse2() { return CpuHasSse2(); }
 
 }  // namespace qvr
 

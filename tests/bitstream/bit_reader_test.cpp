@@ -164,13 +164,10 @@ TEST_P(WindowReads, TakeBitsAcrossTheWordBoundary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowReads,
-                         ::testing::Values(WindowCase{0, 32, 0x01234567u, 1, 0},   // the whole window, next word
-                                           WindowCase{4, 32, 0x12345678u, 1, 4},
-                                           WindowCase{31, 32, 0xC4D5E6F7u, 1, 31},
-                                           WindowCase{28, 8, 0x78u, 1, 4},
-                                           WindowCase{32, 32, 0x89ABCDEFu, 2, 0},
-                                           WindowCase{0, 12, 0x012u, 0, 12},
-                                           WindowCase{20, 12, 0x567u, 1, 0}),
+                         ::testing::Values(WindowCase{0, 32, 0x01234567u, 1, 0},  // the whole window, next word
+                                           WindowCase{4, 32, 0x12345678u, 1, 4}, WindowCase{31, 32, 0xC4D5E6F7u, 1, 31},
+                                           WindowCase{28, 8, 0x78u, 1, 4}, WindowCase{32, 32, 0x89ABCDEFu, 2, 0},
+                                           WindowCase{0, 12, 0x012u, 0, 12}, WindowCase{20, 12, 0x567u, 1, 0}),
                          [](const ::testing::TestParamInfo<WindowCase>& info) {
                              return "skip_" + std::to_string(info.param.skip) + "_read_" + std::to_string(info.param.n);
                          });

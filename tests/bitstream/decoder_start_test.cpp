@@ -53,10 +53,10 @@ TEST(DecoderStart, WithoutASyncWordKeepsTheHeader) {
 
 struct RewindCase {
     const char* name;
-    size_t first;        // byte of the first header
+    size_t first;  // byte of the first header
     size_t stream_size;
-    int32_t learnt;      // SyncWord after the start
-    bool found_again;    // the first search after the start finds the first header (else the second)
+    int32_t learnt;    // SyncWord after the start
+    bool found_again;  // the first search after the start finds the first header (else the second)
 };
 
 class Rewind : public ::testing::TestWithParam<RewindCase> {};
@@ -104,7 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RewindCase{"in the last word of the first block", 2044, 4000, 0xFFFD, false},
                       RewindCase{"sync word in the first block, header in the second", 2046, 4000, 0xFFFD, false},
                       RewindCase{"in the last byte of the first block", 2047, 4000, 0xFFF, false}),
-                         qvrtest::NameField());
+    qvrtest::NameField());
 
 // The flush's restart: the learnt word stays, and the next search reads the
 // library afresh from wherever the host has moved it.

@@ -58,15 +58,14 @@ TEST_P(HeaderFields, AreReadFromTheTwentyBitsAfterTheSyncWord) {
 // padding, private, mode, mode_extension, rights, origin, emphasis.
 INSTANTIATE_TEST_SUITE_P(
     Headers, HeaderFields,
-    ::testing::Values(
-        FieldCase{"MPEG-1 Layer I with CRC", 0xFFFEC804u, {1, 1, 1, 12, 2, 0, 0, 0, 0, 0, 1, 0}},
-        FieldCase{"MPEG-1 Layer II joint", 0xFFFDA274u, {1, 2, 0, 10, 0, 1, 0, 1, 3, 0, 1, 0}},
-        FieldCase{"MPEG-1 Layer III mono", 0xFFFB50C0u, {1, 3, 0, 5, 0, 0, 0, 3, 0, 0, 0, 0}},
-        FieldCase{"MPEG-2 Layer III", 0xFFF3C4C4u, {0, 3, 0, 12, 1, 0, 0, 3, 0, 0, 1, 0}},
-        FieldCase{"layer bits 00", 0xFFF9FFFFu, {1, 4, 0, 15, 3, 1, 1, 3, 3, 1, 1, 3}},
-        FieldCase{"every bit clear", 0xFFF00000u, {0, 4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        FieldCase{"single bits", 0xFFFF0329u, {1, 1, 0, 0, 0, 1, 1, 0, 2, 1, 0, 1}}),
-                         qvrtest::NameField());
+    ::testing::Values(FieldCase{"MPEG-1 Layer I with CRC", 0xFFFEC804u, {1, 1, 1, 12, 2, 0, 0, 0, 0, 0, 1, 0}},
+                      FieldCase{"MPEG-1 Layer II joint", 0xFFFDA274u, {1, 2, 0, 10, 0, 1, 0, 1, 3, 0, 1, 0}},
+                      FieldCase{"MPEG-1 Layer III mono", 0xFFFB50C0u, {1, 3, 0, 5, 0, 0, 0, 3, 0, 0, 0, 0}},
+                      FieldCase{"MPEG-2 Layer III", 0xFFF3C4C4u, {0, 3, 0, 12, 1, 0, 0, 3, 0, 0, 1, 0}},
+                      FieldCase{"layer bits 00", 0xFFF9FFFFu, {1, 4, 0, 15, 3, 1, 1, 3, 3, 1, 1, 3}},
+                      FieldCase{"every bit clear", 0xFFF00000u, {0, 4, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                      FieldCase{"single bits", 0xFFFF0329u, {1, 1, 0, 0, 0, 1, 1, 0, 2, 1, 0, 1}}),
+    qvrtest::NameField());
 
 struct TableCase {
     const char* name;
@@ -109,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"48 kHz index 15", 1, 15, 1, 0, 2, 8}, TableCase{"reserved rate, 64 mono", 1, 4, 3, 3, 0, 27},
         TableCase{"LSF 8 kbit/s", 0, 1, 0, 3, 4, 30}, TableCase{"LSF 160 kbit/s", 0, 14, 1, 0, 4, 30},
         TableCase{"LSF free format", 0, 0, 2, 0, 4, 30}),
-                         qvrtest::NameField());
+    qvrtest::NameField());
 
 struct DeriveCase {
     const char* name;
@@ -136,37 +135,39 @@ TEST_P(DerivedParams, GiveChannelsSubbandsAndBound) {
     EXPECT_EQ(p.bound, c.bound) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DerivedParams,
-    ::testing::Values(
-        DeriveCase{"Layer II 3-B.2c joint ext 3", 1, 2, 4, 0, 1, 3, 2, 8, 8},
-        DeriveCase{"Layer II 3-B.2c joint ext 2", 1, 2, 4, 0, 1, 2, 2, 8, 8},
-        DeriveCase{"Layer II 3-B.2c joint ext 1", 1, 2, 4, 0, 1, 1, 2, 8, 8},
-        DeriveCase{"Layer II 3-B.2c joint ext 0", 1, 2, 4, 0, 1, 0, 2, 8, 4},
-        DeriveCase{"Layer II 3-B.2d joint ext 2", 1, 2, 4, 2, 1, 2, 2, 12, 12},
-        DeriveCase{"Layer II 3-B.2d joint ext 3", 1, 2, 4, 2, 1, 3, 2, 12, 12},
-        DeriveCase{"Layer II 3-B.2d joint ext 1", 1, 2, 4, 2, 1, 1, 2, 12, 8},
-        DeriveCase{"Layer II 3-B.2a joint ext 3", 1, 2, 8, 0, 1, 3, 2, 27, 16},
-        DeriveCase{"Layer II stereo", 1, 2, 8, 0, 0, 3, 2, 27, 27},
-        DeriveCase{"Layer II mono", 1, 2, 8, 0, 3, 0, 1, 30, 30},
-        DeriveCase{"Layer I joint ext 0", 1, 1, 12, 0, 1, 0, 2, 32, 4},
-        DeriveCase{"Layer I joint ext 3", 1, 1, 12, 0, 1, 3, 2, 32, 16},
-        DeriveCase{"Layer I dual channel", 1, 1, 12, 0, 2, 1, 2, 32, 32},
-        DeriveCase{"Layer III joint ext 0", 1, 3, 9, 0, 1, 0, 2, 32, 0},
-        DeriveCase{"Layer III joint ext 2", 1, 3, 9, 0, 1, 2, 2, 32, 8},
-        DeriveCase{"Layer III mono", 1, 3, 9, 0, 3, 0, 1, 32, 32},
-        DeriveCase{"reserved layer joint", 1, 4, 9, 0, 1, 3, 2, 32, 16}),
+INSTANTIATE_TEST_SUITE_P(Cases, DerivedParams,
+                         ::testing::Values(DeriveCase{"Layer II 3-B.2c joint ext 3", 1, 2, 4, 0, 1, 3, 2, 8, 8},
+                                           DeriveCase{"Layer II 3-B.2c joint ext 2", 1, 2, 4, 0, 1, 2, 2, 8, 8},
+                                           DeriveCase{"Layer II 3-B.2c joint ext 1", 1, 2, 4, 0, 1, 1, 2, 8, 8},
+                                           DeriveCase{"Layer II 3-B.2c joint ext 0", 1, 2, 4, 0, 1, 0, 2, 8, 4},
+                                           DeriveCase{"Layer II 3-B.2d joint ext 2", 1, 2, 4, 2, 1, 2, 2, 12, 12},
+                                           DeriveCase{"Layer II 3-B.2d joint ext 3", 1, 2, 4, 2, 1, 3, 2, 12, 12},
+                                           DeriveCase{"Layer II 3-B.2d joint ext 1", 1, 2, 4, 2, 1, 1, 2, 12, 8},
+                                           DeriveCase{"Layer II 3-B.2a joint ext 3", 1, 2, 8, 0, 1, 3, 2, 27, 16},
+                                           DeriveCase{"Layer II stereo", 1, 2, 8, 0, 0, 3, 2, 27, 27},
+                                           DeriveCase{"Layer II mono", 1, 2, 8, 0, 3, 0, 1, 30, 30},
+                                           DeriveCase{"Layer I joint ext 0", 1, 1, 12, 0, 1, 0, 2, 32, 4},
+                                           DeriveCase{"Layer I joint ext 3", 1, 1, 12, 0, 1, 3, 2, 32, 16},
+                                           DeriveCase{"Layer I dual channel", 1, 1, 12, 0, 2, 1, 2, 32, 32},
+                                           DeriveCase{"Layer III joint ext 0", 1, 3, 9, 0, 1, 0, 2, 32, 0},
+                                           DeriveCase{"Layer III joint ext 2", 1, 3, 9, 0, 1, 2, 2, 32, 8},
+                                           DeriveCase{"Layer III mono", 1, 3, 9, 0, 3, 0, 1, 32, 32},
+                                           DeriveCase{"reserved layer joint", 1, 4, 9, 0, 1, 3, 2, 32, 16}),
                          qvrtest::NameField());
 
 TEST(HeaderTables, AnswerZeroOutsideTheirRange) {
-    struct Rate { int32_t id, layer, index; };
-    for (Rate c : {Rate{1, 4, 5}, Rate{1, 0, 5}, Rate{0, 4, 5}, Rate{1, 2, 0}, Rate{1, 2, 15}, Rate{0, 3, 15},
-                   Rate{1, 2, 16}, Rate{1, 2, -1}, Rate{2, 2, 5}, Rate{-1, 2, 5}, Rate{1, -7, 5},
-                   Rate{1, 1 << 30, 5}}) {
+    struct Rate {
+        int32_t id, layer, index;
+    };
+    for (Rate c :
+         {Rate{1, 4, 5}, Rate{1, 0, 5}, Rate{0, 4, 5}, Rate{1, 2, 0}, Rate{1, 2, 15}, Rate{0, 3, 15}, Rate{1, 2, 16},
+          Rate{1, 2, -1}, Rate{2, 2, 5}, Rate{-1, 2, 5}, Rate{1, -7, 5}, Rate{1, 1 << 30, 5}}) {
         EXPECT_EQ(HeaderBitRateKbps(c.id, c.layer, c.index), 0)
             << "ID " << c.id << ", layer " << c.layer << ", bitrate_index " << c.index;
     }
-    struct Sample { int32_t id, sf; };
+    struct Sample {
+        int32_t id, sf;
+    };
     for (Sample c : {Sample{1, 3}, Sample{0, 3}, Sample{1, 4}, Sample{1, -1}, Sample{2, 0}, Sample{-1, 1}}) {
         EXPECT_EQ(HeaderSampleRateHz(c.id, c.sf), 0) << "ID " << c.id << ", sampling_frequency " << c.sf;
         EXPECT_EQ(HeaderSampleRateKhz(c.id, c.sf), 0) << "ID " << c.id << ", sampling_frequency " << c.sf;

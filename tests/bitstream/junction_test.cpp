@@ -55,13 +55,13 @@ TEST_P(FormatJunction, DecodesTheFirstPartAndThenEndsWithoutNoise) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, FormatJunction,
-    ::testing::Values(JunctionCase{"mp2 then mp3", &qvrtest::PlaybackStreams::l2, &qvrtest::PlaybackStreams::l3},
-                      JunctionCase{"44.1 kHz mp3 then 22.05 kHz", &qvrtest::PlaybackStreams::l3,
-                                   &qvrtest::PlaybackStreams::l3_22},
-                      JunctionCase{"22.05 kHz mp3 then 44.1 kHz", &qvrtest::PlaybackStreams::l3_22,
-                                   &qvrtest::PlaybackStreams::l3}),
-    qvrtest::NameField());
+INSTANTIATE_TEST_SUITE_P(Streams, FormatJunction,
+                         ::testing::Values(JunctionCase{"mp2 then mp3", &qvrtest::PlaybackStreams::l2,
+                                                        &qvrtest::PlaybackStreams::l3},
+                                           JunctionCase{"44.1 kHz mp3 then 22.05 kHz", &qvrtest::PlaybackStreams::l3,
+                                                        &qvrtest::PlaybackStreams::l3_22},
+                                           JunctionCase{"22.05 kHz mp3 then 44.1 kHz", &qvrtest::PlaybackStreams::l3_22,
+                                                        &qvrtest::PlaybackStreams::l3}),
+                         qvrtest::NameField());
 
 }  // namespace

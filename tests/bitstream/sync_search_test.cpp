@@ -20,8 +20,8 @@ constexpr uint32_t kLayer2Header = 0xFFFD9000u;  // MPEG-1 Layer II, no CRC, 160
 constexpr uint32_t kLayer3Header = 0xFFFB9000u;  // MPEG-1 Layer III, no CRC
 
 struct PositionCase {
-    size_t offset;          // stream byte of the header
-    int32_t learnt;         // SyncWord after LearnSyncWord
+    size_t offset;   // stream byte of the header
+    int32_t learnt;  // SyncWord after LearnSyncWord
 };
 
 class HeaderPositions : public ::testing::TestWithParam<PositionCase> {};
@@ -44,9 +44,8 @@ TEST_P(HeaderPositions, AreFoundAndLearntFromTheSyncBits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Offsets, HeaderPositions,
-                         ::testing::Values(PositionCase{0, 0xFFFD}, PositionCase{1, 0xFFFD},
-                                           PositionCase{2, 0xFFFD}, PositionCase{3, 0xFFF},
-                                           PositionCase{6, 0xFFFD}, PositionCase{7, 0xFFF},
+                         ::testing::Values(PositionCase{0, 0xFFFD}, PositionCase{1, 0xFFFD}, PositionCase{2, 0xFFFD},
+                                           PositionCase{3, 0xFFF}, PositionCase{6, 0xFFFD}, PositionCase{7, 0xFFF},
                                            PositionCase{30, 0xFFFD}, PositionCase{39, 0xFFF}),
                          [](const ::testing::TestParamInfo<PositionCase>& info) {
                              return "header_at_byte_" + std::to_string(info.param.offset);
@@ -75,8 +74,8 @@ TEST(LearnSyncWord, WaitsForAFrameThatDoesNotStartInALastByte) {
 }
 
 struct RoundingCase {
-    int bit;         // bit position in word 1 where the search starts
-    size_t found;    // stream byte where the header is found
+    int bit;       // bit position in word 1 where the search starts
+    size_t found;  // stream byte where the header is found
 };
 
 class SearchStart : public ::testing::TestWithParam<RoundingCase> {};
@@ -101,8 +100,7 @@ TEST_P(SearchStart, RoundsToAByteAndStepsBackFromTheLastByte) {
 INSTANTIATE_TEST_SUITE_P(Bits, SearchStart,
                          ::testing::Values(RoundingCase{0, 4}, RoundingCase{1, 5}, RoundingCase{8, 5},
                                            RoundingCase{9, 6}, RoundingCase{17, 7}, RoundingCase{24, 7},
-                                           RoundingCase{25, 7}, RoundingCase{27, 7},
-                                           RoundingCase{31, 7}),
+                                           RoundingCase{25, 7}, RoundingCase{27, 7}, RoundingCase{31, 7}),
                          [](const ::testing::TestParamInfo<RoundingCase>& info) {
                              return "from_bit_" + std::to_string(info.param.bit);
                          });
@@ -212,39 +210,57 @@ TEST_P(SyncConfirm, TakesOnlyHeadersThatFitTheStream) {
     EXPECT_EQ(Reader().EndOfStream, 0) << c.name;
 }
 
-constexpr uint32_t k48kHz = 0xFFFD9400u;     // kFrame417 at 48 kHz
-constexpr uint32_t kForbidden = 0xFFFDF000u;  // bit-rate index 15
-constexpr uint32_t kFreeFormat = 0xFFFD0000u; // bit-rate index 0
+constexpr uint32_t k48kHz = 0xFFFD9400u;       // kFrame417 at 48 kHz
+constexpr uint32_t kForbidden = 0xFFFDF000u;   // bit-rate index 15
+constexpr uint32_t kFreeFormat = 0xFFFD0000u;  // bit-rate index 0
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SyncConfirm,
     ::testing::Values(
         ConfirmCase{"a false sync inside the frame is passed by",
-                    {{0, kFrame417}, {200, kFrame417}, {417, kFrame417}, {834, kFrame417}}, 1300, 0, 417},
+                    {{0, kFrame417}, {200, kFrame417}, {417, kFrame417}, {834, kFrame417}},
+                    1300,
+                    0,
+                    417},
         ConfirmCase{"the next frame where the length says is taken", {{0, kFrame417}, {417, kFrame417}}, 3000, 0, 417},
         ConfirmCase{"after a gap, a header whose follower fits",
-                    {{0, kFrame417}, {500, kFrame417}, {917, kFrame417}}, 3000, 0, 500},
+                    {{0, kFrame417}, {500, kFrame417}, {917, kFrame417}},
+                    3000,
+                    0,
+                    500},
         ConfirmCase{"after a gap, a frame the data ends with", {{0, kFrame417}, {500, kFrame417}}, 917, 0, 500},
         ConfirmCase{"after a gap, a frame the data ends inside", {{0, kFrame417}, {500, kFrame417}}, 800, 0, -1},
-        ConfirmCase{"inside the frame before, a frame the data ends inside",
-                    {{0, kFrame417}, {300, kFrame417}}, 600, 0, 300},
+        ConfirmCase{
+            "inside the frame before, a frame the data ends inside", {{0, kFrame417}, {300, kFrame417}}, 600, 0, 300},
         ConfirmCase{"after a gap, a lone header with data going on", {{0, kFrame417}, {500, kFrame417}}, 3000, 0, -1},
-        ConfirmCase{"a follower at another sampling frequency",
-                    {{0, kFrame417}, {500, kFrame417}, {917, k48kHz}}, 3000, 0, -1},
+        ConfirmCase{
+            "a follower at another sampling frequency", {{0, kFrame417}, {500, kFrame417}, {917, k48kHz}}, 3000, 0, -1},
         ConfirmCase{"a forbidden bit rate", {{0, kFrame417}, {500, kForbidden}}, 917, 0, -1},
         // A free-format pattern in other data neither passes nor forgets
         // that the chain is lost, so a later frame the data ends inside is
         // passed by too.
         ConfirmCase{"after a gap, free format, then a frame the data ends inside",
-                    {{0, kFrame417}, {500, kFreeFormat}, {700, kFrame417}}, 1000, 0, -1},
-        ConfirmCase{"the follower in the next block",
-                    {{0, kFrame417}, {1900, kFrame417}, {2317, kFrame417}}, 6000, 0, 1900},
+                    {{0, kFrame417}, {500, kFreeFormat}, {700, kFrame417}},
+                    1000,
+                    0,
+                    -1},
+        ConfirmCase{
+            "the follower in the next block", {{0, kFrame417}, {1900, kFrame417}, {2317, kFrame417}}, 6000, 0, 1900},
         ConfirmCase{"the follower in the next block, odd deliveries",
-                    {{0, kFrame417}, {1900, kFrame417}, {2317, kFrame417}}, 6001, 1001, 1900},
+                    {{0, kFrame417}, {1900, kFrame417}, {2317, kFrame417}},
+                    6001,
+                    1001,
+                    1900},
         ConfirmCase{"the follower in the next block, three bytes a read",
-                    {{0, kFrame417}, {2030, kFrame417}, {2447, kFrame417}}, 5003, 3, 2030},
+                    {{0, kFrame417}, {2030, kFrame417}, {2447, kFrame417}},
+                    5003,
+                    3,
+                    2030},
         ConfirmCase{"a false sync whose follower lies in the next block",
-                    {{0, kFrame417}, {1900, kFrame417}, {2600, kFrame417}, {3017, kFrame417}}, 6000, 1001, 2600}),
+                    {{0, kFrame417}, {1900, kFrame417}, {2600, kFrame417}, {3017, kFrame417}},
+                    6000,
+                    1001,
+                    2600}),
     qvrtest::NameField());
 
 TEST(SyncSearch, ReturnsZeroWithoutASyncWord) {

@@ -158,8 +158,7 @@ const EncodedCase kEncoded[] = {
      "twolame --quiet -b 192 IN OUT"},
     {"twolame_384_stereo", "-r 48000 -c 2 -b 16 IN synth 3 pinknoise sine 100-12000 gain -3",
      "twolame --quiet -b 384 -m s IN OUT"},
-    {"twolame_24k_mono", "-r 24000 -c 1 -b 16 IN synth 3 sine 100-8000 gain -4",
-     "twolame --quiet -b 64 -m m IN OUT"},
+    {"twolame_24k_mono", "-r 24000 -c 1 -b 16 IN synth 3 sine 100-8000 gain -4", "twolame --quiet -b 64 -m m IN OUT"},
 };
 
 // The command with its IN and OUT words replaced by the quoted paths.
@@ -167,8 +166,10 @@ std::string Substitute(const std::string& command, const std::string& in, const 
     std::istringstream words(command);
     std::string result;
     for (std::string w; words >> w;) {
-        if (w == "IN") w = "'" + in + "'";
-        else if (w == "OUT") w = "'" + out + "'";
+        if (w == "IN")
+            w = "'" + in + "'";
+        else if (w == "OUT")
+            w = "'" + out + "'";
         result += (result.empty() ? "" : " ") + w;
     }
     return result;

@@ -52,9 +52,9 @@ void ReplayDecode(const std::string& label, std::vector<uint8_t> bytes) {
         bytes[0] = choice;
         const qvrfuzz::DecodeChoice c = qvrfuzz::DecodeChoiceFromByte(choice);
         const qvrfuzz::DecodeOutcome out = qvrfuzz::DecodeInput(bytes.data(), bytes.size());
-        const std::string where = label + " (routine " + std::to_string(c.routine) + ", mmx " +
-                                  std::to_string(c.mmx) + ", channels " + std::to_string(c.channel_mode) +
-                                  ", reads of at most " + std::to_string(c.max_read) + ")";
+        const std::string where = label + " (routine " + std::to_string(c.routine) + ", mmx " + std::to_string(c.mmx) +
+                                  ", channels " + std::to_string(c.channel_mode) + ", reads of at most " +
+                                  std::to_string(c.max_read) + ")";
         EXPECT_FALSE(out.capped) << where << ": still taking frames after " << out.frames
                                  << " calls; the input cannot hold that many";
         EXPECT_FALSE(out.overflow) << where << ": a call wrote more than 2304 samples or moved the write position back";

@@ -43,7 +43,9 @@ TEST_P(AuditPublicStreams, AnswerLayerRateModeAndBitRate) {
     ASSERT_EQ(AudioInitialise(0), 1) << c.name;
     int32_t hz = -1;
     EXPECT_EQ(AudioControl(QVR_CMD_LAYER, 0), c.layer) << c.name << ": layer";
-    EXPECT_EQ(AudioControl(QVR_CMD_SAMPLING_FREQUENCY, reinterpret_cast<intptr_t>(&hz)), qvrtest::SamplingFrequencyIndex(c)) << c.name;
+    EXPECT_EQ(AudioControl(QVR_CMD_SAMPLING_FREQUENCY, reinterpret_cast<intptr_t>(&hz)),
+              qvrtest::SamplingFrequencyIndex(c))
+        << c.name;
     EXPECT_EQ(hz, c.rate_hz) << c.name << ": rate";
     EXPECT_EQ(AudioControl(QVR_CMD_MODE, 0), c.mode) << c.name << ": mode";
     EXPECT_EQ(AudioGetBitRate(), c.kbps << 10) << c.name << ": bit rate";
@@ -85,8 +87,8 @@ struct FreshLibrary {
         if (At<int32_t (*)(const char*)>(67)(path.c_str()) == -1) return pcm;
         if (At<int32_t (*)(int32_t)>(62)(0) != 1) return pcm;
         int32_t bytes = 0;
-        const auto* area =
-            reinterpret_cast<const int16_t*>(At<intptr_t (*)(int32_t, intptr_t)>(82)(4, reinterpret_cast<intptr_t>(&bytes)));
+        const auto* area = reinterpret_cast<const int16_t*>(
+            At<intptr_t (*)(int32_t, intptr_t)>(82)(4, reinterpret_cast<intptr_t>(&bytes)));
         if (area && bytes > 0) pcm.assign(area, area + bytes / 2);
         At<void (*)()>(68)();
         return pcm;
@@ -126,9 +128,7 @@ TEST(AuditSynthesisSetting, ChoosesTheFormThatDecodes) {
         FreshLibrary lib;
         EXPECT_TRUE(lib.Load()) << dlerror();
         if (!lib.handle) return std::vector<int16_t>();
-        if (form >= 0) {
-            EXPECT_EQ(lib.set_synthesis(form), 1);
-        }
+        if (form >= 0) { EXPECT_EQ(lib.set_synthesis(form), 1); }
         return lib.FirstBuffer(path);
     };
     const std::vector<int16_t> flt = decode(0), mmx = decode(1), unset = decode(-1);

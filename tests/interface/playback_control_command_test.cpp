@@ -43,20 +43,17 @@ TEST_P(PlaybackControlClamp, KeepsTheSettingInItsRange) {
                         : c.command == 29 ? Decoder.shared.TargetQueueDepth.load()
                                           : Decoder.shared.EchoWriteBlock.load();
     EXPECT_EQ(got, c.expected) << "command " << c.command << " with " << c.argument;
-    if (c.command == 23) {
-        EXPECT_EQ(Decoder.shared.EchoReadBlock, 0);
-    }
+    if (c.command == 23) { EXPECT_EQ(Decoder.shared.EchoReadBlock, 0); }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlaybackControlClamp,
     ::testing::Values(ClampCase{20, 5, 2}, ClampCase{20, 0, 1}, ClampCase{20, 1, 1}, ClampCase{20, 2, 2},
-                      ClampCase{20, -7, 1}, ClampCase{20, qvrtest::WideArgument(33), 2},
-                      ClampCase{29, 100, 40}, ClampCase{29, -3, 1}, ClampCase{29, 7, 7}, ClampCase{29, 40, 40},
-                      ClampCase{29, 0, 1}, ClampCase{29, -(qvrtest::WideArgument(33)), 1},
-                      ClampCase{23, 12, 8}, ClampCase{23, 0, 0}, ClampCase{23, 3, 3}, ClampCase{23, 9, 8},
-                      ClampCase{23, -2, 0}),
-                         [](const ::testing::TestParamInfo<ClampCase>& info) {
+                      ClampCase{20, -7, 1}, ClampCase{20, qvrtest::WideArgument(33), 2}, ClampCase{29, 100, 40},
+                      ClampCase{29, -3, 1}, ClampCase{29, 7, 7}, ClampCase{29, 40, 40}, ClampCase{29, 0, 1},
+                      ClampCase{29, -(qvrtest::WideArgument(33)), 1}, ClampCase{23, 12, 8}, ClampCase{23, 0, 0},
+                      ClampCase{23, 3, 3}, ClampCase{23, 9, 8}, ClampCase{23, -2, 0}),
+    [](const ::testing::TestParamInfo<ClampCase>& info) {
         return "command_" + std::to_string(info.param.command) + "_with_" + qvrtest::NumberName(info.param.argument);
     });
 

@@ -222,11 +222,8 @@ TEST_P(PlaybackLeavingAPause, TheNextPlaybackSeeksAndReachesTheEnd) {
             script.read_pos = 0;
             ASSERT_EQ(qvr::AudioInitialise(0), 1);
             break;
-        case LeavePause::InitialiseAgain:
-            ASSERT_EQ(qvr::AudioInitialise(0), 1);
-            break;
-        case LeavePause::PlayAgain:
-            break;
+        case LeavePause::InitialiseAgain: ASSERT_EQ(qvr::AudioInitialise(0), 1); break;
+        case LeavePause::PlayAgain: break;
     }
     if (how == LeavePause::CloseOpenAndCommand5)
         ASSERT_EQ(qvr::AudioControl(QVR_CMD_PLAY, 0), 1);
@@ -244,8 +241,7 @@ TEST_P(PlaybackLeavingAPause, TheNextPlaybackSeeksAndReachesTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, PlaybackLeavingAPause,
                          ::testing::Values(LeavePause::CloseAndOpen, LeavePause::CloseOpenAndCommand5,
-                                           LeavePause::ResetStream, LeavePause::InitialiseAgain,
-                                           LeavePause::PlayAgain),
+                                           LeavePause::ResetStream, LeavePause::InitialiseAgain, LeavePause::PlayAgain),
                          [](const ::testing::TestParamInfo<LeavePause>& info) {
                              return std::string(kLeavePauseNames[int(info.param)]);
                          });

@@ -64,11 +64,9 @@ TEST_P(OpenStreamKinds, ClassifiesAndLearnsTheSyncWord) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, OpenStreamKinds,
                          ::testing::Values(KindCase{1, 0, 0, 0, 0, 0}, KindCase{3, 0, 0, 0, 0, 0},
-                                           KindCase{-1, 0, 0, 0, 0, 0},
-                                           KindCase{0, 0, -2, 0xFFF, 12, 0},
+                                           KindCase{-1, 0, 0, 0, 0, 0}, KindCase{0, 0, -2, 0xFFF, 12, 0},
                                            KindCase{4, 0xFFFD, -2, 0xFFF, 12, 0},
-                                           KindCase{2, 0xFFFD, -2, 0xFFFD, 16, 1},
-                                           KindCase{2, 0, -2, 0xFFF, 12, 1}),
+                                           KindCase{2, 0xFFFD, -2, 0xFFFD, 16, 1}, KindCase{2, 0, -2, 0xFFF, 12, 1}),
                          [](const ::testing::TestParamInfo<KindCase>& info) {
                              return "kind_" + qvrtest::NumberName(info.param.kind) +
                                     (info.param.sync_query ? "_with_sync_word" : "");

@@ -22,9 +22,9 @@ constexpr int kMaxDiff = 8;
 struct EncoderCase {
     const char* name;
     int rate;
-    int channels;     // of the source
+    int channels;  // of the source
     const char* options;
-    int table;        // allocation table the frames choose: 0..3 Tables 3-B.2a..d, 4 LSF
+    int table;  // allocation table the frames choose: 0..3 Tables 3-B.2a..d, 4 LSF
 };
 
 // Every mode, both rate families, with and without CRC words and padding,
@@ -85,13 +85,16 @@ TEST(FfmpegFiles, Mp2DecodesLikeMpg123) {
         const char* name;
         int rate, channels;
         const char* bitrate;
-    } cases[] = {{"ffmpeg_44k_stereo_224", 44100, 2, "224k"}, {"ffmpeg_48k_mono_96", 48000, 1, "96k"},
+    } cases[] = {{"ffmpeg_44k_stereo_224", 44100, 2, "224k"},
+                 {"ffmpeg_48k_mono_96", 48000, 1, "96k"},
                  {"ffmpeg_22k_stereo_64", 22050, 2, "64k"}};
     for (const Case& c : cases) {
         const std::string src = l12test::SourceWav(c.rate, c.channels);
         ASSERT_FALSE(src.empty());
         const std::string path = qvrtest::TempDir() + "/" + c.name + ".mp2";
-        ASSERT_EQ(qvrtest::Run("ffmpeg -nostdin -v error -y -i '" + src + "' -c:a mp2 -b:a " + c.bitrate + " '" + path + "'"), 0)
+        ASSERT_EQ(
+            qvrtest::Run("ffmpeg -nostdin -v error -y -i '" + src + "' -c:a mp2 -b:a " + c.bitrate + " '" + path + "'"),
+            0)
             << c.name;
         ExpectCloseToMpg123(c.name, path, qvrtest::DecodeFile(path));
     }

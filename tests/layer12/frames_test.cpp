@@ -56,7 +56,8 @@ TEST(Layer2Frames, SubbandsBeyondANarrowerTableAreSilent) {
     ASSERT_EQ(Decoder.bits.params.sblimit, 30);
     const Layer12State& l = Decoder.l12;
     for (int ch = 0; ch < 2; ++ch)
-        for (int sb = 27; sb < 30; ++sb) ASSERT_NE(l.SubbandSamples[ch][2][sb], 0.0f) << "the wide frame fills subband " << sb;
+        for (int sb = 27; sb < 30; ++sb)
+            ASSERT_NE(l.SubbandSamples[ch][2][sb], 0.0f) << "the wide frame fills subband " << sb;
     const auto result = qvrtest::DecodeBytes(l12test::Concat({wide, narrow}));
     ASSERT_EQ(result.frames, 2u);
     ASSERT_EQ(Decoder.bits.params.sblimit, 27);
@@ -98,7 +99,7 @@ std::vector<uint8_t> SomeLayer2Stream() {
 
 struct CutCase {
     const char* name;
-    double keep;     // fraction of the stream kept
+    double keep;       // fraction of the stream kept
     int32_t max_read;  // the stream library's largest delivery, 0 none
 };
 
@@ -118,7 +119,8 @@ TEST_P(CutStreams, EndInZeroKeepingWhatWasDecoded) {
             const auto full = qvrtest::DecodeBytes(whole, o);
             o.max_read = c.max_read;
             const l12test::CheckedDecode d = l12test::DecodeChecked(cut, o);
-            const std::string what = std::string(c.name) + (mmx ? " mmx" : " float") + " routine " + std::to_string(int(r));
+            const std::string what =
+                std::string(c.name) + (mmx ? " mmx" : " float") + " routine " + std::to_string(int(r));
             EXPECT_EQ(d.stray, "") << what;
             EXPECT_EQ(d.last_result, 0) << what;
             ASSERT_LE(d.pcm.size(), full.pcm.size()) << what;

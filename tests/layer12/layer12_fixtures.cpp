@@ -1,6 +1,5 @@
 #include "layer12_fixtures.h"
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -144,8 +143,10 @@ std::string SourceWav(int rate, int channels) {
     if (it != files.end()) return it->second;
     const std::string path = FixtureDir() + "/" + key + ".wav";
     // A chirp and a few sines per channel, different on the right, plus noise.
-    const std::string left = "0.35*sin(2*PI*(150+900*t)*t)+0.2*sin(2*PI*1250*t)+0.08*sin(2*PI*7000*t)+0.03*(random(0)-0.5)";
-    const std::string right = "0.3*sin(2*PI*440*t)+0.25*sin(2*PI*(3000-600*t)*t)+0.1*sin(2*PI*11000*t)+0.03*(random(1)-0.5)";
+    const std::string left =
+        "0.35*sin(2*PI*(150+900*t)*t)+0.2*sin(2*PI*1250*t)+0.08*sin(2*PI*7000*t)+0.03*(random(0)-0.5)";
+    const std::string right =
+        "0.3*sin(2*PI*440*t)+0.25*sin(2*PI*(3000-600*t)*t)+0.1*sin(2*PI*11000*t)+0.03*(random(1)-0.5)";
     const std::string expr = channels == 2 ? left + "|" + right : left;
     const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i 'aevalsrc=" + expr + ":s=" + std::to_string(rate) +
                             ":d=2.5' -c:a pcm_s16le '" + path + "'";

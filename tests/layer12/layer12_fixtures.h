@@ -15,13 +15,13 @@
 namespace l12test {
 
 struct HeaderFields {
-    int id = 1;              // 1 MPEG-1, 0 low sampling frequencies
-    int layer = 2;           // 1..3, 4 for the reserved layer bits 00
+    int id = 1;     // 1 MPEG-1, 0 low sampling frequencies
+    int layer = 2;  // 1..3, 4 for the reserved layer bits 00
     bool crc = false;
-    int bitrate_index = 10;  // Layer II: 192 kbit/s
+    int bitrate_index = 10;      // Layer II: 192 kbit/s
     int sampling_frequency = 1;  // 48 kHz (24 kHz for id 0)
     int padding = 0;
-    int mode = 0;            // 0 stereo, 1 joint, 2 dual, 3 single channel
+    int mode = 0;  // 0 stereo, 1 joint, 2 dual, 3 single channel
     int mode_extension = 0;
 };
 

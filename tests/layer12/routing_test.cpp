@@ -37,10 +37,10 @@ HeaderFields Header(int id, int layer, int bitrate_index, int mode) {
 
 // 48 kHz (24 kHz for the low sampling frequencies), silent frames.
 const StreamKind kStreams[] = {
-    {"layer1-stereo", Header(1, 1, 12, 0), 384},   {"layer1-mono", Header(1, 1, 12, 3), 384},
-    {"layer2-stereo", Header(1, 2, 10, 0), 1152},  {"layer2-mono", Header(1, 2, 4, 3), 1152},
-    {"layer2-joint", Header(1, 2, 10, 1), 1152},   {"layer2-lsf-stereo", Header(0, 2, 8, 0), 1152},
-    {"layer3-stereo", Header(1, 3, 9, 0), 1152},   {"layer3-mono", Header(1, 3, 9, 3), 1152},
+    {"layer1-stereo", Header(1, 1, 12, 0), 384},    {"layer1-mono", Header(1, 1, 12, 3), 384},
+    {"layer2-stereo", Header(1, 2, 10, 0), 1152},   {"layer2-mono", Header(1, 2, 4, 3), 1152},
+    {"layer2-joint", Header(1, 2, 10, 1), 1152},    {"layer2-lsf-stereo", Header(0, 2, 8, 0), 1152},
+    {"layer3-stereo", Header(1, 3, 9, 0), 1152},    {"layer3-mono", Header(1, 3, 9, 3), 1152},
     {"layer3-lsf-stereo", Header(0, 3, 8, 0), 576},
 };
 
@@ -126,7 +126,8 @@ struct Source {
 std::vector<Source> StereoSources() {
     std::vector<Source> s;
     if (!qvrtest::SharedDir().empty())
-        for (const char* v : {"l1-fl1", "l2-fl10", "l2-test32"}) s.push_back({v, qvrtest::VectorPath(std::string(v) + ".bit")});
+        for (const char* v : {"l1-fl1", "l2-fl10", "l2-test32"})
+            s.push_back({v, qvrtest::VectorPath(std::string(v) + ".bit")});
     const std::string tl = l12test::Twolame(44100, 2, "-b 192 -m s");
     if (!tl.empty()) s.push_back({"twolame-44k-stereo", tl});
     return s;

@@ -32,16 +32,24 @@ std::vector<uint8_t> Finish(BitWriter& w, const HeaderFields& h) {
 // ---- Layer I ----------------------------------------------------------------
 
 struct Layer1Case {
-    int a;      // allocation
-    int code;   // a + 1-bit sample code
+    int a;         // allocation
+    int code;      // a + 1-bit sample code
     double value;  // before scaling
 };
 
 // The two- and four-bit examples, the forbidden all-ones code and allocation 15.
 const Layer1Case kLayer1Cases[] = {
-    {1, 0, -2.0 / 3}, {1, 1, 0.0},        {1, 2, 2.0 / 3},  {1, 3, 4.0 / 3},
-    {3, 0, -14.0 / 15}, {3, 7, 0.0},      {3, 14, 14.0 / 15}, {2, 5, 4.0 / 7},
-    {15, 0, -32767.0 * 2 / 65535}, {15, 65535, 32768.0 * 2 / 65535}, {6, 64, 2.0 / 127},
+    {1, 0, -2.0 / 3},
+    {1, 1, 0.0},
+    {1, 2, 2.0 / 3},
+    {1, 3, 4.0 / 3},
+    {3, 0, -14.0 / 15},
+    {3, 7, 0.0},
+    {3, 14, 14.0 / 15},
+    {2, 5, 4.0 / 7},
+    {15, 0, -32767.0 * 2 / 65535},
+    {15, 65535, 32768.0 * 2 / 65535},
+    {6, 64, 2.0 / 127},
 };
 constexpr int kLayer1CaseCount = int(sizeof kLayer1Cases / sizeof kLayer1Cases[0]);
 
@@ -122,9 +130,7 @@ TEST(Layer1Stages, JointStereoSharesAllocationAndSampleButNotScaleFactors) {
         EXPECT_EQ(l.BitAllocation[1][sb], a1) << "subband " << sb;
         EXPECT_EQ(l.ScaleFactorIndex[0][0][sb], a0 ? sb : 63) << "subband " << sb;
         EXPECT_EQ(l.ScaleFactorIndex[1][0][sb], a1 ? sb + 20 : 63) << "subband " << sb;
-        if (sb >= 8) {
-            EXPECT_EQ(l.SampleCodes[0][0][sb], l.SampleCodes[1][0][sb]) << "subband " << sb;
-        }
+        if (sb >= 8) { EXPECT_EQ(l.SampleCodes[0][0][sb], l.SampleCodes[1][0][sb]) << "subband " << sb; }
     }
     EXPECT_EQ(l.SampleCodes[0][0][3], 1);
     EXPECT_EQ(l.SampleCodes[1][0][3], 9);
@@ -271,11 +277,12 @@ TEST(Layer2Stages, ScfsiPartsGroupedCodewordsAndRequantisedValues) {
     EXPECT_EQ(BitReaderRead(16), kMarker);
     const int codes[6][3] = {{1, 1, 0}, {0, 0, 0}, {0, 0, 0}, {6, 5, 3}, {2, 0, 0}, {0, 14, 15}};
     for (int sb = 0; sb < 6; ++sb)
-        for (int r = 0; r < 3; ++r) EXPECT_EQ(l.SampleCodes[0][r][sb], codes[sb][r]) << "subband " << sb << " row " << r;
+        for (int r = 0; r < 3; ++r)
+            EXPECT_EQ(l.SampleCodes[0][r][sb], codes[sb][r]) << "subband " << sb << " row " << r;
 
     Layer2Dequantise();
-    const double values[6][3] = {{0.0, 0.0, -2.0 / 3},         {0, 0, 0}, {0, 0, 0}, {4.0 / 9, 2.0 / 9, -2.0 / 9},
-                                 {0.0, -0.8, -0.8}, {-14.0 / 15, 14.0 / 15, 16.0 / 15}};
+    const double values[6][3] = {{0.0, 0.0, -2.0 / 3},         {0, 0, 0},         {0, 0, 0},
+                                 {4.0 / 9, 2.0 / 9, -2.0 / 9}, {0.0, -0.8, -0.8}, {-14.0 / 15, 14.0 / 15, 16.0 / 15}};
     for (int sb = 0; sb < 6; ++sb)
         for (int r = 0; r < 3; ++r)
             EXPECT_NEAR(l.SubbandSamples[0][r][sb], values[sb][r], 1e-6) << "subband " << sb << " row " << r;
@@ -300,12 +307,12 @@ TEST(Layer2Stages, JointStereoChannelsDifferOnlyByTheirScaleFactors) {
     BitWriter w;
     PutHeader(w, h);
     PutAllocations(w, t, alloc, 2, 4);
-    w.Put(2, 2);                   // scfsi subband 1, channel 0
-    w.Put(2, 2), w.Put(2, 2);      // subband 5, both channels
-    w.Put(4, 6);                   // subband 1, channel 0
-    w.Put(3, 6), w.Put(6, 6);      // subband 5: 1.0 and 0.5
-    w.Put(0, 4), w.Put(3, 4), w.Put(5, 4);     // subband 1: 15 steps
-    w.Put(14, 4), w.Put(0, 4), w.Put(7, 4);    // subband 5, once
+    w.Put(2, 2);                             // scfsi subband 1, channel 0
+    w.Put(2, 2), w.Put(2, 2);                // subband 5, both channels
+    w.Put(4, 6);                             // subband 1, channel 0
+    w.Put(3, 6), w.Put(6, 6);                // subband 5: 1.0 and 0.5
+    w.Put(0, 4), w.Put(3, 4), w.Put(5, 4);   // subband 1: 15 steps
+    w.Put(14, 4), w.Put(0, 4), w.Put(7, 4);  // subband 5, once
     StageReader reader(Finish(w, h));
     ASSERT_EQ(Decoder.bits.params.bound, 4);
 

@@ -49,8 +49,7 @@ TEST(Layer2AllocTables, MatchTheStandardsTablesEntryByEntry) {
 }
 
 TEST(Layer12Tables, ScaleFactorsAreTwoToOneMinusIOverThree) {
-    for (int i = 0; i < 63; ++i)
-        EXPECT_EQ(kScaleFactors[i], float(std::pow(2.0, 1.0 - i / 3.0))) << "index " << i;
+    for (int i = 0; i < 63; ++i) EXPECT_EQ(kScaleFactors[i], float(std::pow(2.0, 1.0 - i / 3.0))) << "index " << i;
     EXPECT_EQ(kScaleFactors[0], 2.0f);
     EXPECT_EQ(kScaleFactors[3], 1.0f);
     EXPECT_FLOAT_EQ(kScaleFactors[1], 1.58740105196820f);  // Table 3-B.1
@@ -59,11 +58,25 @@ TEST(Layer12Tables, ScaleFactorsAreTwoToOneMinusIOverThree) {
 
 TEST(Layer12Tables, RequantisationConstantsFollowTable3B4) {
     for (int a = 1; a < 16; ++a) EXPECT_EQ(kLayer1Requant[a], float(2.0 / ((1 << (a + 1)) - 1))) << "a " << a;
-    const double c[17] = {4.0 / 3, 8.0 / 5, 8.0 / 7, 16.0 / 9, 16.0 / 15, 32.0 / 31, 64.0 / 63, 128.0 / 127, 256.0 / 255,
-                          512.0 / 511, 1024.0 / 1023, 2048.0 / 2047, 4096.0 / 4095, 8192.0 / 8191, 16384.0 / 16383,
-                          32768.0 / 32767, 65536.0 / 65535};
-    const double d[17] = {0.5, 0.5, 0.25, 0.5, 0.125, 0.0625, 0.03125, 0.015625, 0.0078125, 0.00390625, 0.001953125,
-                          0.0009765625, 0.00048828125, 0.000244140625, 0.0001220703125, 0.00006103515625,
+    const double c[17] = {4.0 / 3,       8.0 / 5,       8.0 / 7,         16.0 / 9,        16.0 / 15,      32.0 / 31,
+                          64.0 / 63,     128.0 / 127,   256.0 / 255,     512.0 / 511,     1024.0 / 1023,  2048.0 / 2047,
+                          4096.0 / 4095, 8192.0 / 8191, 16384.0 / 16383, 32768.0 / 32767, 65536.0 / 65535};
+    const double d[17] = {0.5,
+                          0.5,
+                          0.25,
+                          0.5,
+                          0.125,
+                          0.0625,
+                          0.03125,
+                          0.015625,
+                          0.0078125,
+                          0.00390625,
+                          0.001953125,
+                          0.0009765625,
+                          0.00048828125,
+                          0.000244140625,
+                          0.0001220703125,
+                          0.00006103515625,
                           0.000030517578125};
     for (int q = 0; q < 17; ++q) {
         EXPECT_EQ(kLayer2C[q], float(c[q])) << "class " << q;

@@ -35,8 +35,8 @@ TEST_P(Layer3Conformance, MatchesTheReferenceWithin2LsbRms) {
 }
 
 // Free format is not decoded; its own test follows.
-INSTANTIATE_TEST_SUITE_P(Vectors, Layer3Conformance, ::testing::ValuesIn(qvrtest::ConformanceStreamsOfLayers(3, 3, false)),
-                         qvrtest::NameField());
+INSTANTIATE_TEST_SUITE_P(Vectors, Layer3Conformance,
+                         ::testing::ValuesIn(qvrtest::ConformanceStreamsOfLayers(3, 3, false)), qvrtest::NameField());
 
 // Free format reads as a bit rate of 0: negative main-data counts, no frame
 // with main data. It must run to the end without fault.
@@ -46,8 +46,8 @@ TEST(Layer3Conformance, FreeFormatDecodesWithoutFault) {
     if (!std::filesystem::exists(bit)) GTEST_SKIP() << bit << " is missing";
     const qvrtest::DecodeResult ours = qvrtest::DecodeFile(bit);
     const std::vector<int16_t> ref = qvrtest::ReadPcm16(qvrtest::VectorPath("l3-he_free.pcm"));
-    std::printf("| l3-he_free (free format) | %6zu frames | %9zu samples (ref %9zu) |\n", ours.frames,
-                ours.pcm.size(), ref.size());
+    std::printf("| l3-he_free (free format) | %6zu frames | %9zu samples (ref %9zu) |\n", ours.frames, ours.pcm.size(),
+                ref.size());
     EXPECT_GT(ours.frames, 60u) << "every frame is taken";
     EXPECT_EQ(ours.pcm.size(), 0u) << "frames without main data of their own yield no PCM";
 }

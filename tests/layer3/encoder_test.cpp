@@ -127,7 +127,8 @@ TEST(Layer3Routing, HalfRateLeftRightAndMixFollowTheStereoOutput) {
     QVR_REQUIRE_TOOL("lame");
     QVR_REQUIRE_TOOL("mpg123");
     QVR_REQUIRE_TOOL("sox");
-    for (const EncoderCase& c : {EncoderCase{"route44", 44100, 2, "-m j -b 128"}, EncoderCase{"route22", 22050, 2, "-b 64"}}) {
+    for (const EncoderCase& c :
+         {EncoderCase{"route44", 44100, 2, "-m j -b 128"}, EncoderCase{"route22", 22050, 2, "-b 64"}}) {
         const Encoded e = Encode(c);
         ASSERT_FALSE(e.mp3.empty()) << c.name;
         qvrtest::DecodeOptions o;
@@ -216,8 +217,9 @@ TEST(Layer3Robustness, CorruptedFramesDecodeWithoutFault) {
     QVR_REQUIRE_TOOL("lame");
     QVR_REQUIRE_TOOL("mpg123");
     QVR_REQUIRE_TOOL("sox");
-    for (const EncoderCase& c : {EncoderCase{"route44", 44100, 2, "-m j -b 128"}, EncoderCase{"route22", 22050, 2, "-b 64"},
-                                 EncoderCase{"mono", 44100, 1, "-m m -b 64"}}) {
+    for (const EncoderCase& c :
+         {EncoderCase{"route44", 44100, 2, "-m j -b 128"}, EncoderCase{"route22", 22050, 2, "-b 64"},
+          EncoderCase{"mono", 44100, 1, "-m m -b 64"}}) {
         const Encoded e = Encode(c);
         ASSERT_FALSE(e.mp3.empty());
         for (int headers_too = 0; headers_too < 2; ++headers_too) {

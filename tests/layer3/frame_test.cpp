@@ -41,17 +41,16 @@ FrameSpec Spec(int id, int bitrate_index, int sf, int mode, int padding, int crc
     return f;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Frames, Layer3MainDataSlots,
-    ::testing::Values(SlotCase{"stereo128k44", Spec(1, 9, 0, 0, 0, 0), 381},
-                      SlotCase{"stereo128k44_padding", Spec(1, 9, 0, 0, 1, 0), 382},
-                      SlotCase{"stereo128k44_crc", Spec(1, 9, 0, 0, 0, 1), 379},
-                      SlotCase{"mono128k44", Spec(1, 9, 0, 3, 0, 0), 396},
-                      SlotCase{"reserved_rate_as_44k", Spec(1, 9, 3, 0, 0, 0), 381},
-                      SlotCase{"lsf_stereo64k22", Spec(0, 8, 0, 0, 0, 0), 187},
-                      SlotCase{"lsf_mono32k24", Spec(0, 4, 1, 3, 0, 0), 83},
-                      SlotCase{"free_format", Spec(1, 0, 0, 0, 0, 0), -36}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frames, Layer3MainDataSlots,
+                         ::testing::Values(SlotCase{"stereo128k44", Spec(1, 9, 0, 0, 0, 0), 381},
+                                           SlotCase{"stereo128k44_padding", Spec(1, 9, 0, 0, 1, 0), 382},
+                                           SlotCase{"stereo128k44_crc", Spec(1, 9, 0, 0, 0, 1), 379},
+                                           SlotCase{"mono128k44", Spec(1, 9, 0, 3, 0, 0), 396},
+                                           SlotCase{"reserved_rate_as_44k", Spec(1, 9, 3, 0, 0, 0), 381},
+                                           SlotCase{"lsf_stereo64k22", Spec(0, 8, 0, 0, 0, 0), 187},
+                                           SlotCase{"lsf_mono32k24", Spec(0, 4, 1, 3, 0, 0), 83},
+                                           SlotCase{"free_format", Spec(1, 0, 0, 0, 0, 0), -36}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SideInfoCase {
     const char* name;
@@ -168,8 +167,7 @@ ScaleFactorStream MakeScaleFactorStream(int frames, int first_mdb, int mdb, uint
             g.scalefac_compress = 15;
             g.global_gain = 100;
         }
-        l3test::PutFrame(w, f, si,
-                         std::vector<uint8_t>(main.begin() + slots * k, main.begin() + slots * (k + 1)));
+        l3test::PutFrame(w, f, si, std::vector<uint8_t>(main.begin() + slots * k, main.begin() + slots * (k + 1)));
     }
     s.bytes = w.Bytes();
     return s;

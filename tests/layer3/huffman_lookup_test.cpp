@@ -154,7 +154,8 @@ Granule MakeGranule(Fill fill, int table, uint32_t seed) {
 
     // Part 3 straddles the ring's end in every fourth granule; elsewhere it starts anywhere.
     const int32_t span = c.scale_bits + int32_t(g.part2_3_length) + 1;
-    c.part2_start = seed % 4 == 0 ? kRingBits - 1 - int32_t(below(uint32_t(span))) : int32_t(below(uint32_t(kRingBits)));
+    c.part2_start =
+        seed % 4 == 0 ? kRingBits - 1 - int32_t(below(uint32_t(span))) : int32_t(below(uint32_t(kRingBits)));
     const std::vector<uint8_t>& bytes = w.Bytes();
     for (size_t k = 0; k < w.BitCount(); ++k) {
         const uint32_t bit = (bytes[k / 8] >> (7 - k % 8)) & 1u;
@@ -167,8 +168,8 @@ Granule MakeGranule(Fill fill, int table, uint32_t seed) {
     s << "table " << table << " seed " << seed << " (table_select " << g.table_select[0] << "/" << g.table_select[1]
       << "/" << g.table_select[2] << ", count1 " << g.count1table_select << ", big_values " << g.big_values
       << ", region0/1 " << g.region0_count << "/" << g.region1_count << ", short " << L3IsShortGranule(g)
-      << ", part2_3_length " << g.part2_3_length << ", scale bits " << c.scale_bits << ", part2_start "
-      << c.part2_start << ")";
+      << ", part2_3_length " << g.part2_3_length << ", scale bits " << c.scale_bits << ", part2_start " << c.part2_start
+      << ")";
     c.text = s.str();
     return c;
 }

@@ -28,7 +28,7 @@ protected:
 
 TEST_F(Layer3Huffman, Table16EscapeAddsLinbitsBeforeTheSign) {
     qvrtest::BitWriter w;
-    l3test::PutPair(w, 16, 16, -1);  // x escapes to 15 + 1
+    l3test::PutPair(w, 16, 16, -1);   // x escapes to 15 + 1
     l3test::PutPair(w, 16, -15, 15);  // escapes of 0
     Granule().big_values = 2;
     Granule().table_select[0] = 16;

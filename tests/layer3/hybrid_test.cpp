@@ -18,8 +18,16 @@ constexpr double kPi = 3.14159265358979;
 double LongWindow(int bt, int i) {
     switch (bt) {
         case 0: return std::sin(kPi / 36 * (i + 0.5));
-        case 1: return i < 18 ? std::sin(kPi / 36 * (i + 0.5)) : i < 24 ? 1.0 : i < 30 ? std::sin(kPi / 12 * (i - 17.5)) : 0.0;
-        default: return i < 6 ? 0.0 : i < 12 ? std::sin(kPi / 12 * (i - 5.5)) : i < 18 ? 1.0 : std::sin(kPi / 36 * (i + 0.5));
+        case 1:
+            return i < 18   ? std::sin(kPi / 36 * (i + 0.5))
+                   : i < 24 ? 1.0
+                   : i < 30 ? std::sin(kPi / 12 * (i - 17.5))
+                            : 0.0;
+        default:
+            return i < 6    ? 0.0
+                   : i < 12 ? std::sin(kPi / 12 * (i - 5.5))
+                   : i < 18 ? 1.0
+                            : std::sin(kPi / 36 * (i + 0.5));
     }
 }
 
@@ -110,8 +118,8 @@ TEST_F(Layer3Hybrid, LongImdctGivesTheSameFloatsInEveryForm) {
         L3ImdctLongPortable(in, cos_long, count, w, a);
         L3ImdctLongAvx2(in, cos_long, count, w, b);
         for (int p = 0; p < 36; ++p)
-            ASSERT_EQ(std::memcmp(&a[p], &b[p], 4), 0) << "round " << round << " output " << p << ": " << a[p] << " "
-                                                       << b[p];
+            ASSERT_EQ(std::memcmp(&a[p], &b[p], 4), 0)
+                << "round " << round << " output " << p << ": " << a[p] << " " << b[p];
     }
 }
 

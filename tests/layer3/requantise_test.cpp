@@ -75,7 +75,7 @@ TEST_F(Layer3Requantise, ScaleFactorsScalefacScaleAndPreflag) {
     g.scalefac_scale = 0;
     g.preflag = 1;
     EXPECT_FLOAT_EQ(One(ScaleFactorBandTable[3].l[17], 1), float(std::pow(2.0, -1.5)));  // pretab 3
-    EXPECT_EQ(One(ScaleFactorBandTable[3].l[10], 1), 1.0f);  // pretab 0
+    EXPECT_EQ(One(ScaleFactorBandTable[3].l[10], 1), 1.0f);                              // pretab 0
 }
 
 TEST_F(Layer3Requantise, ShortGranuleLinesTakeTheirWindow) {
@@ -102,7 +102,7 @@ TEST_F(Layer3Requantise, MixedGranuleSwitchesToShortBand3AtLine36) {
         g.subblock_gain[0] = 1;
         const int last_long = row >= 3 ? 7 : 5;
         sf = {};
-        sf.l[last_long] = 2;  // band ending at line 36
+        sf.l[last_long] = 2;      // band ending at line 36
         sf.l[last_long + 1] = 6;  // never used: line 36 is short
         EXPECT_EQ(One(35, 1), 0.5f) << "row " << row;
         EXPECT_EQ(One(36, 1), 0.25f) << "row " << row << ": line 36 is short band 3, window 0";
@@ -156,8 +156,10 @@ TEST_F(Layer3Requantise, GranulesMatchTheLineByLineWalk) {
         const int32_t end = int32_t(next(577));
         for (int i = 0; i < 576; ++i) {
             const uint32_t r = next(20);
-            int32_t v = r < 6 ? 0 : r < 16 ? int32_t(next(31)) - 15 : r < 19 ? int32_t(next(401)) - 200
-                                                                         : int32_t(next(16413)) - 8206;
+            int32_t v = r < 6    ? 0
+                        : r < 16 ? int32_t(next(31)) - 15
+                        : r < 19 ? int32_t(next(401)) - 200
+                                 : int32_t(next(16413)) - 8206;
             Decoder.l3.HuffmanLines[i] = i < end ? v : 0;
         }
         L3Requantise(out, sf, g, 0);
@@ -180,8 +182,10 @@ TEST_F(Layer3Requantise, LinesGiveTheSameFloatsInEveryForm) {
     for (int round = 0; round < 2000; ++round) {
         for (int i = 0; i < 576; ++i) {
             const uint32_t r = next(40);
-            q[i] = r < 30 ? int32_t(next(31)) - 15 : r < 36 ? int32_t(next(33)) - 16 : r < 38 ? int32_t(next(401)) - 200
-                                                                                        : int32_t(next(20001)) - 10000;
+            q[i] = r < 30   ? int32_t(next(31)) - 15
+                   : r < 36 ? int32_t(next(33)) - 16
+                   : r < 38 ? int32_t(next(401)) - 200
+                            : int32_t(next(20001)) - 10000;
             factor[i] = std::ldexp(float(1 + next(1000)) / 1000.0f, int(next(60)) - 40);
         }
         const int32_t from = int32_t(next(20));

@@ -68,7 +68,7 @@ struct LsfCase {
     int ch;
     int mode_extension;
     int block_type, mixed;
-    int bits;       // bits read with all-ones data
+    int bits;  // bits read with all-ones data
     int preflag;
 };
 
@@ -89,23 +89,22 @@ TEST_P(Layer3LsfScaleFactors, ReadsTheLengthsOfItsRow) {
     EXPECT_EQ(g.preflag, uint32_t(c.preflag)) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, Layer3LsfScaleFactors,
-    ::testing::Values(
-        // sfc 300: slen (3, 3, 3, 0) of row 0: 6*3 + 5*3 + 5*3 + 5*0.
-        LsfCase{"row0_long", 300, 0, 0, 0, 0, 6 * 3 + 5 * 3 + 5 * 3, 0},
-        // sfc 300 on the intensity channel: isc 150, slen (4, 1, 0, 0) of row 3.
-        LsfCase{"row3_intensity", 300, 1, 1, 0, 0, 7 * 4 + 7 * 1, 0},
-        LsfCase{"row1", 450, 0, 0, 0, 0, 6 * 2 + 5 * 2 + 7 * 2, 0},
-        // sfc 500: preflag, slen (0, 0) -> 11*0; 505: slen (1, 2).
-        LsfCase{"row2_preflag", 505, 0, 0, 0, 0, 11 * 1 + 10 * 2, 1},
-        LsfCase{"row5_on_intensity_channel_no_preflag", 505, 1, 3, 0, 0, 8 * 2 + 8 * 2, 0},
-        // Mixed: 33 values; sfc 0 has all lengths 0.
-        LsfCase{"mixed_row0", 0x111, 0, 0, 2, 1, 6 * 3 + 9 * 2 + 9 * 0 + 9 * 1, 0},
-        // isc 255 has no lengths: nothing read, a defined result.
-        LsfCase{"isc255_sfc510", 510, 1, 1, 0, 0, 0, 0},
-        LsfCase{"isc255_sfc511_short", 511, 1, 3, 2, 0, 0, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, Layer3LsfScaleFactors,
+                         ::testing::Values(
+                             // sfc 300: slen (3, 3, 3, 0) of row 0: 6*3 + 5*3 + 5*3 + 5*0.
+                             LsfCase{"row0_long", 300, 0, 0, 0, 0, 6 * 3 + 5 * 3 + 5 * 3, 0},
+                             // sfc 300 on the intensity channel: isc 150, slen (4, 1, 0, 0) of row 3.
+                             LsfCase{"row3_intensity", 300, 1, 1, 0, 0, 7 * 4 + 7 * 1, 0},
+                             LsfCase{"row1", 450, 0, 0, 0, 0, 6 * 2 + 5 * 2 + 7 * 2, 0},
+                             // sfc 500: preflag, slen (0, 0) -> 11*0; 505: slen (1, 2).
+                             LsfCase{"row2_preflag", 505, 0, 0, 0, 0, 11 * 1 + 10 * 2, 1},
+                             LsfCase{"row5_on_intensity_channel_no_preflag", 505, 1, 3, 0, 0, 8 * 2 + 8 * 2, 0},
+                             // Mixed: 33 values; sfc 0 has all lengths 0.
+                             LsfCase{"mixed_row0", 0x111, 0, 0, 2, 1, 6 * 3 + 9 * 2 + 9 * 0 + 9 * 1, 0},
+                             // isc 255 has no lengths: nothing read, a defined result.
+                             LsfCase{"isc255_sfc510", 510, 1, 1, 0, 0, 0, 0},
+                             LsfCase{"isc255_sfc511_short", 511, 1, 3, 2, 0, 0, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Layer3ScaleFactors, LsfMixedDistributesSixLongAnd27Short) {
     l3test::SetHeader(0, 0);

@@ -169,7 +169,8 @@ TEST(Layer3Tables, HuffmanTreesAreCompleteCodes) {
                 // Signs are 0 bits here, escapes of 0: count the bits they take.
                 const int signs = quad ? __builtin_popcount(value) : (x != 0) + (y != 0);
                 const int escapes = t.linbits ? int(t.linbits) * ((x == 15) + (y == 15)) : 0;
-                ASSERT_EQ(ReservoirBitCount(), int(code.size()) + signs + escapes) << "table " << n << " value " << value;
+                ASSERT_EQ(ReservoirBitCount(), int(code.size()) + signs + escapes)
+                    << "table " << n << " value " << value;
             }
         }
         EXPECT_DOUBLE_EQ(kraft, 1.0) << "table " << n << " is not a complete code";
@@ -204,9 +205,15 @@ TEST(Layer3MathTables, WindowsAndCosinesAreTheRoundedSinesAndCosines) {
     for (int i = 0; i < 36; ++i) {
         const double w[4] = {
             std::sin(pi / 36 * (i + 0.5)),
-            i < 18 ? std::sin(pi / 36 * (i + 0.5)) : i < 24 ? 1.0 : i < 30 ? std::sin(pi / 12 * (i - 17.5)) : 0.0,
+            i < 18   ? std::sin(pi / 36 * (i + 0.5))
+            : i < 24 ? 1.0
+            : i < 30 ? std::sin(pi / 12 * (i - 17.5))
+                     : 0.0,
             i < 12 ? std::sin(pi / 12 * (i + 0.5)) : 0.0,
-            i < 6 ? 0.0 : i < 12 ? std::sin(pi / 12 * (i - 5.5)) : i < 18 ? 1.0 : std::sin(pi / 36 * (i + 0.5)),
+            i < 6    ? 0.0
+            : i < 12 ? std::sin(pi / 12 * (i - 5.5))
+            : i < 18 ? 1.0
+                     : std::sin(pi / 36 * (i + 0.5)),
         };
         for (int bt = 0; bt < 4; ++bt)
             EXPECT_TRUE(SameFloat(L3ImdctWindowTable[bt][i], w[bt])) << "block type " << bt << " line " << i;

@@ -41,8 +41,8 @@ protected:
     }
     WaveOutHandle Open(const WaveFormatEx& format) {
         WaveOutHandle device = nullptr;
-        EXPECT_EQ(WaveOutOpen(&device, WAVE_MAPPER, &format, Recorder::Callback,
-                              reinterpret_cast<uintptr_t>(&recorder), CALLBACK_FUNCTION),
+        EXPECT_EQ(WaveOutOpen(&device, WAVE_MAPPER, &format, Recorder::Callback, reinterpret_cast<uintptr_t>(&recorder),
+                              CALLBACK_FUNCTION),
                   MMSYSERR_NOERROR);
         return device;
     }
@@ -69,8 +69,7 @@ TEST_P(AlsaPlayback, OutputFileHoldsExactlyTheQueuedPcm) {
     const AlsaCase& c = GetParam();
     Buffers buffers(c.buffers, c.samples);
     const WaveFormatEx format = Format(c.rate, c.channels);
-    ASSERT_EQ(WaveOutOpen(nullptr, WAVE_MAPPER, &format, nullptr, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR)
-        << c.name;
+    ASSERT_EQ(WaveOutOpen(nullptr, WAVE_MAPPER, &format, nullptr, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR) << c.name;
     WaveOutHandle device = Open(format);
     ASSERT_NE(device, nullptr) << c.name;
     for (auto& h : buffers.headers) {

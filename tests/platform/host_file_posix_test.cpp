@@ -49,7 +49,8 @@ TEST(HostFile, WriteToASlowPipeUnderSignalsLosesNothing) {
             received.insert(received.end(), chunk, chunk + n);
         }
     });
-    struct sigaction action{}, old_action{};
+    struct sigaction action {
+    }, old_action{};
     action.sa_handler = OnAlarm;  // no SA_RESTART: the write is interrupted
     sigaction(SIGALRM, &action, &old_action);
     itimerval timer{{0, 200}, {0, 200}}, old_timer{};

@@ -33,8 +33,8 @@ protected:
     }
     WaveOutHandle Open(const WaveFormatEx& format) {
         WaveOutHandle device = nullptr;
-        EXPECT_EQ(WaveOutOpen(&device, WAVE_MAPPER, &format, Recorder::Callback,
-                              reinterpret_cast<uintptr_t>(&recorder), CALLBACK_FUNCTION),
+        EXPECT_EQ(WaveOutOpen(&device, WAVE_MAPPER, &format, Recorder::Callback, reinterpret_cast<uintptr_t>(&recorder),
+                              CALLBACK_FUNCTION),
                   MMSYSERR_NOERROR);
         return device;
     }
@@ -69,10 +69,11 @@ struct CapsCase {
 
 const CapsCase kCapsCases[] = {
     {"none", {0xFFF, false, 0}, 0, {false, false, false, false, false, false, false, false}},
-    {"44k1_mono_only", {WAVE_FORMAT_4M16, false, 1}, 1,
-     {false, false, false, false, true, false, true, true}},
+    {"44k1_mono_only", {WAVE_FORMAT_4M16, false, 1}, 1, {false, false, false, false, true, false, true, true}},
     {"full", {0xFFF, false, 1}, 1, {true, true, true, true, true, true, true, true}},
-    {"two_devices_22k", {WAVE_FORMAT_2M16 | WAVE_FORMAT_2S16, false, 2}, 2,
+    {"two_devices_22k",
+     {WAVE_FORMAT_2M16 | WAVE_FORMAT_2S16, false, 2},
+     2,
      {false, false, true, true, false, false, true, true}},
 };
 
@@ -82,17 +83,13 @@ TEST_P(VirtualCaps, QueriesCapsAndCountFollowTheConfiguration) {
     const CapsCase& c = GetParam();
     VirtualDeviceConfigure(c.config);
     EXPECT_EQ(WaveOutGetNumDevs(), c.devices);
-    const WaveFormatEx formats[8] = {Format(11025, 1), Format(11025, 2), Format(22050, 1),
-                                     Format(22050, 2), Format(44100, 1), Format(44100, 2),
-                                     Format(48000, 2), Format(32000, 1)};
+    const WaveFormatEx formats[8] = {Format(11025, 1), Format(11025, 2), Format(22050, 1), Format(22050, 2),
+                                     Format(44100, 1), Format(44100, 2), Format(48000, 2), Format(32000, 1)};
     for (int i = 0; i < 8; ++i) {
         const uint32_t r = WaveOutOpen(nullptr, WAVE_MAPPER, &formats[i], nullptr, 0, WAVE_FORMAT_QUERY);
-        EXPECT_EQ(r == MMSYSERR_NOERROR, c.plays[i])
-            << c.name << ": format " << i << " (" << formats[i].nSamplesPerSec << " Hz, "
-            << formats[i].nChannels << " ch) answered " << r;
-        if (c.devices == 0) {
-            EXPECT_EQ(r, MMSYSERR_NODRIVER) << c.name;
-        }
+        EXPECT_EQ(r == MMSYSERR_NOERROR, c.plays[i]) << c.name << ": format " << i << " (" << formats[i].nSamplesPerSec
+                                                     << " Hz, " << formats[i].nChannels << " ch) answered " << r;
+        if (c.devices == 0) { EXPECT_EQ(r, MMSYSERR_NODRIVER) << c.name; }
     }
     WaveOutCaps caps{};
     for (uint32_t id = 0; id < c.devices; ++id) {
@@ -102,8 +99,7 @@ TEST_P(VirtualCaps, QueriesCapsAndCountFollowTheConfiguration) {
     }
     EXPECT_NE(WaveOutGetDevCaps(c.devices, &caps, sizeof caps), MMSYSERR_NOERROR) << c.name;
     // A query on a device id past the last one is refused too.
-    EXPECT_NE(WaveOutOpen(nullptr, c.devices, &formats[5], nullptr, 0, WAVE_FORMAT_QUERY),
-              MMSYSERR_NOERROR);
+    EXPECT_NE(WaveOutOpen(nullptr, c.devices, &formats[5], nullptr, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
 }
 
 INSTANTIATE_TEST_SUITE_P(Configurations, VirtualCaps, ::testing::ValuesIn(kCapsCases),
@@ -115,18 +111,44 @@ TEST(VirtualFormats, MalformedAndUnplayableFormatsAreRefused) {
         const char* name;
         WaveFormatEx format;
     } cases[] = {
-        {"8_bit", [] { auto f = Format(44100, 1); f.wBitsPerSample = 8; f.nBlockAlign = 1; f.nAvgBytesPerSec = 44100; return f; }()},
-        {"not_pcm", [] { auto f = Format(44100, 2); f.wFormatTag = 3; return f; }()},
-        {"three_channels", [] { auto f = Format(44100, 2); f.nChannels = 3; return f; }()},
-        {"wrong_block_align", [] { auto f = Format(44100, 2); f.nBlockAlign = 2; return f; }()},
-        {"wrong_byte_rate", [] { auto f = Format(44100, 2); f.nAvgBytesPerSec = 1000; return f; }()},
+        {"8_bit",
+         [] {
+             auto f = Format(44100, 1);
+             f.wBitsPerSample = 8;
+             f.nBlockAlign = 1;
+             f.nAvgBytesPerSec = 44100;
+             return f;
+         }()},
+        {"not_pcm",
+         [] {
+             auto f = Format(44100, 2);
+             f.wFormatTag = 3;
+             return f;
+         }()},
+        {"three_channels",
+         [] {
+             auto f = Format(44100, 2);
+             f.nChannels = 3;
+             return f;
+         }()},
+        {"wrong_block_align",
+         [] {
+             auto f = Format(44100, 2);
+             f.nBlockAlign = 2;
+             return f;
+         }()},
+        {"wrong_byte_rate",
+         [] {
+             auto f = Format(44100, 2);
+             f.nAvgBytesPerSec = 1000;
+             return f;
+         }()},
         {"rate_7999", Format(7999, 1)},
         {"rate_96000", Format(96000, 2)},
         {"rate_0", Format(0, 2)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(WaveOutOpen(nullptr, WAVE_MAPPER, &c.format, nullptr, 0, WAVE_FORMAT_QUERY),
-                  WAVERR_BADFORMAT)
+        EXPECT_EQ(WaveOutOpen(nullptr, WAVE_MAPPER, &c.format, nullptr, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT)
             << c.name;
         WaveOutHandle device = nullptr;
         EXPECT_NE(WaveOutOpen(&device, WAVE_MAPPER, &c.format, Recorder::Callback, 0, CALLBACK_FUNCTION),
@@ -233,7 +255,7 @@ TEST_F(VirtualDevice, PositionCountsOnlyWhatWasConsumed) {
 }
 
 TEST_F(VirtualDevice, PausedPacedDeviceHoldsItsPosition) {
-    VirtualDeviceConfigure({});  // paced
+    VirtualDeviceConfigure({});    // paced
     Buffers buffers(2, 4410 * 2);  // 2 x 100 ms
     WaveOutHandle device = Open(Format(44100, 2));
     ASSERT_NE(device, nullptr);
@@ -253,15 +275,14 @@ TEST_F(VirtualDevice, PausedPacedDeviceHoldsItsPosition) {
     WaveOutRestart(device);
     ASSERT_TRUE(recorder.WaitDone(2));
     EXPECT_EQ(Position(device, TIME_BYTES), 2u * 4410 * 4);
-    EXPECT_EQ(wavetest::FirstDifference(Captured(), buffers.Bytes(0, 2)), -1)
-        << "pausing lost or repeated bytes";
+    EXPECT_EQ(wavetest::FirstDifference(Captured(), buffers.Bytes(0, 2)), -1) << "pausing lost or repeated bytes";
     EXPECT_EQ(WaveOutClose(device), MMSYSERR_NOERROR);
 }
 
 TEST_F(VirtualDevice, PacedPositionMovesBetweenLooks) {
     // A host takes a position that has not moved since its last look for the
     // end of playback, so it must move however seldom the device thread looks.
-    VirtualDeviceConfigure({});  // paced
+    VirtualDeviceConfigure({});     // paced
     Buffers buffers(1, 44100 * 2);  // one second: the thread looks 400 ms apart
     WaveOutHandle device = Open(Format(44100, 2));
     ASSERT_NE(device, nullptr);
@@ -381,8 +402,7 @@ TEST_F(VirtualDevice, BuffersCirculateUnderResetsFromAnotherThread) {
     const WaveFormatEx format = Format(44100, 2);
     WaveOutHandle device = nullptr;
     struct Returned {
-        static void QVR_STDCALL Callback(WaveOutHandle, uint32_t message, uintptr_t instance, uintptr_t p1,
-                                         uintptr_t) {
+        static void QVR_STDCALL Callback(WaveOutHandle, uint32_t message, uintptr_t instance, uintptr_t p1, uintptr_t) {
             if (message != WOM_DONE) return;
             auto* s = reinterpret_cast<Shared*>(instance);
             {

@@ -28,15 +28,15 @@ struct Recorder {
     bool closed = false;
     int after_close = 0;  // callbacks seen after WOM_CLOSE
 
-    static void QVR_STDCALL Callback(qvr::WaveOutHandle, uint32_t message, uintptr_t instance,
-                         uintptr_t param1, uintptr_t) {
+    static void QVR_STDCALL Callback(qvr::WaveOutHandle, uint32_t message, uintptr_t instance, uintptr_t param1,
+                                     uintptr_t) {
         auto* self = reinterpret_cast<Recorder*>(instance);
         std::lock_guard<std::mutex> lock(self->mutex);
         auto* header = reinterpret_cast<qvr::WaveHeader*>(param1);
         if (self->closed) ++self->after_close;
         if (message == qvr::WOM_CLOSE) self->closed = true;
-        self->records.push_back({message, header, header ? header->dwFlags : 0,
-                                 std::this_thread::get_id() == self->caller});
+        self->records.push_back(
+            {message, header, header ? header->dwFlags : 0, std::this_thread::get_id() == self->caller});
         self->changed.notify_all();
     }
     int Count(uint32_t message) {
@@ -78,8 +78,7 @@ struct Buffers {
     Buffers(int count, size_t samples) : pcm(count), headers(count) {
         for (int i = 0; i < count; ++i) {
             pcm[i].resize(samples);
-            for (size_t k = 0; k < samples; ++k)
-                pcm[i][k] = int16_t(int32_t((i + 1) * 1000 + k * 7) % 65536 - 32768);
+            for (size_t k = 0; k < samples; ++k) pcm[i][k] = int16_t(int32_t((i + 1) * 1000 + k * 7) % 65536 - 32768);
             headers[i] = {};
             headers[i].lpData = reinterpret_cast<char*>(pcm[i].data());
             headers[i].dwBufferLength = uint32_t(samples * 2);

@@ -103,7 +103,8 @@ TEST_F(PlaybackCapture, DecodeToFileMakesAWavFileOtherToolsRead) {
     ASSERT_GE(fd, 0);
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_CAPTURE_WRITE_HEADER, fd), 0);
     int32_t total = 0;
-    for (int guard = 0; guard < 1000 && !qvr::AudioControl(QVR_CMD_END_OF_DATA, 0); ++guard) total += int32_t(qvr::AudioControl(QVR_CMD_DECODE_BUFFER_TO_FILE, fd));
+    for (int guard = 0; guard < 1000 && !qvr::AudioControl(QVR_CMD_END_OF_DATA, 0); ++guard)
+        total += int32_t(qvr::AudioControl(QVR_CMD_DECODE_BUFFER_TO_FILE, fd));
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_CAPTURE_FINISH, fd), 0);
     ::close(fd);
     EXPECT_EQ(total, 2 * (25 * 2304 + 300));
@@ -159,7 +160,7 @@ TEST_F(PlaybackCapture, CaptureAndDecodeToFileAtOnceKeepTheirOwnSizes) {
 
 struct LimitCase {
     const char* name;
-    bool capture;   // commands 2 and 3, else decoding to the file (11-13)
+    bool capture;  // commands 2 and 3, else decoding to the file (11-13)
     int stereo;
     uint32_t limit;  // the most PCM bytes in whole sample frames below the RIFF limit
 };
@@ -192,7 +193,8 @@ TEST_P(WavSizeLimit, StopsAtTheLastWholeFrameAndReportsIt) {
         else
             took.push_back(int32_t(qvr::AudioControl(QVR_CMD_DECODE_BUFFER_TO_FILE, fd)));
     }
-    const intptr_t cut = c.capture ? qvr::AudioControl(QVR_CMD_CAPTURE_END, 0) : qvr::AudioControl(QVR_CMD_CAPTURE_FINISH, fd);
+    const intptr_t cut =
+        c.capture ? qvr::AudioControl(QVR_CMD_CAPTURE_END, 0) : qvr::AudioControl(QVR_CMD_CAPTURE_FINISH, fd);
     EXPECT_EQ(cut, 1) << c.name << ": the cut is reported";
     struct stat st {};
     ASSERT_EQ(::fstat(fd, &st), 0);

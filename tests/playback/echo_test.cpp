@@ -142,7 +142,8 @@ TEST_P(PlaybackEchoDelay, Command23KeepsThePositionsInsideTheRing) {
 INSTANTIATE_TEST_SUITE_P(Delays, PlaybackEchoDelay,
                          ::testing::Values(DelayCase{0, 0}, DelayCase{1, 1}, DelayCase{8, 8}, DelayCase{9, 8},
                                            DelayCase{12, 8}, DelayCase{-1, 0}, DelayCase{-9, 0},
-                                           DelayCase{qvrtest::WideArgument(40), 8}, DelayCase{-(qvrtest::WideArgument(40)), 0}),
+                                           DelayCase{qvrtest::WideArgument(40), 8},
+                                           DelayCase{-(qvrtest::WideArgument(40)), 0}),
                          [](const ::testing::TestParamInfo<DelayCase>& info) {
                              return "delay_" + qvrtest::NumberName(info.param.argument);
                          });

@@ -38,7 +38,6 @@ struct EndToEndCase {
 
 class PlaybackEndToEnd : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<EndToEndCase> {
 protected:
-
     // Opens the stream and initialises with the case's settings.
     void Open(const EndToEndCase& c, const std::string& path) {
         Decoder.shared.MmxPresent = uint8_t(c.mmx);
@@ -55,7 +54,8 @@ protected:
         std::vector<int16_t> pcm;
         for (int guard = 0; guard < 100000 && !qvr::AudioControl(QVR_CMD_END_OF_DATA, 0); ++guard) {
             int32_t bytes = 0;
-            const auto* area = reinterpret_cast<const int16_t*>(qvr::AudioControl(QVR_CMD_DECODE_BUFFER, reinterpret_cast<intptr_t>(&bytes)));
+            const auto* area = reinterpret_cast<const int16_t*>(
+                qvr::AudioControl(QVR_CMD_DECODE_BUFFER, reinterpret_cast<intptr_t>(&bytes)));
             if (!area) break;
             pcm.insert(pcm.end(), area, area + bytes / 2);
         }
@@ -87,7 +87,9 @@ protected:
 std::string FirstDifference(const std::vector<int16_t>& a, const std::vector<int16_t>& b) {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return "first difference at sample " + std::to_string(i) + ": " + std::to_string(a[i]) + " vs " + std::to_string(b[i]);
+        if (a[i] != b[i])
+            return "first difference at sample " + std::to_string(i) + ": " + std::to_string(a[i]) + " vs " +
+                   std::to_string(b[i]);
     if (a.size() != b.size()) return "lengths " + std::to_string(a.size()) + " and " + std::to_string(b.size());
     return "";
 }
@@ -97,7 +99,8 @@ TEST_P(PlaybackEndToEnd, TheDeviceGetsExactlyTheDecodedPcm) {
     const PlaybackStreams& streams = qvrtest::PlaybackStreamFiles();
     if (!streams.ok) GTEST_SKIP() << "sox, twolame or lame is not installed";
     const std::string path = streams.*c.file;
-    if (path.empty()) GTEST_SKIP() << "../shared (the Layer I conformance stream) or ffmpeg (the system stream) is missing";
+    if (path.empty())
+        GTEST_SKIP() << "../shared (the Layer I conformance stream) or ffmpeg (the system stream) is missing";
 
     const std::vector<int16_t> reference = DecodeOnly(c, path);
     ASSERT_GT(reference.size(), 10000u) << c.name << ": decoding without playback gave almost nothing";
@@ -123,7 +126,8 @@ TEST_P(PlaybackEndToEnd, TheDeviceGetsExactlyTheDecodedPcm) {
         EXPECT_EQ(FirstDifference(qvrtest::ReadPcm16(capture_dir_ + "/sox.raw"), reference), "") << c.name << ": sox";
     }
     if (qvrtest::HaveTool("ffmpeg")) {
-        ASSERT_EQ(qvrtest::Run("ffmpeg -loglevel error -y -i '" + wav_path + "' -f s16le '" + capture_dir_ + "/ff.raw'"), 0);
+        ASSERT_EQ(
+            qvrtest::Run("ffmpeg -loglevel error -y -i '" + wav_path + "' -f s16le '" + capture_dir_ + "/ff.raw'"), 0);
         EXPECT_EQ(FirstDifference(qvrtest::ReadPcm16(capture_dir_ + "/ff.raw"), reference), "") << c.name << ": ffmpeg";
     }
 }

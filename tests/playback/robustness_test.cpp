@@ -94,7 +94,8 @@ TEST_P(PlaybackGarbage, StaysInsideItsBuffersAndPlaysWhatItDecodes) {
     std::vector<int16_t> decoded;
     for (int guard = 0; guard < 100000 && !qvr::AudioControl(QVR_CMD_END_OF_DATA, 0); ++guard) {
         int32_t bytes = 0;
-        const auto* area = reinterpret_cast<const int16_t*>(qvr::AudioControl(QVR_CMD_DECODE_BUFFER, reinterpret_cast<intptr_t>(&bytes)));
+        const auto* area = reinterpret_cast<const int16_t*>(
+            qvr::AudioControl(QVR_CMD_DECODE_BUFFER, reinterpret_cast<intptr_t>(&bytes)));
         ASSERT_NE(area, nullptr) << c.name;
         ASSERT_LE(bytes, 2 * qvr::kWaveAreaSamples) << c.name;
         decoded.insert(decoded.end(), area, area + bytes / 2);
@@ -113,14 +114,21 @@ TEST_P(PlaybackGarbage, StaysInsideItsBuffersAndPlaysWhatItDecodes) {
     for (size_t i = 0; i < played.size(); ++i) ASSERT_EQ(played[i], decoded[i]) << c.name << ": sample " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Streams, PlaybackGarbage,
-    ::testing::Values(GarbageCase{"random", Kind::Random, 0, -1, 0}, GarbageCase{"random_short_reads", Kind::Random, 7, 0, 1},
-                      GarbageCase{"sync_rich", Kind::SyncRich, 0, 1, 0}, GarbageCase{"sync_rich_mmx", Kind::SyncRich, 0, 0, 1},
-                      GarbageCase{"cut_layer2", Kind::CutLayer2, 0, 0, 0}, GarbageCase{"cut_layer2_short_reads", Kind::CutLayer2, 5, 1, 1},
-                      GarbageCase{"cut_layer3", Kind::CutLayer3, 0, -1, 1}, GarbageCase{"cut_layer3_short_reads", Kind::CutLayer3, 13, 0, 0},
-                      GarbageCase{"spliced_layers", Kind::Spliced, 0, 0, 0}, GarbageCase{"spliced_layers_mmx_half", Kind::Spliced, 0, 1, 1},
-                      GarbageCase{"corrupted_layer3", Kind::Corrupted, 0, -1, 0}, GarbageCase{"corrupted_layer3_mmx", Kind::Corrupted, 3, 0, 1}),
-    [](const ::testing::TestParamInfo<GarbageCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Streams, PlaybackGarbage,
+                         ::testing::Values(GarbageCase{"random", Kind::Random, 0, -1, 0},
+                                           GarbageCase{"random_short_reads", Kind::Random, 7, 0, 1},
+                                           GarbageCase{"sync_rich", Kind::SyncRich, 0, 1, 0},
+                                           GarbageCase{"sync_rich_mmx", Kind::SyncRich, 0, 0, 1},
+                                           GarbageCase{"cut_layer2", Kind::CutLayer2, 0, 0, 0},
+                                           GarbageCase{"cut_layer2_short_reads", Kind::CutLayer2, 5, 1, 1},
+                                           GarbageCase{"cut_layer3", Kind::CutLayer3, 0, -1, 1},
+                                           GarbageCase{"cut_layer3_short_reads", Kind::CutLayer3, 13, 0, 0},
+                                           GarbageCase{"spliced_layers", Kind::Spliced, 0, 0, 0},
+                                           GarbageCase{"spliced_layers_mmx_half", Kind::Spliced, 0, 1, 1},
+                                           GarbageCase{"corrupted_layer3", Kind::Corrupted, 0, -1, 0},
+                                           GarbageCase{"corrupted_layer3_mmx", Kind::Corrupted, 3, 0, 1}),
+                         [](const ::testing::TestParamInfo<GarbageCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

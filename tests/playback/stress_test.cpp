@@ -112,10 +112,30 @@ void PlaybackStress::Run(bool scripted, int steps, uint32_t seed) {
     for (int step = 0; step < steps; ++step) {
         watchdog.step = step;
         const int op = pick(24);
-        static const char* const names[] = {
-            "play", "stop", "pause", "resume", "flush", "halt", "channels", "rate", "equalizer", "echo",
-            "capture start", "capture end", "passes", "depth", "snapshot", "finished", "position", "volume",
-            "seek", "reopen", "device pause", "device restart", "wait for decoder", "sleep"};
+        static const char* const names[] = {"play",
+                                            "stop",
+                                            "pause",
+                                            "resume",
+                                            "flush",
+                                            "halt",
+                                            "channels",
+                                            "rate",
+                                            "equalizer",
+                                            "echo",
+                                            "capture start",
+                                            "capture end",
+                                            "passes",
+                                            "depth",
+                                            "snapshot",
+                                            "finished",
+                                            "position",
+                                            "volume",
+                                            "seek",
+                                            "reopen",
+                                            "device pause",
+                                            "device restart",
+                                            "wait for decoder",
+                                            "sleep"};
         watchdog.last = names[op];
         switch (op) {
             case 0: qvr::AudioPlay(); break;
@@ -124,8 +144,14 @@ void PlaybackStress::Run(bool scripted, int steps, uint32_t seed) {
             case 3: qvr::AudioPause(0); break;
             case 4: qvr::AudioFlush(); break;
             case 5: qvr::AudioHalt(); break;
-            case 6: qvr::AudioSetChannelMode(pick(4)); qvrtest::CheckedRoutineInstall(); break;
-            case 7: qvr::AudioSetRateMode(pick(3) - 1); qvrtest::CheckedRoutineInstall(); break;
+            case 6:
+                qvr::AudioSetChannelMode(pick(4));
+                qvrtest::CheckedRoutineInstall();
+                break;
+            case 7:
+                qvr::AudioSetRateMode(pick(3) - 1);
+                qvrtest::CheckedRoutineInstall();
+                break;
             case 8:
                 for (float& g : gains) g = float(pick(200)) / 100.0f;
                 qvr::AudioControl(QVR_CMD_EQUALIZER_SET, reinterpret_cast<intptr_t>(gains));
@@ -190,7 +216,8 @@ void PlaybackStress::Run(bool scripted, int steps, uint32_t seed) {
     EXPECT_EQ(qvrtest::CheckedRoutineViolations(), 0);
     EXPECT_GT(qvrtest::CheckedRoutineCalls(), 0) << "the worker decoded nothing during the run";
     std::printf("%lld frames decoded\n", (long long)qvrtest::CheckedRoutineCalls());
-    for (int i = 0; i < qvr::kWaveBufferCount; ++i) EXPECT_EQ(Decoder.play.Place[i], qvr::kBufferFree) << "buffer " << i;
+    for (int i = 0; i < qvr::kWaveBufferCount; ++i)
+        EXPECT_EQ(Decoder.play.Place[i], qvr::kBufferFree) << "buffer " << i;
 }
 
 TEST_P(PlaybackStress, RandomSteeringWhileThePlayerPlays) {

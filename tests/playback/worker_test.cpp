@@ -27,9 +27,7 @@ void PretendQueued(int i) {
     qvr::LockLeave(Decoder.shared.RingLock);
 }
 
-int RingEntries() {
-    return (Decoder.play.FreeRingHead - Decoder.play.FreeRingTail) & (qvr::kFreeRingSlots - 1);
-}
+int RingEntries() { return (Decoder.play.FreeRingHead - Decoder.play.FreeRingTail) & (qvr::kFreeRingSlots - 1); }
 
 uintptr_t Header(int i) { return reinterpret_cast<uintptr_t>(Decoder.play.WaveHeaders[i]); }
 
@@ -115,18 +113,17 @@ TEST_P(PlaybackQueueDepth, RaisesTheLimitWhenTheDeviceRunsShort) {
     Decoder.play.QueueLimit = 10;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PlaybackQueueDepth,
-    ::testing::Values(DepthCase{"depth 10, warm, 4 queued", 10, 10, 4, 10, 12, 1},
-                      DepthCase{"depth 10, warm, 0 queued", 10, 10, 0, 12, 14, 1},
-                      DepthCase{"depth 10, warm, 5 queued", 10, 10, 5, 10, 10, 0},
-                      DepthCase{"depth 10, still warming up", 10, 9, 0, 10, 10, 0},
-                      DepthCase{"depth 10, at 38", 10, 10, 1, 38, 40, 1},
-                      DepthCase{"depth 10, at 40 stays, still low", 10, 10, 1, 40, 40, 1},
-                      DepthCase{"depth 7, 2 queued", 7, 7, 2, 7, 9, 1},
-                      DepthCase{"depth 7, 3 queued", 7, 7, 3, 7, 7, 0},
-                      DepthCase{"depth 10, deep queue clears low", 10, 10, 8, 12, 12, 0}),
-    qvrtest::NameField());
+INSTANTIATE_TEST_SUITE_P(Cases, PlaybackQueueDepth,
+                         ::testing::Values(DepthCase{"depth 10, warm, 4 queued", 10, 10, 4, 10, 12, 1},
+                                           DepthCase{"depth 10, warm, 0 queued", 10, 10, 0, 12, 14, 1},
+                                           DepthCase{"depth 10, warm, 5 queued", 10, 10, 5, 10, 10, 0},
+                                           DepthCase{"depth 10, still warming up", 10, 9, 0, 10, 10, 0},
+                                           DepthCase{"depth 10, at 38", 10, 10, 1, 38, 40, 1},
+                                           DepthCase{"depth 10, at 40 stays, still low", 10, 10, 1, 40, 40, 1},
+                                           DepthCase{"depth 7, 2 queued", 7, 7, 2, 7, 9, 1},
+                                           DepthCase{"depth 7, 3 queued", 7, 7, 3, 7, 7, 0},
+                                           DepthCase{"depth 10, deep queue clears low", 10, 10, 8, 12, 12, 0}),
+                         qvrtest::NameField());
 
 struct StreamCase {
     const char* name;
@@ -151,7 +148,8 @@ TEST_P(PlaybackWholeStream, TheDeviceGetsEveryDecodedSampleOnceInOrder) {
     const auto expected = qvrtest::FakePcmSequence(c.expected_samples);
     ASSERT_EQ(played.size(), expected.size()) << c.name;
     const auto diff = std::mismatch(played.begin(), played.end(), expected.begin());
-    EXPECT_TRUE(diff.first == played.end()) << c.name << ": first difference at sample " << (diff.first - played.begin());
+    EXPECT_TRUE(diff.first == played.end())
+        << c.name << ": first difference at sample " << (diff.first - played.begin());
     EXPECT_EQ(qvrtest::FakeDecodeViolations(), 0) << c.name;
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "") << c.name;
     EXPECT_GE(Decoder.play.QueueLimit, c.target_depth) << c.name;
@@ -170,7 +168,8 @@ TEST_P(PlaybackWholeStream, TheDeviceGetsEveryDecodedSampleOnceInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlaybackWholeStream,
     ::testing::Values(StreamCase{"Layer II stereo, one pass per buffer", {2304, 2, 200, 0, 0}, 1, 10, 200 * 2304, 4608},
-                      StreamCase{"Layer II stereo, two passes per buffer", {2304, 2, 200, 0, 0}, 2, 10, 200 * 2304, 9216},
+                      StreamCase{
+                          "Layer II stereo, two passes per buffer", {2304, 2, 200, 0, 0}, 2, 10, 200 * 2304, 9216},
                       StreamCase{"Layer I stereo, depth 7", {768, 1, 300, 0, 0}, 1, 7, 300 * 768, 4608},
                       StreamCase{"a partial last buffer", {1152, 2, 101, 333, 0}, 2, 10, 101 * 1152 + 333, 4608},
                       StreamCase{"depth 1", {2304, 2, 90, 0, 0}, 1, 1, 90 * 2304, 4608},

@@ -200,9 +200,9 @@ TEST_F(AuditPlayer, DemoPlaysWithTheVirtualDeviceNotice) {
     ASSERT_EQ(qvrtest::Run("test -x " + Q(std::string(QVR_BUILD_DIR) + "/qvr_demo_signal")), 0)
         << "the demo tune program is not built";
     const std::string dir = qvrtest::TempDir();
-    const int status = qvrtest::Run(NoAlsa() + "bash " + Q(std::string(QVR_SOURCE_DIR) + "/scripts/demo") + " " +
-                                    Q(QVR_BUILD_DIR) + " >" + Q(dir + "/out") + " 2>" + Q(dir + "/err") +
-                                    " </dev/null");
+    const int status =
+        qvrtest::Run(NoAlsa() + "bash " + Q(std::string(QVR_SOURCE_DIR) + "/scripts/demo") + " " + Q(QVR_BUILD_DIR) +
+                     " >" + Q(dir + "/out") + " 2>" + Q(dir + "/err") + " </dev/null");
     const auto e = qvrtest::ReadFile(dir + "/err");
     const std::string err(e.begin(), e.end());
     EXPECT_EQ(status, 0) << err;

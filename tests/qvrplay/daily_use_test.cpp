@@ -124,7 +124,7 @@ TEST_F(DailyUse, GaplessConversionIsTheOriginalSampleForSample) {
     } cases[] = {
         {"l3.mp3", "", 0},
         {"l3.mp3", "--no-gapless", 0},  // checked below: whole frames
-        {"l2.mp2", "", 0},               // no LAME header: left whole
+        {"l2.mp2", "", 0},              // no LAME header: left whole
     };
     for (const Case& c : cases) {
         const std::string out = dir + "/gapless.wav";
@@ -198,7 +198,8 @@ TEST_F(DailyUse, SkipAndFrameCountAreFrames) {
         const size_t settled = 2 * 2 * 1152, from = size_t(c.k) * 2 * 1152;
         ASSERT_GE(whole.pcm.size(), from + got.pcm.size()) << c.name;
         const std::vector<int16_t> tail(got.pcm.begin() + long(settled), got.pcm.end());
-        const std::vector<int16_t> same(whole.pcm.begin() + long(from + settled), whole.pcm.begin() + long(from + got.pcm.size()));
+        const std::vector<int16_t> same(whole.pcm.begin() + long(from + settled),
+                                        whole.pcm.begin() + long(from + got.pcm.size()));
         EXPECT_EQ(tail, same) << c.name << ": -k " << c.k << " did not start at frame " << c.k;
     }
 }
@@ -229,8 +230,11 @@ Bytes Picture(size_t size) {
 // An ID3v2 tag of version 3 or 4 holding the frames, optionally unsynchronised.
 Bytes Id3v2(int version, bool unsync, const std::vector<std::pair<std::string, Bytes>>& frames) {
     auto size32 = [](Bytes& to, size_t n, bool syncsafe) {
-        if (syncsafe) to.insert(to.end(), {uint8_t(n >> 21 & 127), uint8_t(n >> 14 & 127), uint8_t(n >> 7 & 127), uint8_t(n & 127)});
-        else to.insert(to.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+        if (syncsafe)
+            to.insert(to.end(),
+                      {uint8_t(n >> 21 & 127), uint8_t(n >> 14 & 127), uint8_t(n >> 7 & 127), uint8_t(n & 127)});
+        else
+            to.insert(to.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
     };
     Bytes body;
     for (const auto& [id, payload] : frames) {
@@ -260,7 +264,8 @@ TEST_F(DailyUse, TagsShowInInfoInAnyEncoding) {
         Bytes tag;
         std::string title, artist, album;
     } cases[] = {
-        {"latin1", Id3v2(3, false, {{"TIT2", Latin1("Caf\xe9")}, {"TPE1", Latin1("Bj\xf6rk")}, {"TALB", Latin1("Album")}}),
+        {"latin1",
+         Id3v2(3, false, {{"TIT2", Latin1("Caf\xe9")}, {"TPE1", Latin1("Bj\xf6rk")}, {"TALB", Latin1("Album")}}),
          "Café", "Björk", "Album"},
         {"utf16", Id3v2(3, false, {{"TIT2", Utf16(u"Ünïcödé")}, {"TPE1", Utf16(u"日本語")}}), "Ünïcödé", "日本語", ""},
         {"utf8", Id3v2(4, false, {{"TIT2", Utf8("Straße")}, {"TALB", Utf8("Ünder")}}), "Straße", "", "Ünder"},
@@ -268,7 +273,8 @@ TEST_F(DailyUse, TagsShowInInfoInAnyEncoding) {
          Id3v2(3, true, {{"APIC", Picture(300000)}, {"TIT2", Latin1("Pictured")}, {"TPE1", Latin1("Some\xffone")}}),
          "Pictured", "Someÿone", ""},
         // A frame that claims more bytes than its tag holds is never a fault: the audio plays whole.
-        {"lying frame size", [] {
+        {"lying frame size",
+         [] {
              Bytes tag = Id3v2(3, false, {{"TIT2", Latin1("Liar")}, {"TPE1", Latin1("Someone")}});
              tag[14] = 0x7F;
              return tag;
@@ -285,10 +291,14 @@ TEST_F(DailyUse, TagsShowInInfoInAnyEncoding) {
         const PlayerRun r = Player("--info " + Q(file));
         ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
         EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << c.name << ": an escape reached the terminal";
-        for (const auto& [label, text] : {std::pair{"title   ", c.title}, {"artist  ", c.artist}, {"album   ", c.album}}) {
+        for (const auto& [label, text] :
+             {std::pair{"title   ", c.title}, {"artist  ", c.artist}, {"album   ", c.album}}) {
             if (text == "*") continue;
-            if (text.empty()) EXPECT_EQ(r.out.find(label), std::string::npos) << c.name << ": " << r.out;
-            else EXPECT_NE(r.out.find(std::string("  ") + label + " " + text + "\n"), std::string::npos) << c.name << ": " << r.out;
+            if (text.empty())
+                EXPECT_EQ(r.out.find(label), std::string::npos) << c.name << ": " << r.out;
+            else
+                EXPECT_NE(r.out.find(std::string("  ") + label + " " + text + "\n"), std::string::npos)
+                    << c.name << ": " << r.out;
         }
         // The tag moves nothing in the audio: the same length as without it.
         EXPECT_NE(r.out.find("0:04.00 (155 frames)"), std::string::npos) << c.name << ": " << r.out;
@@ -301,8 +311,8 @@ TEST_F(DailyUse, PlaylistsResolveSkipAndReport) {
               0);
     const std::string m3u = dir + "/lists/list.m3u8";
     ASSERT_TRUE(qvrtest::WriteFile(m3u, [&] {
-        const std::string t = "#EXTM3U\n#EXTINF:4,Some title\n../Été.mp2\n\n" + F("l3.mp3") +
-                              "\r\nmissing.mp3\nsub/more.pls\n";
+        const std::string t =
+            "#EXTM3U\n#EXTINF:4,Some title\n../Été.mp2\n\n" + F("l3.mp3") + "\r\nmissing.mp3\nsub/more.pls\n";
         return std::vector<uint8_t>(t.begin(), t.end());
     }()));
     const std::string pls = "[playlist]\nNumberOfEntries=2\nFile1=one.mp3\nTitle1=One\nFile2=gone.mp2\nLength1=4\n";
@@ -326,7 +336,8 @@ TEST_F(DailyUse, PlaylistsResolveSkipAndReport) {
         ASSERT_EQ(r.status, 0) << r.err;
         std::map<std::string, int> count;
         for (const char* f : {"l2.mp2", "l3.mp3", "mono.mp3"}) {
-            for (size_t at = r.out.find(F(f) + ": decoded"); at != std::string::npos; at = r.out.find(F(f) + ": decoded", at + 1))
+            for (size_t at = r.out.find(F(f) + ": decoded"); at != std::string::npos;
+                 at = r.out.find(F(f) + ": decoded", at + 1))
                 ++count[f];
             EXPECT_EQ(count[f], times) << args << ": " << r.out;
         }
@@ -376,7 +387,8 @@ TEST_F(DailyUse, StatusLineFitsEveryWidth) {
         {30, R"((> |\|\|) 0:0[0-4]/0:04 Artist - Title *)"},
         {40, R"((> |\|\|) 0:0[0-4]/0:04 Artist - Title +vol +[0-9]+%)"},
         {80, R"((> |\|\|) 0:0[0-4]/0:04 \[[#-]{10}\] Artist - Title +[0-9]+k mono +vol +[0-9]+% L\|* +R\|*)"},
-        {120, R"((> |\|\|) 0:0[0-4]/0:04 \[[#-]{10}\] Artist - Title +L3 +[0-9]+k +44\.1k mono +vol +[0-9]+% L\|* +R\|*)"},
+        {120,
+         R"((> |\|\|) 0:0[0-4]/0:04 \[[#-]{10}\] Artist - Title +L3 +[0-9]+k +44\.1k mono +vol +[0-9]+% L\|* +R\|*)"},
     };
     for (const Case& c : cases) {
         qvrtest::PlayerTerminal t({"-o", "virtual", F("mono.mp3")}, c.columns);
@@ -523,8 +535,10 @@ TEST_F(DailyUse, WriteErrorsAndRefusedInputsAreOneLine) {
     } cases[] = {
         {player + " -s " + Q(F("l2.mp2")) + " > /dev/full",
          "qvrplay: " + F("l2.mp2") + ": cannot write standard output: No space left on device\n", 1},
-        {player + " -s " + Q(F("l2.mp2")) + " >&-", "qvrplay: " + F("l2.mp2") + ": cannot write standard output: Bad file descriptor\n", 1},
-        {player + " --info " + Q(F("l2.mp2")) + " > /dev/full", "qvrplay: cannot write standard output: No space left on device\n", 1},
+        {player + " -s " + Q(F("l2.mp2")) + " >&-",
+         "qvrplay: " + F("l2.mp2") + ": cannot write standard output: Bad file descriptor\n", 1},
+        {player + " --info " + Q(F("l2.mp2")) + " > /dev/full",
+         "qvrplay: cannot write standard output: No space left on device\n", 1},
         {player + " -w /dev/full " + Q(F("l2.mp2")),
          "qvrplay: " + F("l2.mp2") + ": cannot write /dev/full: No space left on device\n", 1},
         {player + " -E /dev/urandom " + Q(F("l2.mp2")),
@@ -548,10 +562,10 @@ TEST_F(DailyUse, WriteErrorsAndRefusedInputsAreOneLine) {
 // the output stops there in the first format.
 TEST_F(DailyUse, FormatChangesAreTold) {
     const std::string wav48 = dir + "/48.wav", mono = dir + "/mono.mp2", high = dir + "/48.mp2";
-    ASSERT_EQ(qvrtest::Run("sox " + Q(F("tune.wav")) + " -r 48000 " + Q(wav48) + " && twolame --quiet -b 192 " +
-                           Q(wav48) + " " + Q(high) + " && twolame --quiet -m m -b 96 " + Q(F("tune.wav")) + " " +
-                           Q(mono)),
-              0);
+    ASSERT_EQ(
+        qvrtest::Run("sox " + Q(F("tune.wav")) + " -r 48000 " + Q(wav48) + " && twolame --quiet -b 192 " + Q(wav48) +
+                     " " + Q(high) + " && twolame --quiet -m m -b 96 " + Q(F("tune.wav")) + " " + Q(mono)),
+        0);
     const std::string first = dir + "/first.wav";
     ASSERT_EQ(Player("-w " + Q(first) + " " + Q(F("l2.mp2"))).status, 0);
     const Wav alone = ReadWav(first);
@@ -570,19 +584,23 @@ TEST_F(DailyUse, FormatChangesAreTold) {
         ASSERT_EQ(qvrtest::Run("cat " + Q(F("l2.mp2")) + " " + Q(c.second) + " > " + Q(joined)), 0);
         const PlayerRun r = Player("-w " + Q(out) + " " + Q(joined));
         EXPECT_EQ(r.status, 1) << c.name;
-        const std::string told =
-            c.change.empty()
-                ? "(the stream stops early, at 0:0[34]\\.[0-9]{2} of 0:0[0-9]\\.[0-9]{2}: what follows is not frames of the "
-                  "same stream|at 0:0[34]\\.[0-9]{2} the stream changes from 44100 Hz stereo to [0-9]+ Hz (mono|stereo); the "
-                  "output stops there, and its header describes the first format)"
-                : "at 0:0[34]\\.[0-9]{2} the stream changes from " + c.change +
-                      "; the output stops there, and its header describes the first format";
-        EXPECT_TRUE(std::regex_match(r.err, std::regex("qvrplay: " + joined + ": " + told + "\n"))) << c.name << ": " << r.err;
+        const std::string told = c.change.empty()
+                                     ? "(the stream stops early, at 0:0[34]\\.[0-9]{2} of 0:0[0-9]\\.[0-9]{2}: what "
+                                       "follows is not frames of the "
+                                       "same stream|at 0:0[34]\\.[0-9]{2} the stream changes from 44100 Hz stereo to "
+                                       "[0-9]+ Hz (mono|stereo); the "
+                                       "output stops there, and its header describes the first format)"
+                                     : "at 0:0[34]\\.[0-9]{2} the stream changes from " + c.change +
+                                           "; the output stops there, and its header describes the first format";
+        EXPECT_TRUE(std::regex_match(r.err, std::regex("qvrplay: " + joined + ": " + told + "\n")))
+            << c.name << ": " << r.err;
         if (!c.change.empty()) {
             // Playback tells it too, and plays on.
             const PlayerRun played = Player("-o virtual-fast " + Q(joined));
             EXPECT_EQ(played.status, 0) << c.name << ": " << played.err;
-            EXPECT_TRUE(std::regex_search(played.err, std::regex("\nqvrplay: " + joined + ": at 0:0[0-9]\\.[0-9]{2} the stream changes from " + c.change + "\n")))
+            EXPECT_TRUE(std::regex_search(
+                played.err, std::regex("\nqvrplay: " + joined + ": at 0:0[0-9]\\.[0-9]{2} the stream changes from " +
+                                       c.change + "\n")))
                 << c.name << ": " << played.err;
         }
         const Wav got = ReadWav(out);
@@ -591,10 +609,9 @@ TEST_F(DailyUse, FormatChangesAreTold) {
         // Where false syncs were decoded, the noise is the library's; the first stream's samples come first.
         const bool noise = r.err.find("changes from 44100 Hz stereo to") != std::string::npos && c.change.empty();
         ASSERT_GE(got.pcm.size(), alone.pcm.size()) << c.name;
-        EXPECT_TRUE(std::equal(alone.pcm.begin(), alone.pcm.end(), got.pcm.begin())) << c.name << ": not the first stream's samples";
-        if (!noise) {
-            EXPECT_EQ(got.pcm.size(), alone.pcm.size()) << c.name << ": more than the first stream";
-        }
+        EXPECT_TRUE(std::equal(alone.pcm.begin(), alone.pcm.end(), got.pcm.begin()))
+            << c.name << ": not the first stream's samples";
+        if (!noise) { EXPECT_EQ(got.pcm.size(), alone.pcm.size()) << c.name << ": more than the first stream"; }
     }
 }
 

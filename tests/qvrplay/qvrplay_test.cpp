@@ -141,7 +141,9 @@ TEST_F(Player, AFailedFileDoesNotStopTheOthers) {
 TEST_F(Player, SystemStreamWithoutAudioIsNamed) {
     QVR_REQUIRE_TOOL("ffmpeg");
     const std::string mpg = qvrtest::TempDir() + "/video.mpg";
-    ASSERT_EQ(qvrtest::Run("ffmpeg -loglevel error -y -f lavfi -i testsrc=d=1:s=160x120 -c:v mpeg1video -f mpeg '" + mpg + "'"), 0);
+    ASSERT_EQ(qvrtest::Run("ffmpeg -loglevel error -y -f lavfi -i testsrc=d=1:s=160x120 -c:v mpeg1video -f mpeg '" +
+                           mpg + "'"),
+              0);
     const Capture r = RunPlayer("-t '" + mpg + "'");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "qvrplay: " + mpg + ": no MPEG audio in this system stream\n");

@@ -159,7 +159,8 @@ TEST(Reading, BufferedIsWhatIsHeldAndLeft) {
 // disturb the stream being read.
 TEST(Reopening, EachOpenStartsTheNewFile) {
     const auto a = slt::SyntheticFrames(30, 0x11), b = slt::SyntheticFrames(12, 0x22);
-    const std::string pa = slt::WriteScratch("a.mp3", a), pb = slt::WriteScratch("b.mp3", slt::Concat({slt::Id3v2Tag(4, 50, true, false), b}));
+    const std::string pa = slt::WriteScratch("a.mp3", a),
+                      pb = slt::WriteScratch("b.mp3", slt::Concat({slt::Id3v2Tag(4, 50, true, false), b}));
     const int32_t h1 = Lib().Open(pa.c_str(), 0);
     ASSERT_GE(h1, 1);
     EXPECT_EQ(slt::FirstDifference(ReadSome(1000), Slice(a, 0, 1000)), "");

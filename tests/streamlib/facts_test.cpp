@@ -51,12 +51,12 @@ std::vector<int64_t> WalkFrames(const std::vector<uint8_t>& s) {
 
 struct LameCase {
     const char* media;
-    int32_t source;       // QVRSYS_FRAMES_*
-    bool gapless;         // holds LAME's delay and padding
-    int64_t samples;      // of the original
+    int32_t source;   // QVRSYS_FRAMES_*
+    bool gapless;     // holds LAME's delay and padding
+    int64_t samples;  // of the original
     int32_t rate, channels, samples_per_frame;
     int vbr;
-    const char* twin;     // the same encoding with its Info frame: equal frame count
+    const char* twin;  // the same encoding with its Info frame: equal frame count
 };
 
 void PrintTo(const LameCase& c, std::ostream* os) { *os << c.media; }
@@ -124,13 +124,15 @@ TEST(FrameStarts, EveryFrameOfCbrAndVbrFiles) {
         ASSERT_GE(Lib().Open(path.c_str(), 0), 1);
         EXPECT_EQ(Lib().Command(4, -1), -1) << name;
         EXPECT_EQ(Lib().Command(4, intptr_t(starts.size())), -1) << name;
-        for (size_t b = 0; b < starts.size(); ++b) ASSERT_EQ(Lib().Command(4, intptr_t(b)), starts[b]) << name << " frame " << b;
+        for (size_t b = 0; b < starts.size(); ++b)
+            ASSERT_EQ(Lib().Command(4, intptr_t(b)), starts[b]) << name << " frame " << b;
         EXPECT_EQ(Facts()->frames, int64_t(starts.size())) << name;
         const size_t mid = starts.size() * 2 / 3;
         ASSERT_EQ(Lib().Command(1, starts[mid]), 1);
         uint8_t h[4];
         ASSERT_EQ(Lib().Read(h, 4), 4);
-        EXPECT_EQ(std::vector<uint8_t>(h, h + 4), std::vector<uint8_t>(stream.begin() + starts[mid], stream.begin() + starts[mid] + 4))
+        EXPECT_EQ(std::vector<uint8_t>(h, h + 4),
+                  std::vector<uint8_t>(stream.begin() + starts[mid], stream.begin() + starts[mid] + 4))
             << name;
         Lib().Close();
     }
@@ -276,29 +278,36 @@ using slt::Id3v2;
 
 const TagCase kTagCases[] = {
     {"lame_latin1_with_300kB_picture", [] { return Media("tagged.mp3"); }, {"Title", "Artist"}},
-    {"ffmpeg_id3v23_utf16", [] { return Media("id3v23-utf16.mp3"); },
+    {"ffmpeg_id3v23_utf16",
+     [] { return Media("id3v23-utf16.mp3"); },
      {"T\xc3\xaftle \xe2\x9c\x93", "Plain", "\xe6\x97\xa5\xe6\x9c\xac"}},
-    {"ffmpeg_id3v24_utf8", [] { return Media("id3v24-utf8.mp3"); },
+    {"ffmpeg_id3v24_utf8",
+     [] { return Media("id3v24-utf8.mp3"); },
      {"T\xc3\xaftle \xe2\x9c\x93", "Plain", "", "2024", "3/9"}},
     {"v22_three_letter_ids",
      [] {
-         return WithFrames("v22", {Id3v2(2, 0, {{"TT2", Id3Text(0, "Old")}, {"TP1", Id3Text(0, "Band")},
-                                              {"TAL", Id3Text(0, "Disc")}, {"TYE", Id3Text(0, "1998")},
-                                              {"TRK", Id3Text(0, "7")}, {"TCO", Id3Text(0, "(17)")},
-                                              {"COM", Id3Text(0, std::string("eng\0Note", 8))}})});
+         return WithFrames("v22", {Id3v2(2, 0,
+                                         {{"TT2", Id3Text(0, "Old")},
+                                          {"TP1", Id3Text(0, "Band")},
+                                          {"TAL", Id3Text(0, "Disc")},
+                                          {"TYE", Id3Text(0, "1998")},
+                                          {"TRK", Id3Text(0, "7")},
+                                          {"TCO", Id3Text(0, "(17)")},
+                                          {"COM", Id3Text(0, std::string("eng\0Note", 8))}})});
      },
      {"Old", "Band", "Disc", "1998", "7", "Rock", "Note"}},
     {"v23_latin1_accents_and_genre_text",
      [] {
-         return WithFrames("v23l1", {Id3v2(3, 0, {{"TIT2", Id3Text(0, "Caf\xe9")}, {"TCON", Id3Text(0, "(8)Jazz Funk")}},
-                                           500)});
+         return WithFrames("v23l1",
+                           {Id3v2(3, 0, {{"TIT2", Id3Text(0, "Caf\xe9")}, {"TCON", Id3Text(0, "(8)Jazz Funk")}}, 500)});
      },
      {"Caf\xc3\xa9", "", "", "", "", "Jazz Funk"}},
     {"v23_utf16_whole_tag_unsynchronised",
      [] {
          // U+00FF and U+FFFD hold FF bytes that unsynchronisation must give back.
          const std::string title = Utf16(u"\u00ff\u00e0\ufffd!", false, true);
-         return WithFrames("v23unsync", {Id3v2(3, 0x80, {{"TIT2", Id3Text(1, title)}, {"TPE1", Id3Text(0, "\xff\xe0")}})});
+         return WithFrames("v23unsync",
+                           {Id3v2(3, 0x80, {{"TIT2", Id3Text(1, title)}, {"TPE1", Id3Text(0, "\xff\xe0")}})});
      },
      {"\xc3\xbf\xc3\xa0\xef\xbf\xbd!", "\xc3\xbf\xc3\xa0"}},
     {"v24_frame_unsynchronised_with_data_length",
@@ -313,24 +322,29 @@ const TagCase kTagCases[] = {
      [] {
          const std::string title = Utf16(u"A\U0001F3B5", true, false);
          const std::string artists = std::string("One\0Two", 7);
-         return WithFrames("v24be", {Id3v2(4, 0, {{"TIT2", Id3Text(2, title)}, {"TPE1", Id3Text(3, artists)},
-                                                  {"TCON", Id3Text(3, "31")}, {"TDRC", Id3Text(3, "2001-02-03")}})});
+         return WithFrames("v24be", {Id3v2(4, 0,
+                                           {{"TIT2", Id3Text(2, title)},
+                                            {"TPE1", Id3Text(3, artists)},
+                                            {"TCON", Id3Text(3, "31")},
+                                            {"TDRC", Id3Text(3, "2001-02-03")}})});
      },
      {"A\xf0\x9f\x8e\xb5", "One / Two", "", "2001-02-03", "", "Trance"}},
     {"v23_and_v24_extended_headers",
      [] {
          const std::vector<uint8_t> ext3 = {0, 0, 0, 6, 0, 0, 0, 0, 0, 0};
          const std::vector<uint8_t> ext4 = {0, 0, 0, 6, 1, 0};
-         return WithFrames("ext", {Id3v2(3, 0x40, {{"TIT2", Id3Text(0, "Three")}}, 0, ext3),
-                                   Id3v2(4, 0x40, {{"TPE1", Id3Text(0, "Four")}, {"TIT2", Id3Text(0, "Later")}}, 0, ext4)});
+         return WithFrames("ext",
+                           {Id3v2(3, 0x40, {{"TIT2", Id3Text(0, "Three")}}, 0, ext3),
+                            Id3v2(4, 0x40, {{"TPE1", Id3Text(0, "Four")}, {"TIT2", Id3Text(0, "Later")}}, 0, ext4)});
      },
      {"Three", "Four"}},
     {"comment_without_description_wins",
      [] {
-         return WithFrames("comm", {Id3v2(3, 0, {{"COMM", Id3Text(0, std::string("engiTunNORM\0 000 111", 20))},
-                                                 {"COMM", Id3Text(0, std::string("engabout\0described", 18))},
-                                                 {"COMM", Id3Text(1, "eng" + Utf16(u"", false, true) + std::string(2, '\0') +
-                                                                         Utf16(u"plain", false, true))}})});
+         return WithFrames("comm", {Id3v2(3, 0,
+                                          {{"COMM", Id3Text(0, std::string("engiTunNORM\0 000 111", 20))},
+                                           {"COMM", Id3Text(0, std::string("engabout\0described", 18))},
+                                           {"COMM", Id3Text(1, "eng" + Utf16(u"", false, true) + std::string(2, '\0') +
+                                                                   Utf16(u"plain", false, true))}})});
      },
      {"", "", "", "", "", "", "plain"}},
     {"id3v1_only",
@@ -343,7 +357,10 @@ const TagCase kTagCases[] = {
      {"New", "Only in v1", "", "1999", "", "", "v1 comment"}},
     {"controls_and_bad_utf8_made_safe",
      [] {
-         return WithFrames("ctl", {Id3v2(4, 0, {{"TIT2", Id3Text(3, "a\x1b[2Jb\x7f\xc2\x9b" "c\xff\xc0\xafz")}})});
+         return WithFrames("ctl", {Id3v2(4, 0,
+                                         {{"TIT2", Id3Text(3,
+                                                           "a\x1b[2Jb\x7f\xc2\x9b"
+                                                           "c\xff\xc0\xafz")}})});
      },
      {"a [2Jb  c\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdz"}},
     {"long_title_cut_at_a_character",
@@ -373,20 +390,33 @@ const TagCase kTagCases[] = {
      {"", "Kept"}},
     {"compressed_and_encrypted_frames_skipped",
      [] {
-         return WithFrames("zlib", {Id3v2(3, 0, {{"TIT2", Id3Text(0, "zzzz"), 0, 0x80}, {"TPE1", Id3Text(0, "xxxx"), 0, 0x40},
-                                                 {"TALB", Id3Text(0, "Clear")}})});
+         return WithFrames("zlib", {Id3v2(3, 0,
+                                          {{"TIT2", Id3Text(0, "zzzz"), 0, 0x80},
+                                           {"TPE1", Id3Text(0, "xxxx"), 0, 0x40},
+                                           {"TALB", Id3Text(0, "Clear")}})});
      },
      {"", "", "Clear"}},
     {"unknown_encoding_and_odd_utf16",
      [] {
-         return WithFrames("enc", {Id3v2(3, 0, {{"TIT2", Id3Text(7, "seven")}, {"TPE1", Id3Text(1, std::string("\xff\xfeX\0Y", 5))}})});
+         return WithFrames(
+             "enc",
+             {Id3v2(3, 0, {{"TIT2", Id3Text(7, "seven")}, {"TPE1", Id3Text(1, std::string("\xff\xfeX\0Y", 5))}})});
      },
      {"", "X"}},  // the odd last byte is half a character
     {"v24_extended_header_too_short",
-     [] { return WithFrames("ext4short", {Id3v2(4, 0x40, {{"TIT2", Id3Text(0, "No")}}, 0, {0, 0, 0, 2})}); }, {}},
-    {"v22_compressed_tag", [] { return WithFrames("v22z", {Id3v2(2, 0x40, {{"TT2", Id3Text(0, "No")}})}); }, {}},
+     [] {
+         return WithFrames("ext4short", {Id3v2(4, 0x40, {{"TIT2", Id3Text(0, "No")}}, 0, {0, 0, 0, 2})});
+     },
+     {}},
+    {"v22_compressed_tag",
+     [] {
+         return WithFrames("v22z", {Id3v2(2, 0x40, {{"TT2", Id3Text(0, "No")}})});
+     },
+     {}},
     {"frame_id_not_letters",
-     [] { return WithFrames("badid", {Id3v2(3, 0, {{"TPE1", Id3Text(0, "Yes")}, {"T\x01T2", Id3Text(0, "No")}})}); },
+     [] {
+         return WithFrames("badid", {Id3v2(3, 0, {{"TPE1", Id3Text(0, "Yes")}, {"T\x01T2", Id3Text(0, "No")}})});
+     },
      {"", "Yes"}},
 };
 
@@ -411,8 +441,7 @@ TEST_P(TagText, AsUtf8) {
     Lib().Close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Tags, TagText, ::testing::ValuesIn(kTagCases),
-                         qvrtest::NameField());
+INSTANTIATE_TEST_SUITE_P(Tags, TagText, ::testing::ValuesIn(kTagCases), qvrtest::NameField());
 
 // --- Hostile metadata frames ---
 
@@ -489,16 +518,16 @@ void PrintTo(const MetaCase& c, std::ostream* os) { *os << c.name; }
 const MetaCase kMetaCases[] = {
     {"xing_believed", [] { return Xing(kAudioFrames, kWithMeta, false, 576, 1000, true); }, QVRSYS_FRAMES_XING,
      kAudioFrames, 576, 1000},
-    {"xing_count_differs_yet_plausible", [] { return Xing(30, kWithMeta, false, 576, 100, true); },
-     QVRSYS_FRAMES_XING, 30, 576, 100},
+    {"xing_count_differs_yet_plausible", [] { return Xing(30, kWithMeta, false, 576, 100, true); }, QVRSYS_FRAMES_XING,
+     30, 576, 100},
     {"xing_zero_frames", [] { return Xing(0, kWithMeta, false, 576, 100, true); }, QVRSYS_FRAMES_SCAN, kAudioFrames,
      576, 100},
     {"xing_absurd_frames", [] { return Xing(0xFFFFFFFF, kWithMeta, false, 576, 100, true); }, QVRSYS_FRAMES_SCAN,
      kAudioFrames, 576, 100},
-    {"xing_too_few_frames", [] { return Xing(1, kWithMeta, false, 0, 0, true); }, QVRSYS_FRAMES_SCAN, kAudioFrames,
-     0, 0},
-    {"xing_bytes_stale", [] { return Xing(kAudioFrames, kWithMeta * 10, false, 576, 100, true); },
-     QVRSYS_FRAMES_SCAN, kAudioFrames, 576, 100},
+    {"xing_too_few_frames", [] { return Xing(1, kWithMeta, false, 0, 0, true); }, QVRSYS_FRAMES_SCAN, kAudioFrames, 0,
+     0},
+    {"xing_bytes_stale", [] { return Xing(kAudioFrames, kWithMeta * 10, false, 576, 100, true); }, QVRSYS_FRAMES_SCAN,
+     kAudioFrames, 576, 100},
     {"xing_toc_backwards", [] { return Xing(kAudioFrames, kWithMeta, true, 576, 100, true); }, QVRSYS_FRAMES_SCAN,
      kAudioFrames, -1, -1},
     {"lame_checksum_wrong", [] { return Xing(kAudioFrames, kWithMeta, false, 576, 100, false); }, QVRSYS_FRAMES_XING,
@@ -537,8 +566,7 @@ TEST_P(HostileMetadata, LeavesFactsUnknownNeverWrong) {
     Lib().Close();
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, HostileMetadata, ::testing::ValuesIn(kMetaCases),
-                         qvrtest::NameField());
+INSTANTIATE_TEST_SUITE_P(Frames, HostileMetadata, ::testing::ValuesIn(kMetaCases), qvrtest::NameField());
 
 // System streams: the first frame's facts and the audio length; no frame
 // count, no frame starts.

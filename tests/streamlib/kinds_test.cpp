@@ -44,15 +44,15 @@ TEST_P(RealFileKinds, ClassifyAndOpenAgree) {
     Lib().Close();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Media, RealFileKinds,
-    ::testing::Values(RealCase{"plain.mp3", 0, ""}, RealCase{"tagged.mp3", 0, ""}, RealCase{"vbr.mp3", 0, ""},
-                      RealCase{"l2.mp2", 0, ""}, RealCase{"long.mp2", 0, ""}, RealCase{"ps1.mpg", 2, ""},
-                      RealCase{"av1.mpg", 2, ""}, RealCase{"ps2.vob", 2, ""},
-                      RealCase{"vonly.mpg", 1, "no MPEG audio in this system stream"},
-                      RealCase{"sine.wav", 3, "not MPEG audio"}, RealCase{"audio.flac", 3, "FLAC"},
-                      RealCase{"audio.ogg", 3, "Ogg"}),
-    [](const auto& info) { return qvrtest::CaseName(info.param.media); });
+INSTANTIATE_TEST_SUITE_P(Media, RealFileKinds,
+                         ::testing::Values(RealCase{"plain.mp3", 0, ""}, RealCase{"tagged.mp3", 0, ""},
+                                           RealCase{"vbr.mp3", 0, ""}, RealCase{"l2.mp2", 0, ""},
+                                           RealCase{"long.mp2", 0, ""}, RealCase{"ps1.mpg", 2, ""},
+                                           RealCase{"av1.mpg", 2, ""}, RealCase{"ps2.vob", 2, ""},
+                                           RealCase{"vonly.mpg", 1, "no MPEG audio in this system stream"},
+                                           RealCase{"sine.wav", 3, "not MPEG audio"}, RealCase{"audio.flac", 3, "FLAC"},
+                                           RealCase{"audio.ogg", 3, "Ogg"}),
+                         [](const auto& info) { return qvrtest::CaseName(info.param.media); });
 
 // Hostile and odd files, made here. `delivered` is what open and read must
 // give for a playable kind (checked when not empty).
@@ -144,22 +144,43 @@ const HostileCase kHostile[] = {
     {"missing_directory", [] { return slt::ScratchDir() + "/no-dir/x.mp3"; }, -1, "no such file", nullptr},
     {"empty_name", [] { return std::string(); }, -1, "no file name", nullptr},
     {"id3_claims_200MB_truncated",
-     [] { return Write("id3big", slt::Concat({slt::Id3v2Header(3, 0, kSize200MB), Frames()})); }, 3,
-     "not an MPEG audio stream", nullptr},
+     [] {
+         return Write("id3big", slt::Concat({slt::Id3v2Header(3, 0, kSize200MB), Frames()}));
+     },
+     3, "not an MPEG audio stream", nullptr},
     {"id3_max_sync_safe_size",
-     [] { return Write("id3max", slt::Concat({slt::Id3v2Header(4, 0x10, kSizeMaxSyncSafe), Frames()})); }, 3,
-     "not an MPEG audio stream", nullptr},
+     [] {
+         return Write("id3max", slt::Concat({slt::Id3v2Header(4, 0x10, kSizeMaxSyncSafe), Frames()}));
+     },
+     3, "not an MPEG audio stream", nullptr},
     // Size bytes with the top bit set are no ID3v2 size: the header is junk before the frames.
     {"id3_size_not_sync_safe",
-     [] { return Write("id3ovf", slt::Concat({slt::Id3v2Header(3, 0, kSizeNotSyncSafe), Frames()})); }, 0, "",
-     Frames},
-    {"id3_truncated_header", [] { return Write("id3short", {'I', 'D', '3', 3, 0}); }, 3, "not an MPEG audio", nullptr},
+     [] {
+         return Write("id3ovf", slt::Concat({slt::Id3v2Header(3, 0, kSizeNotSyncSafe), Frames()}));
+     },
+     0, "", Frames},
+    {"id3_truncated_header",
+     [] {
+         return Write("id3short", {'I', 'D', '3', 3, 0});
+     },
+     3, "not an MPEG audio", nullptr},
     {"garbage", [] { return Write("garbage", Garbage(200000)); }, 3, "not an MPEG audio stream", nullptr},
     {"only_xing_frame", [] { return Write("xing", XingFrame()); }, 3, "no audio frames", nullptr},
-    {"only_tags", [] { return Write("tags", slt::Concat({slt::Id3v2Tag(3, 500, false, false), slt::Id3v1Tag()})); },
+    {"only_tags",
+     [] {
+         return Write("tags", slt::Concat({slt::Id3v2Tag(3, 500, false, false), slt::Id3v1Tag()}));
+     },
      3, "not an MPEG audio stream", nullptr},
-    {"vbri_frame_then_frames", [] { return Write("vbri", slt::Concat({VbriFrame(), Frames()})); }, 0, "", Frames},
-    {"xing_frame_then_frames", [] { return Write("xingf", slt::Concat({XingFrame(), Frames()})); }, 0, "", Frames},
+    {"vbri_frame_then_frames",
+     [] {
+         return Write("vbri", slt::Concat({VbriFrame(), Frames()}));
+     },
+     0, "", Frames},
+    {"xing_frame_then_frames",
+     [] {
+         return Write("xingf", slt::Concat({XingFrame(), Frames()}));
+     },
+     0, "", Frames},
     {"single_frame", [] { return Write("one", slt::SyntheticFrames(1)); }, 0, "",
      [] { return slt::SyntheticFrames(1); }},
     {"last_frame_cut_short",
@@ -174,7 +195,11 @@ const HostileCase kHostile[] = {
          f.resize(f.size() - 200);
          return f;
      }},
-    {"junk_before_frames", [] { return Write("junk", slt::Concat({Garbage(3000), Frames()})); }, 0, "", Frames},
+    {"junk_before_frames",
+     [] {
+         return Write("junk", slt::Concat({Garbage(3000), Frames()}));
+     },
+     0, "", Frames},
     // The first frame near the end of a first short look and past it: found all the same.
     {"frames_after_12000_zeros", [] { return Write("zeros12k", ZerosThen(12000, Frames())); }, 0, "", Frames},
     {"frames_after_13000_zeros", [] { return Write("zeros13k", ZerosThen(13000, Frames())); }, 0, "", Frames},
@@ -188,8 +213,10 @@ const HostileCase kHostile[] = {
     {"free_format_after_14000_zeros", [] { return Write("free14k", ZerosThen(14000, FreeFormatFrames())); }, 0, "",
      FreeFormatFrames},
     {"frames_beyond_64KiB_of_junk",
-     [] { return Write("farjunk", slt::Concat({std::vector<uint8_t>(70000, 0), Frames()})); }, 3,
-     "not an MPEG audio stream", nullptr},
+     [] {
+         return Write("farjunk", slt::Concat({std::vector<uint8_t>(70000, 0), Frames()}));
+     },
+     3, "not an MPEG audio stream", nullptr},
     // An APEv2 footer whose size exceeds the file is not a tag: it stays in the stream.
     {"ape_size_lies",
      [] {
@@ -218,7 +245,10 @@ const HostileCase kHostile[] = {
      },
      3, "RIFF", nullptr},
     {"id3_then_flac",
-     [] { return Write("id3flac", slt::Concat({slt::Id3v2Tag(3, 200, false, false), {'f', 'L', 'a', 'C'}, Garbage(5000)})); },
+     [] {
+         return Write("id3flac",
+                      slt::Concat({slt::Id3v2Tag(3, 200, false, false), {'f', 'L', 'a', 'C'}, Garbage(5000)}));
+     },
      3, "FLAC", nullptr},
     {"transport_stream",
      [] {
@@ -227,11 +257,16 @@ const HostileCase kHostile[] = {
          return Write("ts", ts);
      },
      3, "transport stream", nullptr},
-    {"pack_then_garbage", [] { return Write("packjunk", slt::Concat({MpegPack(), Garbage(50000)})); }, 1,
-     "no MPEG audio in this system stream", nullptr},
+    {"pack_then_garbage",
+     [] {
+         return Write("packjunk", slt::Concat({MpegPack(), Garbage(50000)}));
+     },
+     1, "no MPEG audio in this system stream", nullptr},
     {"pack_then_cut_pes_header",
-     [] { return Write("packcut", slt::Concat({MpegPack(), {0, 0, 1, 0xC0, 0x10}})); }, 1,
-     "no MPEG audio in this system stream", nullptr},
+     [] {
+         return Write("packcut", slt::Concat({MpegPack(), {0, 0, 1, 0xC0, 0x10}}));
+     },
+     1, "no MPEG audio in this system stream", nullptr},
     // A PES packet longer than the file: its payload ends with the file.
     {"pes_length_past_end",
      [] {
@@ -274,9 +309,7 @@ TEST_P(HostileFiles, DefinedKindReasonAndDelivery) {
     std::vector<uint8_t> got;
     std::string why;
     ASSERT_TRUE(slt::Deliver(path, &got, 2048, &why)) << c.name << ": " << why;
-    if (c.delivered) {
-        EXPECT_EQ(slt::FirstDifference(got, c.delivered()), "") << c.name;
-    }
+    if (c.delivered) { EXPECT_EQ(slt::FirstDifference(got, c.delivered()), "") << c.name; }
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileFiles, ::testing::ValuesIn(kHostile),

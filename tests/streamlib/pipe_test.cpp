@@ -109,8 +109,9 @@ const PipeCase kPipeCases[] = {
     {"twolame_layer2", [] { return MediaOrEmpty("l2.mp2"); }, "", QVRSYS_FRAMES_UNKNOWN},
     {"frames_ape_lyrics_id3v1",
      [] {
-         return slt::WriteScratch("pipe-tails", slt::Concat({slt::Id3v2Tag(3, 3000, false, false), slt::SyntheticFrames(600),
-                                                             slt::ApeTag(true), slt::Id3v1Tag()}));
+         return slt::WriteScratch("pipe-tails",
+                                  slt::Concat({slt::Id3v2Tag(3, 3000, false, false), slt::SyntheticFrames(600),
+                                               slt::ApeTag(true), slt::Id3v1Tag()}));
      },
      "", QVRSYS_FRAMES_UNKNOWN},
     // Shorter than a transport stream packet: looking for the next 0x47 passes the end of the pipe.
@@ -126,8 +127,10 @@ const PipeCase kPipeCases[] = {
      },
      "", QVRSYS_FRAMES_UNKNOWN},
     {"one_frame_and_id3v1",
-     [] { return slt::WriteScratch("pipe-one", slt::Concat({slt::SyntheticFrames(1), slt::Id3v1Tag()})); }, "",
-     QVRSYS_FRAMES_UNKNOWN},
+     [] {
+         return slt::WriteScratch("pipe-one", slt::Concat({slt::SyntheticFrames(1), slt::Id3v1Tag()}));
+     },
+     "", QVRSYS_FRAMES_UNKNOWN},
 };
 
 class PipeDelivery : public ::testing::TestWithParam<PipeCase> {};
@@ -168,8 +171,7 @@ TEST_P(PipeDelivery, FifoGivesTheFilesBytes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Pipes, PipeDelivery, ::testing::ValuesIn(kPipeCases),
-                         qvrtest::NameField());
+INSTANTIATE_TEST_SUITE_P(Pipes, PipeDelivery, ::testing::ValuesIn(kPipeCases), qvrtest::NameField());
 
 // Standard input as a host names it: /dev/stdin on a pipe or a socket.
 TEST(StandardInput, PipeOrSocketThroughDevStdin) {

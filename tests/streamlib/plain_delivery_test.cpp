@@ -67,19 +67,37 @@ const Layout kLayouts[] = {
     {"id3v24_footer_extended_header", [] { return Id3v2Tag(4, 3000, true, true); },
      [] { return std::vector<uint8_t>(); }},
     {"three_stacked_id3v2",
-     [] { return Concat({Id3v2Tag(2, 100, false, false), Id3v2Tag(3, 70000, false, false), Id3v2Tag(4, 2000, true, false)}); },
+     [] {
+         return Concat(
+             {Id3v2Tag(2, 100, false, false), Id3v2Tag(3, 70000, false, false), Id3v2Tag(4, 2000, true, false)});
+     },
      [] { return std::vector<uint8_t>(); }},
-    {"id3v2_then_padding", [] { return Concat({Id3v2Tag(3, 1000, false, false), std::vector<uint8_t>(700, 0)}); },
+    {"id3v2_then_padding",
+     [] {
+         return Concat({Id3v2Tag(3, 1000, false, false), std::vector<uint8_t>(700, 0)});
+     },
      [] { return std::vector<uint8_t>(); }},
     {"id3v1", [] { return std::vector<uint8_t>(); }, Id3v1Tag},
     {"apev2_with_header_then_id3v1", [] { return std::vector<uint8_t>(); },
-     [] { return Concat({slt::ApeTag(true), Id3v1Tag()}); }},
+     [] {
+         return Concat({slt::ApeTag(true), Id3v1Tag()});
+     }},
     {"apev2_without_header", [] { return std::vector<uint8_t>(); }, [] { return slt::ApeTag(false); }},
     {"appended_id3v24_then_id3v1", [] { return std::vector<uint8_t>(); },
-     [] { return Concat({Id3v2Tag(4, 900, true, false), Id3v1Tag()}); }},
-    {"lyrics3v2_then_id3v1", [] { return std::vector<uint8_t>(); }, [] { return Concat({Lyrics3v2(), Id3v1Tag()}); }},
-    {"everything", [] { return Concat({Id3v2Tag(3, 5000, false, false), Id3v2Tag(4, 300, true, true)}); },
-     [] { return Concat({slt::ApeTag(true), Lyrics3v2(), Id3v1Tag()}); }},
+     [] {
+         return Concat({Id3v2Tag(4, 900, true, false), Id3v1Tag()});
+     }},
+    {"lyrics3v2_then_id3v1", [] { return std::vector<uint8_t>(); },
+     [] {
+         return Concat({Lyrics3v2(), Id3v1Tag()});
+     }},
+    {"everything",
+     [] {
+         return Concat({Id3v2Tag(3, 5000, false, false), Id3v2Tag(4, 300, true, true)});
+     },
+     [] {
+         return Concat({slt::ApeTag(true), Lyrics3v2(), Id3v1Tag()});
+     }},
 };
 
 class TagLayouts : public ::testing::TestWithParam<Layout> {};
@@ -99,7 +117,8 @@ TEST(LameFiles, HandMadeTagsAroundRealFrames) {
     SLT_MEDIA(plain, "plain.mp3");
     const auto frames = qvrtest::ReadFile(plain);
     for (const Layout& l : kLayouts) {
-        const std::string path = slt::WriteScratch(std::string("real-") + l.name + ".mp3", Concat({l.before(), frames, l.after()}));
+        const std::string path =
+            slt::WriteScratch(std::string("real-") + l.name + ".mp3", Concat({l.before(), frames, l.after()}));
         ExpectDelivers(path, frames, l.name);
     }
 }

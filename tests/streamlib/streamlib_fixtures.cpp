@@ -1,7 +1,6 @@
 // Helpers of the stream library's tests.
 #include "streamlib_fixtures.h"
 
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +36,7 @@ std::string LastError() {
     return text ? text : "(null)";
 }
 
-bool Deliver(const std::string& name, std::vector<uint8_t>* out, int32_t block, std::string* why,
-             uint32_t selector) {
+bool Deliver(const std::string& name, std::vector<uint8_t>* out, int32_t block, std::string* why, uint32_t selector) {
     out->clear();
     if (Lib().Open(name.c_str(), selector) < 0) {
         if (why) *why = LastError();
@@ -63,8 +61,8 @@ std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<u
     size_t n = std::min(got.size(), want.size());
     for (size_t i = 0; i < n; ++i)
         if (got[i] != want[i])
-            return "first difference at byte " + std::to_string(i) + ": got " + std::to_string(got[i]) +
-                   ", want " + std::to_string(want[i]) + " (sizes " + std::to_string(got.size()) + " and " +
+            return "first difference at byte " + std::to_string(i) + ": got " + std::to_string(got[i]) + ", want " +
+                   std::to_string(want[i]) + " (sizes " + std::to_string(got.size()) + " and " +
                    std::to_string(want.size()) + ")";
     if (got.size() != want.size())
         return "got " + std::to_string(got.size()) + " bytes, want " + std::to_string(want.size());
@@ -147,21 +145,31 @@ struct Recipe {
 
 const Recipe kRecipes[] = {
     {"plain.mp3", "lame", {"sine.wav"}, "lame --quiet -t sine.wav plain.mp3"},
-    {"tagged.mp3", "lame", {"sine.wav", "pic.jpg"},
+    {"tagged.mp3",
+     "lame",
+     {"sine.wav", "pic.jpg"},
      "lame --quiet --add-id3v2 --ti pic.jpg --tt Title --ta Artist sine.wav tagged.mp3"},
     {"vbr.mp3", "lame", {"sine.wav"}, "lame --quiet -V 4 sine.wav vbr.mp3"},
     {"vbr-raw.mp3", "lame", {"sine.wav"}, "lame --quiet -V 4 -t sine.wav vbr-raw.mp3"},
     {"l2.mp2", "twolame", {"sine.wav"}, "twolame --quiet sine.wav l2.mp2"},
-    {"long.mp2", "ffmpeg", {},
+    {"long.mp2",
+     "ffmpeg",
+     {},
      "ffmpeg -v error -y -f lavfi -i sine=f=440:d=8:r=48000 -ac 2 -c:a mp2 -b:a 384k -f mp2 long.mp2"},
     {"ps1.mpg", "ffmpeg", {"long.mp2"}, "ffmpeg -v error -y -i long.mp2 -c:a copy -f mpeg ps1.mpg"},
-    {"av1.mpg", "ffmpeg", {"long.mp2"},
+    {"av1.mpg",
+     "ffmpeg",
+     {"long.mp2"},
      "ffmpeg -v error -y -f lavfi -i testsrc=d=8:s=160x120:r=25 -i long.mp2 -c:v mpeg1video -c:a copy "
      "-f mpeg av1.mpg"},
-    {"ps2.vob", "ffmpeg", {"long.mp2"},
+    {"ps2.vob",
+     "ffmpeg",
+     {"long.mp2"},
      "ffmpeg -v error -y -f lavfi -i testsrc=d=8:s=160x120:r=25 -i long.mp2 -c:v mpeg2video -c:a copy "
      "-f vob ps2.vob"},
-    {"vonly.mpg", "ffmpeg", {},
+    {"vonly.mpg",
+     "ffmpeg",
+     {},
      "ffmpeg -v error -y -f lavfi -i testsrc=d=1:s=160x120 -c:v mpeg1video -f mpeg vonly.mpg"},
     // Chirps of a known length made by sox: 4.1 s at 44.1 kHz stereo and 3.3 s at 22.05 kHz mono.
     {"chirp.wav", "sox", {}, "sox -n -r 44100 -c 2 -b 16 chirp.wav synth 4.1 sine 300:3000"},
@@ -173,11 +181,17 @@ const Recipe kRecipes[] = {
     {"cbr-raw.mp3", "lame", {"chirp.wav"}, "lame --quiet -b 160 -t chirp.wav cbr-raw.mp3"},
     {"mono22.mp3", "lame", {"chirp22.wav"}, "lame --quiet -V 4 chirp22.wav mono22.mp3"},
     {"lavc.mp3", "ffmpeg", {"chirp.wav"}, "ffmpeg -v error -y -i chirp.wav -c:a libmp3lame -q:a 4 lavc.mp3"},
-    {"id3v23-utf16.mp3", "ffmpeg", {"cbr-raw.mp3"},
-     "ffmpeg -v error -y -i cbr-raw.mp3 -c copy -id3v2_version 3 -write_xing 0 -metadata 'title=T\xc3\xaftle \xe2\x9c\x93' "
+    {"id3v23-utf16.mp3",
+     "ffmpeg",
+     {"cbr-raw.mp3"},
+     "ffmpeg -v error -y -i cbr-raw.mp3 -c copy -id3v2_version 3 -write_xing 0 -metadata 'title=T\xc3\xaftle "
+     "\xe2\x9c\x93' "
      "-metadata artist=Plain -metadata album='\xe6\x97\xa5\xe6\x9c\xac' id3v23-utf16.mp3"},
-    {"id3v24-utf8.mp3", "ffmpeg", {"cbr-raw.mp3"},
-     "ffmpeg -v error -y -i cbr-raw.mp3 -c copy -id3v2_version 4 -write_xing 0 -metadata 'title=T\xc3\xaftle \xe2\x9c\x93' "
+    {"id3v24-utf8.mp3",
+     "ffmpeg",
+     {"cbr-raw.mp3"},
+     "ffmpeg -v error -y -i cbr-raw.mp3 -c copy -id3v2_version 4 -write_xing 0 -metadata 'title=T\xc3\xaftle "
+     "\xe2\x9c\x93' "
      "-metadata artist=Plain -metadata date=2024 -metadata track=3/9 id3v24-utf8.mp3"},
     {"audio.flac", "ffmpeg", {"sine.wav"}, "ffmpeg -v error -y -i sine.wav audio.flac"},
     {"audio.ogg", "ffmpeg", {"sine.wav"}, "ffmpeg -v error -y -i sine.wav -c:a flac -f ogg audio.ogg"},
@@ -278,8 +292,8 @@ std::vector<uint8_t> Id3v2Header(uint8_t version, uint8_t flags, const uint8_t s
 }
 
 std::vector<uint8_t> Id3v2Tag(uint8_t version, size_t body, bool footer, bool extended_header) {
-    const uint8_t size[4] = {uint8_t((body >> 21) & 0x7F), uint8_t((body >> 14) & 0x7F),
-                             uint8_t((body >> 7) & 0x7F), uint8_t(body & 0x7F)};
+    const uint8_t size[4] = {uint8_t((body >> 21) & 0x7F), uint8_t((body >> 14) & 0x7F), uint8_t((body >> 7) & 0x7F),
+                             uint8_t(body & 0x7F)};
     uint8_t flags = uint8_t((footer ? 0x10 : 0) | (extended_header ? 0x40 : 0));
     std::vector<uint8_t> tag = Id3v2Header(version, flags, size);
     std::vector<uint8_t> content(body, 0);
@@ -347,7 +361,8 @@ std::vector<uint8_t> Unsynchronise(const std::vector<uint8_t>& in) {
 
 namespace {
 void PutSize(std::vector<uint8_t>& v, size_t n, int bytes, bool sync_safe) {
-    for (int i = bytes - 1; i >= 0; --i) v.push_back(uint8_t(sync_safe ? (n >> (7 * i)) & 0x7F : (n >> (8 * i)) & 0xFF));
+    for (int i = bytes - 1; i >= 0; --i)
+        v.push_back(uint8_t(sync_safe ? (n >> (7 * i)) & 0x7F : (n >> (8 * i)) & 0xFF));
 }
 }  // namespace
 

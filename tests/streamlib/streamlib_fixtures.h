@@ -11,7 +11,8 @@
 
 namespace slt {
 
-// The operations, resolved through the decoder's resolver (qvrsys_ordinal, or the DLL imports), in the table the decoder uses.
+// The operations, resolved through the decoder's resolver (qvrsys_ordinal, or the DLL imports), in the table the
+// decoder uses.
 using SysLib = qvr::StreamLibTable;
 const SysLib& Lib();
 
@@ -19,8 +20,8 @@ std::string LastError();  // query 100
 
 // Opens name and reads the whole stream in blocks of `block` bytes.
 // Returns false (with a reason in *why) when opening fails.
-bool Deliver(const std::string& name, std::vector<uint8_t>* out, int32_t block = 2048,
-             std::string* why = nullptr, uint32_t selector = 0);
+bool Deliver(const std::string& name, std::vector<uint8_t>* out, int32_t block = 2048, std::string* why = nullptr,
+             uint32_t selector = 0);
 
 // "" when equal, otherwise where and how a and b first differ.
 std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want);
@@ -41,9 +42,9 @@ std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<u
 std::string Media(const std::string& name, std::string* tool = nullptr);
 std::string ScratchDir();
 
-#define SLT_MEDIA(var, name)                                                       \
-    std::string tool_##var;                                                        \
-    const std::string var = slt::Media(name, &tool_##var);                         \
+#define SLT_MEDIA(var, name)                               \
+    std::string tool_##var;                                \
+    const std::string var = slt::Media(name, &tool_##var); \
     if (var.empty()) GTEST_SKIP() << name << ": " << tool_##var << " is not installed or failed"
 
 // Read system calls and bytes read of this process so far (-1 when the

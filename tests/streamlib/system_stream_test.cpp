@@ -57,10 +57,10 @@ TEST(SystemStreams, SyncWordIsZeroForPlainAudio) {
 struct MuxStyle {
     const char* name;
     bool mpeg2;
-    bool headers;     // PTS/DTS, stuffing and STD fields in the PES headers
-    bool clutter;     // video, padding, private and system-header packets between
-    bool junk;        // bytes that are no start code between packs
-    size_t lead;      // bytes of a cut frame before the first header
+    bool headers;  // PTS/DTS, stuffing and STD fields in the PES headers
+    bool clutter;  // video, padding, private and system-header packets between
+    bool junk;     // bytes that are no start code between packs
+    size_t lead;   // bytes of a cut frame before the first header
 };
 
 void PrintTo(const MuxStyle& s, std::ostream* os) { *os << s.name; }
@@ -168,7 +168,8 @@ TEST(SystemStreams, CutAnywhereDeliversAPrefix) {
         std::vector<uint8_t> got;
         ASSERT_TRUE(slt::Deliver(path, &got)) << "cut at " << cut;
         ASSERT_LE(got.size(), frames.size()) << "cut at " << cut;
-        EXPECT_EQ(slt::FirstDifference(got, std::vector<uint8_t>(frames.begin(), frames.begin() + long(got.size()))), "")
+        EXPECT_EQ(slt::FirstDifference(got, std::vector<uint8_t>(frames.begin(), frames.begin() + long(got.size()))),
+                  "")
             << "cut at " << cut;
     }
 }

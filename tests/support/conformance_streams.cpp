@@ -52,13 +52,10 @@ std::vector<ConformanceStream> ConformanceStreamsOfLayers(int first, int last, b
 int32_t SamplingFrequencyIndex(const ConformanceStream& s) {
     switch (s.rate_hz) {
         case 44100:
-        case 22050:
-            return 0;
+        case 22050: return 0;
         case 48000:
-        case 24000:
-            return 1;
-        default:
-            return 2;
+        case 24000: return 1;
+        default: return 2;
     }
 }
 

@@ -14,17 +14,17 @@ enum class Routine { Full, Half, Interpolated };
 
 struct DecodeOptions {
     Routine routine = Routine::Full;
-    int mmx = 0;              // synthesis form: 0 floating point, 1 MMX form
-    int channel_mode = 2;     // 0 left, 1 right, 2 stereo, 3 mix
-    size_t max_frames = 0;    // 0: the whole stream
-    int32_t max_read = 0;     // >0: the stream library delivers at most this per read
+    int mmx = 0;            // synthesis form: 0 floating point, 1 MMX form
+    int channel_mode = 2;   // 0 left, 1 right, 2 stereo, 3 mix
+    size_t max_frames = 0;  // 0: the whole stream
+    int32_t max_read = 0;   // >0: the stream library delivers at most this per read
 };
 
 struct DecodeResult {
     std::vector<int16_t> pcm;
-    int channels = 0;         // of the output (from the first header and the mode)
-    int32_t sample_rate = 0;  // of the first header, Hz
-    size_t frames = 0;        // routine calls that returned 1
+    int channels = 0;               // of the output (from the first header and the mode)
+    int32_t sample_rate = 0;        // of the first header, Hz
+    size_t frames = 0;              // routine calls that returned 1
     std::vector<int32_t> advances;  // PcmWritePosition after each call that returned 1
 };
 

@@ -122,9 +122,7 @@ int FakeDecodeRoutine() {
 int64_t FakeDecodeCalls() { return fake_calls; }
 int64_t FakeDecodeViolations() { return fake_violations; }
 
-int16_t FakePcmValue(int64_t k) {
-    return int16_t(uint32_t(uint64_t(k) * 2654435761u) >> 16);
-}
+int16_t FakePcmValue(int64_t k) { return int16_t(uint32_t(uint64_t(k) * 2654435761u) >> 16); }
 
 std::vector<int16_t> FakePcmSequence(int64_t n) {
     std::vector<int16_t> v(size_t(std::max<int64_t>(n, 0)));
@@ -158,7 +156,8 @@ std::string PlaybackInvariantViolation() {
             why << "ring slot " << t << " holds no buffer of the pool";
             break;
         }
-        if (p.Place[i] != kBufferRing) why << "buffer " << i << " is in the ring but marked " << int(p.Place[i]) << "; ";
+        if (p.Place[i] != kBufferRing)
+            why << "buffer " << i << " is in the ring but marked " << int(p.Place[i]) << "; ";
         if (seen[i]) why << "buffer " << i << " is in the ring twice; ";
         seen[i] = true;
         ++in_ring;

@@ -62,9 +62,9 @@ class PlayerTerminal {
 public:
     PlayerTerminal(const std::vector<std::string>& args, int columns);
     ~PlayerTerminal();
-    void Pump(int ms);                 // reads what it shows for ms milliseconds
+    void Pump(int ms);  // reads what it shows for ms milliseconds
     void Type(const std::string& keys);
-    int Finish(int seconds);           // waits for the end; as WaitPlayer
+    int Finish(int seconds);  // waits for the end; as WaitPlayer
     const std::string& Screen() const { return screen_; }
     int Master() const { return master_; }
     pid_t Pid() const { return pid_; }

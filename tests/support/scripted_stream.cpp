@@ -13,15 +13,25 @@ void Note(const char* name) {
     current->calls.emplace_back(name);
 }
 
-int32_t QVRSYS_CALL Classify(const char*, int32_t) { Note("classify"); return current->kind; }
-intptr_t QVRSYS_CALL Query(int32_t what, int32_t) { Note("query"); return what == 7 ? current->sync_query : 0; }
+int32_t QVRSYS_CALL Classify(const char*, int32_t) {
+    Note("classify");
+    return current->kind;
+}
+intptr_t QVRSYS_CALL Query(int32_t what, int32_t) {
+    Note("query");
+    return what == 7 ? current->sync_query : 0;
+}
 int32_t QVRSYS_CALL SetState(int32_t code) {
     Note("setstate");
     std::lock_guard<std::mutex> g(current->lock);
     current->states.push_back(code);
     return 1;
 }
-int32_t QVRSYS_CALL Open(const char*, uint32_t) { Note("open"); current->read_pos = 0; return current->open_result; }
+int32_t QVRSYS_CALL Open(const char*, uint32_t) {
+    Note("open");
+    current->read_pos = 0;
+    return current->open_result;
+}
 int32_t QVRSYS_CALL Read(void* buffer, int32_t bytes) {
     ScriptedStream& s = *current;
     ++s.read_calls;
@@ -32,7 +42,10 @@ int32_t QVRSYS_CALL Read(void* buffer, int32_t bytes) {
     s.read_pos += n;
     return int32_t(n);
 }
-int32_t QVRSYS_CALL Close() { Note("close"); return 1; }
+int32_t QVRSYS_CALL Close() {
+    Note("close");
+    return 1;
+}
 int32_t QVRSYS_CALL QueueBuffer(qvr::StreamLibCallback callback, void* buffer) {
     {
         std::lock_guard<std::mutex> g(current->lock);
@@ -43,10 +56,13 @@ int32_t QVRSYS_CALL QueueBuffer(qvr::StreamLibCallback callback, void* buffer) {
 }
 int32_t QVRSYS_CALL IsBusy() { return current->busy; }
 uint32_t QVRSYS_CALL Buffered() { return current->buffered; }
-intptr_t QVRSYS_CALL Command(intptr_t, intptr_t) { Note("command"); return current->command_result; }
+intptr_t QVRSYS_CALL Command(intptr_t, intptr_t) {
+    Note("command");
+    return current->command_result;
+}
 
-const qvr::StreamLibTable kTable = {Classify, Query, SetState, Open, Read, Close,
-                                    QueueBuffer, IsBusy, Buffered, Command};
+const qvr::StreamLibTable kTable = {Classify, Query,       SetState, Open,     Read,
+                                    Close,    QueueBuffer, IsBusy,   Buffered, Command};
 
 }  // namespace
 

@@ -15,9 +15,9 @@ namespace qvrtest {
 struct ScriptedStream {
     std::vector<uint8_t> data;
     size_t read_pos = 0;
-    int32_t kind = 0;             // classify result
-    intptr_t sync_query = 0;      // query 7 result
-    int32_t max_read = 0;         // >0: at most this many bytes per read
+    int32_t kind = 0;         // classify result
+    intptr_t sync_query = 0;  // query 7 result
+    int32_t max_read = 0;     // >0: at most this many bytes per read
     int32_t open_result = 1;
     int32_t busy = 0;
     uint32_t buffered = 0;
@@ -25,9 +25,9 @@ struct ScriptedStream {
     intptr_t command_result = 0;
 
     std::mutex lock;
-    std::vector<int32_t> states;    // SetState codes in order
-    std::vector<void*> queued;      // buffers given to QueueBuffer
-    std::vector<std::string> calls; // operation names in order
+    std::vector<int32_t> states;     // SetState codes in order
+    std::vector<void*> queued;       // buffers given to QueueBuffer
+    std::vector<std::string> calls;  // operation names in order
     int read_calls = 0;
 };
 

@@ -35,9 +35,7 @@ int Run(const std::string& command) { return std::system(command.c_str()); }
 
 int ProcessId() { return _getpid(); }
 #else
-bool HaveTool(const std::string& name) {
-    return Run("command -v " + name + " >/dev/null 2>&1") == 0;
-}
+bool HaveTool(const std::string& name) { return Run("command -v " + name + " >/dev/null 2>&1") == 0; }
 
 int Run(const std::string& command) {
     int status = std::system(command.c_str());
@@ -65,8 +63,8 @@ std::string TempDir() {
     std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
     for (char& c : name)
         if (c == '/') c = '_';
-    std::string dir = std::string(QVR_BUILD_DIR) + "/test-tmp/" + name + "-" +
-                      std::to_string(ProcessId()) + "-" + std::to_string(counter++);
+    std::string dir = std::string(QVR_BUILD_DIR) + "/test-tmp/" + name + "-" + std::to_string(ProcessId()) + "-" +
+                      std::to_string(counter++);
     MakeFreshDir(dir);
     return dir;
 }
@@ -85,13 +83,11 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 std::vector<int16_t> ReadPcm16(const std::string& path) {
     std::vector<uint8_t> bytes = ReadFile(path);
     std::vector<int16_t> pcm(bytes.size() / 2);
-    for (size_t i = 0; i < pcm.size(); ++i)
-        pcm[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = static_cast<int16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     return pcm;
 }
 
-PcmDiff ComparePcm(const std::vector<int16_t>& a, const std::vector<int16_t>& b, long lag,
-                   size_t count) {
+PcmDiff ComparePcm(const std::vector<int16_t>& a, const std::vector<int16_t>& b, long lag, size_t count) {
     PcmDiff d;
     d.lag = lag;
     size_t start_a = lag < 0 ? static_cast<size_t>(-lag) : 0;
@@ -113,8 +109,7 @@ PcmDiff ComparePcm(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
     return d;
 }
 
-PcmDiff ComparePcmAligned(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
-                          long max_lag, int step) {
+PcmDiff ComparePcmAligned(const std::vector<int16_t>& a, const std::vector<int16_t>& b, long max_lag, int step) {
     PcmDiff best;
     bool have = false;
     for (long lag = -max_lag; lag <= max_lag; lag += step) {

@@ -37,19 +37,17 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 std::vector<int16_t> ReadPcm16(const std::string& path);  // raw little-endian
 
 struct PcmDiff {
-    double rms = 0;        // LSB
-    int max = 0;           // LSB
-    size_t samples = 0;    // compared
+    double rms = 0;          // LSB
+    int max = 0;             // LSB
+    size_t samples = 0;      // compared
     size_t first_index = 0;  // first differing sample index in a, or samples
-    long lag = 0;          // b is compared from index lag on (b[i + lag] ~ a[i])
+    long lag = 0;            // b is compared from index lag on (b[i + lag] ~ a[i])
 };
 // Compares a with b over min(len) samples at a fixed lag.
-PcmDiff ComparePcm(const std::vector<int16_t>& a, const std::vector<int16_t>& b, long lag = 0,
-                   size_t count = 0);
+PcmDiff ComparePcm(const std::vector<int16_t>& a, const std::vector<int16_t>& b, long lag = 0, size_t count = 0);
 // Finds the lag in [-max_lag, max_lag] (multiples of step, the channel count)
 // that matches best and compares there.
-PcmDiff ComparePcmAligned(const std::vector<int16_t>& a, const std::vector<int16_t>& b,
-                          long max_lag, int step);
+PcmDiff ComparePcmAligned(const std::vector<int16_t>& a, const std::vector<int16_t>& b, long max_lag, int step);
 
 // Builds bit streams most significant bit first.
 class BitWriter {
@@ -67,13 +65,13 @@ private:
 
 }  // namespace qvrtest
 
-#define QVR_REQUIRE_SHARED()                                                           \
-    do {                                                                               \
-        if (qvrtest::SharedDir().empty())                                             \
+#define QVR_REQUIRE_SHARED()                                                                \
+    do {                                                                                    \
+        if (qvrtest::SharedDir().empty())                                                   \
             GTEST_SKIP() << "../shared (vectors and tables) not found beside the checkout"; \
     } while (0)
 
-#define QVR_REQUIRE_TOOL(tool)                                                         \
-    do {                                                                               \
-        if (!qvrtest::HaveTool(tool)) GTEST_SKIP() << tool " is not installed";       \
+#define QVR_REQUIRE_TOOL(tool)                                                  \
+    do {                                                                        \
+        if (!qvrtest::HaveTool(tool)) GTEST_SKIP() << tool " is not installed"; \
     } while (0)

@@ -82,7 +82,8 @@ TEST_F(Equalizer, ListsExactlyTheGainsThatAreNotOne) {
         for (int32_t i : c.list) want[i] = block[i] * std::bit_cast<float>(bits[i]);
         qvr::EqualizerApply(block);
         for (int i = 0; i < 32; ++i)
-            EXPECT_EQ(std::bit_cast<uint32_t>(block[i]), std::bit_cast<uint32_t>(want[i])) << c.name << ", subband " << i;
+            EXPECT_EQ(std::bit_cast<uint32_t>(block[i]), std::bit_cast<uint32_t>(want[i]))
+                << c.name << ", subband " << i;
     }
 }
 
@@ -139,8 +140,8 @@ TEST_F(Equalizer, ActsOnTheSynthesisInput) {
         int band;  // -1: every subband
     };
     const Case cases[] = {
-        {"0 everywhere", 0.0f, -1},   {"-0.0 everywhere", -0.0f, -1}, {"0.5 everywhere", 0.5f, -1},
-        {"0 on subband 5", 0.0f, 5},  {"0.5 on subband 0", 0.5f, 0},  {"4.0 everywhere", 4.0f, -1},
+        {"0 everywhere", 0.0f, -1},  {"-0.0 everywhere", -0.0f, -1}, {"0.5 everywhere", 0.5f, -1},
+        {"0 on subband 5", 0.0f, 5}, {"0.5 on subband 0", 0.5f, 0},  {"4.0 everywhere", 4.0f, -1},
     };
     constexpr int kBlocks = 40;
     Rng rng(6);

@@ -176,8 +176,8 @@ TEST(FloatSynthTables, CosinesAreTruncatedScaledCosines) {
         }
     // The first rows, written out.
     const float b0[8] = {16305, 15678, 14449, 12665, 10393, 7723, 4756, 1605};
-    const float odd0[24] = {16364, 16206, 15892, 15426, 14810, 14053, 13159, 12139, 11002, 9759, 8423, 7005,
-                            5519,  3980,  2404,  803,   16206, 14810, 12139, 8423,  3980,  -803,  -5519, -9759};
+    const float odd0[24] = {16364, 16206, 15892, 15426, 14810, 14053, 13159, 12139, 11002, 9759, 8423,  7005,
+                            5519,  3980,  2404,  803,   16206, 14810, 12139, 8423,  3980,  -803, -5519, -9759};
     for (int j = 0; j < 8; ++j) EXPECT_EQ(qvr::SynthCosA[0][j], 16384) << j;
     for (int j = 0; j < 8; ++j) EXPECT_EQ(qvr::SynthCosB[0][j], b0[j]) << j;
     for (int j = 0; j < 24; ++j) EXPECT_EQ(qvr::SynthCosOdd[0][j], odd0[j]) << j;
@@ -271,9 +271,9 @@ struct ConversionCase {
 
 TEST_F(FloatSynth, WindowSumsConvertAndClipAsDefined) {
     const ConversionCase cases[] = {
-        {Form::Full, 16383.25, 32766},    {Form::Full, 16383.75, 32767},   {Form::Full, 16384.25, 32767},
-        {Form::Full, -16384.25, -32768},  {Form::Full, -16385.25, -32768}, {Form::Full, -100.75, -202},
-        {Form::Full, 1e9, 32767},         {Form::MixFull, 40000, 32767},   {Form::MixFull, -40000, -32768},
+        {Form::Full, 16383.25, 32766},    {Form::Full, 16383.75, 32767},      {Form::Full, 16384.25, 32767},
+        {Form::Full, -16384.25, -32768},  {Form::Full, -16385.25, -32768},    {Form::Full, -100.75, -202},
+        {Form::Full, 1e9, 32767},         {Form::MixFull, 40000, 32767},      {Form::MixFull, -40000, -32768},
         {Form::MixFull, 12345.25, 12345}, {Form::MixFull, -12345.75, -12346}, {Form::MixHalf, 32767.25, 32767},
         {Form::Half, -16383.25, -32766},
     };
@@ -329,9 +329,7 @@ TEST(FloatSynthConversion, RoundsTiesToEvenAndClips) {
 // both channels and for the mixing forms.
 TEST_F(FloatSynth, HalfRateIsFullRateDecimated) {
     const std::vector<Block> left = RandomBlocks(300, 1, 0.8f), right = RandomBlocks(300, 2, 0.8f);
-    const struct {
-        Form full, half;
-    } pairs[] = {{Form::Full, Form::Half}, {Form::MixFull, Form::MixHalf}};
+    const struct { Form full, half; } pairs[] = {{Form::Full, Form::Half}, {Form::MixFull, Form::MixHalf}};
     for (const auto& pair : pairs) {
         std::vector<std::vector<int16_t>> full[2], half[2];
         for (Form form : {pair.full, pair.half}) {
@@ -352,9 +350,7 @@ TEST_F(FloatSynth, HalfRateIsFullRateDecimated) {
 
 TEST_F(FloatSynth, MixOfTwoEqualChannelsIsThatChannelWithinOneLsb) {
     const std::vector<Block> blocks = RandomBlocks(300, 3, 0.8f);
-    const struct {
-        Form single, mix;
-    } pairs[] = {{Form::Full, Form::MixFull}, {Form::Half, Form::MixHalf}};
+    const struct { Form single, mix; } pairs[] = {{Form::Full, Form::MixFull}, {Form::Half, Form::MixHalf}};
     for (const auto& pair : pairs) {
         std::vector<std::vector<int16_t>> single, mix;
         Restart();
@@ -418,9 +414,7 @@ TEST_F(FloatSynth, EveryFormEqualizesItsBlocksFirst) {
             case Form::MixHalf: qvr::SynthMixHalf(a.data(), b.data(), pcm); break;
         }
         EXPECT_EQ(a[3], 0.0f) << FormName(form);
-        if (form == Form::MixFull || form == Form::MixHalf) {
-            EXPECT_EQ(b[3], 0.0f) << FormName(form);
-        }
+        if (form == Form::MixFull || form == Form::MixHalf) { EXPECT_EQ(b[3], 0.0f) << FormName(form); }
         for (int j = 0; j < SamplesOf(form); ++j) EXPECT_EQ(pcm[j], 0) << FormName(form) << " sample " << j;
     }
 }
@@ -498,8 +492,7 @@ TEST_F(FloatSynth, InterleavedCallsKeepToTheirOwnSamples) {
                 for (int ch = 0; ch < 2; ++ch) {
                     Block b = ch ? right[n] : left[n];
                     void* out = area.data() + layout.first[ch];
-                    layout.form == Form::Full ? qvr::SynthFull(b.data(), ch, out)
-                                              : qvr::SynthHalf(b.data(), ch, out);
+                    layout.form == Form::Full ? qvr::SynthFull(b.data(), ch, out) : qvr::SynthHalf(b.data(), ch, out);
                 }
                 for (size_t at = 0; at < area.size(); at += 2) {
                     int16_t got;
@@ -511,8 +504,8 @@ TEST_F(FloatSynth, InterleavedCallsKeepToTheirOwnSamples) {
                             rel / layout.stride < size_t(count))
                             want = alone[ch][n][rel / layout.stride];
                     }
-                    ASSERT_EQ(got, want) << build->name << " " << FormName(layout.form) << " stride "
-                                         << layout.stride << " block " << n << " byte " << at;
+                    ASSERT_EQ(got, want) << build->name << " " << FormName(layout.form) << " stride " << layout.stride
+                                         << " block " << n << " byte " << at;
                 }
             }
         }
@@ -549,8 +542,8 @@ TEST_F(FloatSynth, AgreesWithTheStandardsFilterBank) {
                 squares[w] += diff * diff;
                 worst[w] = std::max(worst[w], diff);
                 if (diff > c.limit) {
-                    ADD_FAILURE() << names[w] << (c.truncated ? ", truncated" : ", exact") << " cosines, block "
-                                  << n << " sample " << j << ": " << got[j] << " against " << want[j];
+                    ADD_FAILURE() << names[w] << (c.truncated ? ", truncated" : ", exact") << " cosines, block " << n
+                                  << " sample " << j << ": " << got[j] << " against " << want[j];
                     return false;
                 }
             }

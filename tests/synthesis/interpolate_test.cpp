@@ -41,15 +41,21 @@ std::vector<int16_t> StereoArea(const std::vector<int16_t>& left, const std::vec
 std::vector<int16_t> Filled(int16_t v) { return std::vector<int16_t>(16, v); }
 
 struct PairCase {
-    int16_t a, b;       // consecutive real samples
-    int16_t mono;       // floor((a + b) / 2)
-    int16_t stereo;     // (a >> 1) + (b >> 1)
+    int16_t a, b;    // consecutive real samples
+    int16_t mono;    // floor((a + b) / 2)
+    int16_t stereo;  // (a >> 1) + (b >> 1)
 };
 
 const PairCase kPairs[] = {
-    {100, 200, 150, 150},          {32767, 32767, 32767, 32766},   {-32768, -32768, -32768, -32768},
-    {-1, 0, -1, -1},               {-1, -1, -1, -2},               {1, 1, 1, 0},
-    {3, 5, 4, 3},                  {32767, -32768, -1, -1},        {-20000, 301, -9850, -9850},
+    {100, 200, 150, 150},
+    {32767, 32767, 32767, 32766},
+    {-32768, -32768, -32768, -32768},
+    {-1, 0, -1, -1},
+    {-1, -1, -1, -2},
+    {1, 1, 1, 0},
+    {3, 5, 4, 3},
+    {32767, -32768, -1, -1},
+    {-20000, 301, -9850, -9850},
 };
 
 // Each pair inside a block (real samples 4 and 5) and across blocks (the

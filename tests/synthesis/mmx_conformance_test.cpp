@@ -144,8 +144,8 @@ TEST(MmxConformance, EveryStreamStaysWithinAFewLsbOfItsReference) {
     using qvrtest::Routine;
 
     std::printf("\nRMS and largest difference against the reference, in LSB (default rate mode)\n");
-    std::printf("%-20s %7s | %-13s | %-13s | %-13s | %s\n", "stream", "samples", "float", "float interp.",
-                "MMX form", "MMX: limited accuracy (RMS < 4.62)");
+    std::printf("%-20s %7s | %-13s | %-13s | %-13s | %s\n", "stream", "samples", "float", "float interp.", "MMX form",
+                "MMX: limited accuracy (RMS < 4.62)");
     int meet = 0, judged = 0;
     for (const std::string& name : names) {
         const std::vector<uint8_t> bytes = qvrtest::ReadFile(qvrtest::VectorPath(name + ".bit"));
@@ -203,11 +203,10 @@ TEST(MmxConformance, EveryStreamStaysWithinAFewLsbOfItsReference) {
                 verdict += text;
             }
             // Saturation is the exception; were it everywhere, nothing would be judged.
-            EXPECT_LT(saturated * 20, blocks + 1) << name << ": " << saturated << " of " << blocks
-                                                  << " blocks saturate";
+            EXPECT_LT(saturated * 20, blocks + 1)
+                << name << ": " << saturated << " of " << blocks << " blocks saturate";
             EXPECT_LT(rms, 6.0) << name << " outside saturation";
-            EXPECT_LE(max, 64) << name << ": first difference beyond 64 LSB outside saturation at sample "
-                               << first_bad;
+            EXPECT_LE(max, 64) << name << ": first difference beyond 64 LSB outside saturation at sample " << first_bad;
             EXPECT_GT(m.rms, 0.0) << name << ": identical to the reference, the fixed point is not in effect";
         }
         std::printf("%-20s %7zu | %s | %s | %s | %s\n", name.c_str(), m.samples, cell(f).c_str(), cell(fi).c_str(),

@@ -85,12 +85,27 @@ TEST_P(MmxEdges, ConversionRoundsToEvenAndSaturates) {
     };
     const float inf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
-        {1.5f, 24576},           {1.0f, 16384},           {-1.0f, -16384},        {2.0f, 32767},
-        {3.0f, 32767},           {-2.0f, -32768},         {-2.5f, -32768},        {0.5f / 16384, 0},
-        {1.5f / 16384, 2},       {2.5f / 16384, 2},       {-2.5f / 16384, -2},    {-0.5f / 16384, 0},
-        {32766.5f / 16384, 32766}, {32767.5f / 16384, 32767}, {-32768.5f / 16384, -32768},
-        {inf, 32767},            {-inf, -32768},          {std::nanf(""), 0},     {1e30f, 32767},
-        {-1e30f, -32768},        {1e-40f, 0},
+        {1.5f, 24576},
+        {1.0f, 16384},
+        {-1.0f, -16384},
+        {2.0f, 32767},
+        {3.0f, 32767},
+        {-2.0f, -32768},
+        {-2.5f, -32768},
+        {0.5f / 16384, 0},
+        {1.5f / 16384, 2},
+        {2.5f / 16384, 2},
+        {-2.5f / 16384, -2},
+        {-0.5f / 16384, 0},
+        {32766.5f / 16384, 32766},
+        {32767.5f / 16384, 32767},
+        {-32768.5f / 16384, -32768},
+        {inf, 32767},
+        {-inf, -32768},
+        {std::nanf(""), 0},
+        {1e30f, 32767},
+        {-1e30f, -32768},
+        {1e-40f, 0},
     };
     for (const Case& c : cases) {
         float block[32];
@@ -110,9 +125,18 @@ TEST_P(MmxEdges, WindowSumsRoundAsDefined) {
         int16_t sample;
     };
     const Case cases[] = {
-        {86, -1, 1},        {86, -8191, 1},   {86, -8192, 0},  {86, -16383, 0},    {86, -16384, -1},
-        {86, -24576, -2},   {86, 0, 0},       {86, 8191, 0},   {86, 8192, 1},      {86, 24576, 3},
-        {256, 18760 * 32767, 32767},          {256, 18760 * -32768, -32768},
+        {86, -1, 1},
+        {86, -8191, 1},
+        {86, -8192, 0},
+        {86, -16383, 0},
+        {86, -16384, -1},
+        {86, -24576, -2},
+        {86, 0, 0},
+        {86, 8191, 0},
+        {86, 8192, 1},
+        {86, 24576, 3},
+        {256, 18760 * 32767, 32767},
+        {256, 18760 * -32768, -32768},
     };
     for (const Case& c : cases) {
         mmxtest::Restart();
@@ -149,8 +173,7 @@ TEST_P(MmxEdges, MixesHalveEachChannelBeforeAdding) {
         mmxtest::Call(Form(), c.first, zeros, 0, out);
         ASSERT_EQ(out[at], c.left) << "mode " << c.first;
         mmxtest::Call(Form(), c.second, zeros, 1, out);
-        EXPECT_EQ(out[at], c.mixed) << "modes " << c.first << "/" << c.second << ", " << c.left << " and "
-                                    << c.right;
+        EXPECT_EQ(out[at], c.mixed) << "modes " << c.first << "/" << c.second << ", " << c.left << " and " << c.right;
     }
 }
 
@@ -162,8 +185,8 @@ TEST_P(MmxEdges, PairedModesEqualTheChannelsAlone) {
         int samples;  // written per block
     };
     const Case cases[] = {
-        {"mono 0", 0, -1, 32},       {"stereo 1/2", 1, 2, 64},   {"mix 0/3", 0, 3, 32},
-        {"half mono 4", 4, -1, 16},  {"half stereo 5/6", 5, 6, 32}, {"half mix 4/7", 4, 7, 16},
+        {"mono 0", 0, -1, 32},      {"stereo 1/2", 1, 2, 64},      {"mix 0/3", 0, 3, 32},
+        {"half mono 4", 4, -1, 16}, {"half stereo 5/6", 5, 6, 32}, {"half mix 4/7", 4, 7, 16},
     };
     constexpr int kBlocks = 200;
     Rng rng(3);
@@ -207,16 +230,11 @@ TEST_P(MmxEdges, ModesLeaveTheOtherBytesAlone) {
         std::vector<std::pair<int, int>> untouched;  // byte ranges [from, to)
     };
     const Case cases[] = {
-        {0, {{64, 128}}},
-        {1, {{8, 16}, {24, 32}, {40, 48}, {56, 64}, {72, 80}, {88, 96}, {104, 112}, {120, 128}}},
-        {2, {}},
-        {3, {{64, 128}}},
-        {4, {{32, 128}}},
-        {5, {{8, 16}, {24, 32}, {40, 48}, {56, 128}}},
-        {6, {{64, 128}}},
-        {7, {{32, 128}}},
-        {8, {{0, 128}}},
-        {-1, {{0, 128}}},
+        {0, {{64, 128}}}, {1, {{8, 16}, {24, 32}, {40, 48}, {56, 64}, {72, 80}, {88, 96}, {104, 112}, {120, 128}}},
+        {2, {}},          {3, {{64, 128}}},
+        {4, {{32, 128}}}, {5, {{8, 16}, {24, 32}, {40, 48}, {56, 128}}},
+        {6, {{64, 128}}}, {7, {{32, 128}}},
+        {8, {{0, 128}}},  {-1, {{0, 128}}},
     };
     Rng rng(5);
     int16_t first[32];
@@ -271,7 +289,7 @@ TEST_P(MmxEdges, RatesMixedInAnyOrderGiveTheSamplesOfTheWholeStep) {
         int16_t out[32];
         mmxtest::Call(Form(), half ? 4 : 0, block, ch, out);
         for (int i = 0; i < (half ? 16 : 32); ++i)
-            ASSERT_EQ(out[i], whole[half ? 2 * i + 1 : i]) << "block " << n << (half ? ", half rate" : ", full rate")
-                                                           << ", channel " << ch << ", sample " << i;
+            ASSERT_EQ(out[i], whole[half ? 2 * i + 1 : i])
+                << "block " << n << (half ? ", half rate" : ", full rate") << ", channel " << ch << ", sample " << i;
     }
 }

@@ -21,26 +21,30 @@ struct KindName {
 };
 
 constexpr KindName kKinds[] = {
-    {Kind::Random, "random"},           {Kind::Quiet, "quiet"},
-    {Kind::Loud, "loud"},               {Kind::FullScale, "full-scale"},
-    {Kind::Alternating, "alternating"}, {Kind::Saturating, "saturating"},
-    {Kind::Extreme, "extreme"},         {Kind::Sparse, "sparse"},
+    {Kind::Random, "random"},
+    {Kind::Quiet, "quiet"},
+    {Kind::Loud, "loud"},
+    {Kind::FullScale, "full-scale"},
+    {Kind::Alternating, "alternating"},
+    {Kind::Saturating, "saturating"},
+    {Kind::Extreme, "extreme"},
+    {Kind::Sparse, "sparse"},
 };
 
 void MakeBlock(Kind kind, Rng& rng, int n, float* b) {
     const float inf = std::numeric_limits<float>::infinity();
-    const float specials[] = {0.0f, -0.0f, 1.0f, -1.0f, 2.0f, -2.0f, 32767.0f / 16384, -32768.0f / 16384,
-                              inf, -inf, std::nanf(""), 1e30f, -1e30f, 1e-40f, 2.5f / 16384, -0.5f / 16384};
+    const float specials[] = {0.0f, -0.0f, 1.0f,          -1.0f, 2.0f,   -2.0f,  32767.0f / 16384, -32768.0f / 16384,
+                              inf,  -inf,  std::nanf(""), 1e30f, -1e30f, 1e-40f, 2.5f / 16384,     -0.5f / 16384};
     for (int i = 0; i < 32; ++i) {
         switch (kind) {
-        case Kind::Random: b[i] = rng.Uniform(-1, 1); break;
-        case Kind::Quiet: b[i] = rng.Uniform(-0.002f, 0.002f); break;
-        case Kind::Loud: b[i] = rng.Uniform(-3, 3); break;
-        case Kind::FullScale: b[i] = (rng.Next() & 1) ? 1.0f : -1.0f; break;
-        case Kind::Alternating: b[i] = ((i + n) & 1) ? -1.0f : 1.0f; break;
-        case Kind::Saturating: b[i] = ((n >> 3) & 1) ? ((i & 1) ? -2.0f : 2.0f) : ((n & 1) ? -2.0f : 2.0f); break;
-        case Kind::Extreme: b[i] = specials[rng.Next() % 16]; break;
-        case Kind::Sparse: b[i] = (rng.Next() % 8 == 0) ? rng.Uniform(-1.5f, 1.5f) : 0.0f; break;
+            case Kind::Random: b[i] = rng.Uniform(-1, 1); break;
+            case Kind::Quiet: b[i] = rng.Uniform(-0.002f, 0.002f); break;
+            case Kind::Loud: b[i] = rng.Uniform(-3, 3); break;
+            case Kind::FullScale: b[i] = (rng.Next() & 1) ? 1.0f : -1.0f; break;
+            case Kind::Alternating: b[i] = ((i + n) & 1) ? -1.0f : 1.0f; break;
+            case Kind::Saturating: b[i] = ((n >> 3) & 1) ? ((i & 1) ? -2.0f : 2.0f) : ((n & 1) ? -2.0f : 2.0f); break;
+            case Kind::Extreme: b[i] = specials[rng.Next() % 16]; break;
+            case Kind::Sparse: b[i] = (rng.Next() % 8 == 0) ? rng.Uniform(-1.5f, 1.5f) : 0.0f; break;
         }
     }
 }
@@ -52,9 +56,8 @@ struct Layout {
 };
 
 constexpr Layout kLayouts[] = {
-    {"0", 0, -1},      {"1", 1, -1},      {"2", 2, -1},      {"3", 3, -1},
-    {"4", 4, -1},      {"5", 5, -1},      {"6", 6, -1},      {"7", 7, -1},
-    {"1+2", 1, 2},     {"0+3", 0, 3},     {"5+6", 5, 6},     {"4+7", 4, 7},
+    {"0", 0, -1}, {"1", 1, -1}, {"2", 2, -1},  {"3", 3, -1},  {"4", 4, -1},  {"5", 5, -1},
+    {"6", 6, -1}, {"7", 7, -1}, {"1+2", 1, 2}, {"0+3", 0, 3}, {"5+6", 5, 6}, {"4+7", 4, 7},
 };
 
 // The output areas of a block sequence (128 bytes per block, prefilled with

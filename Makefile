@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The two everyday commands: `make demo` plays the demo, `make check` runs the tests.
 # `make windows` builds QVRAUDIO.dll and QVRSYS.dll for 32-bit Windows into
 # build-win/; `make check-windows` also runs their tests under Wine.

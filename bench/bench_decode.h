@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the decode benchmarks share: a stream library that serves a file from
 // memory, one whole-stream decode, and the timing beside mpg123 -t.
 #pragma once

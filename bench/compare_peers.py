@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Whole-process speed of qvrplay beside mpg123 -t and ffmpeg on the same files.
 
 Makes 300 s test files with sox, lame and twolame (cached in a temporary

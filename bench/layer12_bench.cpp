@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer II decoding speed: a long twolame file made at run time (or the file
 // named by QVR_LAYER12_BENCH_FILE), decoded from memory by each decode
 // routine on both synthesis forms. Reported as seconds of audio decoded per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III decoding speed: a 128 kbit/s stereo 44.1 kHz file and a
 // 22.05 kHz file, made by lame at run time, decoded with DecodeFrameFull from
 // memory on the floating-point path (stereo and mixed to one channel) and

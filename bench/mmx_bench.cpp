@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16-bit synthesis per block: scalar reference against SSE2, in each
 // output layout that the decode routines use.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stream library: the frame scan behind the stream facts and command 4, on
 // ten minutes of hand-made frames of changing bit rate (no encoder needed).
 // Reported as frames scanned per second, and the index it keeps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floating-point synthesis per block of 32 subband samples of one channel.
 #include <benchmark/benchmark.h>
 

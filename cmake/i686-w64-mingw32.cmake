@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 32-bit Windows on x86 with Debian's mingw-w64 compilers. The
 # -posix thread model: the win32 one has no std::thread or std::mutex, which
 # the stream library and the tests use.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The source files of the libraries and the player, listed: a new file is
 # added here. Paths are absolute, so the fuzz build can use the lists too.
 set(QVR_ROOT ${CMAKE_CURRENT_LIST_DIR}/..)

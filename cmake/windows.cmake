@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # 32-bit Windows: QVRAUDIO.dll and QVRSYS.dll with their import libraries, the
 # Windows host examples, and the tests that run under Wine. Included by the
 # top-level CMakeLists.txt when cross compiling (cmake/i686-w64-mingw32.cmake).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A minimal host: open a file, initialise, report what it is. */
 #include <stdio.h>
 #include <qvraudio.h>

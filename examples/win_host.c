@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A Windows host linked with the import library QVRAUDIO.lib (which imports
  * the entry points by ordinal).
  *

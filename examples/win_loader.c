@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A Windows host that loads QVRAUDIO.dll at run time and looks its entry
  * points up by number, as hosts without the import library do.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: hostile bytes through every decode routine, synthesis
 // form, output channel mode and delivery size (see fuzz_drive.h).
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives hostile bytes through the decoder and the stream library the way
 // the fuzz targets do; the replay test uses the same paths.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: hostile files through the stream library's ordinals:
 // classify, open, read to the end, seek and position commands, close.
 #include <unistd.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the hand-made hostile inputs of the replay corpus.
 
 decode/hostile-*: a choice byte (see fuzz_drive.h) and a stream of frames

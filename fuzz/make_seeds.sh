@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the seed corpora of the fuzz targets in OUT/decode and OUT/streamlib:
 # the first KiB of each conformance stream (when the shared vectors are
 # there) and small files made here by sox, lame, twolame and ffmpeg.

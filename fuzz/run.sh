@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the fuzz targets (clang, build-fuzz/), makes the seeds and runs every
 # target at once for the same time, each on its own processes, with its
 # dictionary, the seeds and the replayed corpus. The corpus each target grows

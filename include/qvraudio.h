@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* qvraudio: MPEG audio (Layers I, II, III; MPEG-1 and the low sampling
  * frequencies) decoding and playback, driven through numbered entry points.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* libqvrsys: the stream library. It opens a file, tells what kind of source
  * it is, delivers the MPEG audio elementary stream in order, and queues the
  * decoder's buffers, calling each back from its own thread. Its operations

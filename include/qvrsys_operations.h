@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The stream library's operations by name: on Windows the names its import
  * library maps to the ordinals; elsewhere internal, reached through
  * qvrsys_ordinal(). Included by qvrsys.h. */

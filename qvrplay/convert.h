@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding without playback: to a WAV file, to standard output, for a speed
 // test, the raw dump, the info listing and the benchmark.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the demo tune as a 44.1 kHz stereo WAV file: a short arpeggio of
 // plucked tones over a soft bass, panned across the channels.
 #include <algorithm>

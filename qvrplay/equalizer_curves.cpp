@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "equalizer_curves.h"
 
 #include <algorithm>

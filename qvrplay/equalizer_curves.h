@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Equalizer gains from the command line: 32 numbers, a named curve, or a file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qvrplay: plays MPEG audio files, or converts them, through the library's
 // public interface as any host would.
 #include <fcntl.h>

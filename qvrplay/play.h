@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Playing a file to the wave device with the status line and the keys.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "playlist.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files of a run: names from the command line, playlists expanded.
 #pragma once
 

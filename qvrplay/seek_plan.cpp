@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "seek_plan.h"
 
 #include <fcntl.h>

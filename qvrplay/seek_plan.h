@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where to seek so that decoding starts exactly at a frame.
 //
 // After a seek the Layer III decoder has an empty main-data reservoir: every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the small text files the person names (playlists, equalizer
 // gains): bounded, and given up at once when the person interrupts.
 #pragma once

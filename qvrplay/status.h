@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the player shows: the facts of a stream, the one status line that is
 // refreshed while it plays, and the plain line when not on a terminal.
 #pragma once

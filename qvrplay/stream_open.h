@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a file through the library, with the reason in words when it
 // fails, and moving about in it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal: key input in raw mode, always restored, and the interrupt
 // flag set by Ctrl-C (or SIGTERM/SIGHUP) so every exit path is a clean one.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints the include graph of the source folders and fails on a cycle.
 
 Usage: include_graph.py [SRC_DIR]

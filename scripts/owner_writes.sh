@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Lists writes to a subsystem's record in DecoderState from outside its
 # folder (assignments, and non-const references bound to the record) and
 # fails when there is one. Usage: owner_writes.sh [SRC_DIR]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffer callbacks on a worker thread of the stream library.
 #include "buffer_queue.h"
 #include "thread_end.h"

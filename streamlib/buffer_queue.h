@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffer callbacks: the decoder's buffers, each handed back once, in the
 // order given, from the stream library's own thread.
 #pragma once

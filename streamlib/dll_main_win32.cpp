@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DLL's entry function: the callback thread ends at FreeLibrary without
 // a join, and is left alone when the process ends.
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files: buffered reads over the system's file (file_system*.cpp).
 #include "file_source.h"
 

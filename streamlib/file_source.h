@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files: a source file opened for reading, and buffered reads at any offset.
 // A pipe (or FIFO or socket) is read once, in order: reads at an offset
 // ahead of what it gave so far pass over the bytes between, and bytes behind

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files on POSIX descriptors.
 #include <fcntl.h>
 #include <poll.h>

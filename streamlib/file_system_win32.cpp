@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files on CreateFileA and ReadFile: binary, no text-mode translation.
 #include <windows.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame scan: headers are read through the file's buffer, one at a time.
 #include "frame_scan.h"
 

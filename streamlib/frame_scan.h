@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame scan: one walk over the frame headers of a plain stream (no
 // decoding) that counts its frames and keeps a sparse index, so that the
 // start of any frame is found again by a short walk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame header sniffing over a window of bytes.
 #include "frame_sniff.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame header sniffing: is there MPEG audio here, and where do its frames
 // start? Only what finding frames needs; the decoder reads headers itself.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The operations as the decoder imports them, by number (see qvrsys.h).
 #include "qvrsys.h"
 #include "qvrsys_operations.h"

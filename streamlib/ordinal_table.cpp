@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ordinal table: the operations as the decoder imports them, by number. On
 // Windows the DLL's export table does this.
 #include "qvrsys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The source: classification of a file, and delivery of its audio frames.
 #include "stream_source.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The source: one file classified, opened and delivered as an MPEG audio
 // elementary stream, whichever form it has on disk. The operations behind
 // the ordinals; all take the source lock themselves.

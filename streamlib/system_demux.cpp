@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // System-stream demux. Packet lengths come from the file, so each is
 // clamped to the file, and a byte that is not a start code makes the demux
 // look for the next one instead of trusting it.

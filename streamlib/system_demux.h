@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // System-stream demux: the packs and PES packets of MPEG-1 system streams
 // and MPEG-2 program streams, reduced to the payload of one audio stream.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tags: every size field is checked against the bytes that are really there.
 #include "tag_scan.h"
 

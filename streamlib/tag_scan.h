@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tags: where the audio of a plain MPEG audio file lies between its leading
 // ID3v2 tags and its trailing ID3v1, APEv2, Lyrics3 and appended ID3v2 tags.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tag text. Every size comes from the file, so each is checked against the
 // tag that holds it, and text is rebuilt as valid UTF-8 whatever it held.
 #include "tag_text.h"

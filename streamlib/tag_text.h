@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tag text: title, artist, album, year, track, genre and comment of ID3v2
 // (2.2 to 2.4) and ID3v1 tags, as UTF-8.
 #pragma once

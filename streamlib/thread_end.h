@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the callback thread ends when the library is unloaded under it: on
 // Windows the unload may unmap the library's code as soon as its entry
 // function returns, so the thread must be out of that code by then.

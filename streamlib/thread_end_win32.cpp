@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The callback thread's end on Windows. FreeLibrary unmaps the DLL once its
 // entry function returns, and a thread's own end waits for the loader lock
 // that the unload holds: so the thread sets an event from SetEvent straight

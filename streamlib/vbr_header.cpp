@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metadata frame: every field is read within the frame's own bytes.
 #include "vbr_header.h"
 

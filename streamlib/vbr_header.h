@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The metadata frame some encoders put first: Xing/Info (with LAME's
 // extension) or VBRI. What it claims about the stream, checked only against
 // itself here; the source checks it against the file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A PCM that keeps real time like a sound card, for measuring playback on a
 // machine without one: it takes 16-bit PCM, throws it away at the nominal
 // rate in period-sized steps (as a card's period interrupt reports it), wakes

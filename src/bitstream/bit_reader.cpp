@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input ring and the word steps of the reader: refills from the stream
 // library, the wrap into each new block, and the end of the data.
 #include "bitstream/bit_reader.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input ring of 512 words filled from the stream library, and the
 // most-significant-bit-first reader over it with the frame sync search.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bitstream subsystem's record in DecoderState.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the frame header and the stream parameters derived from it.
 #include "bitstream/frame_header.h"
 

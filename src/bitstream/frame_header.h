@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The current frame header, the stream parameters derived from it, and the
 // bit-rate and sampling-rate look-ups.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame header's tables: bit rates, sampling rates, joint-stereo bounds.
 #include "bitstream/frame_header.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading from the stream library into the input ring (and the raw dumps):
 // the read gate for a host waiting at low queue depth, and the read time
 // the benchmark counts.

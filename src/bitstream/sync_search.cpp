@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte-wise search for the frame synchronisation word, and learning the
 // 16-bit word (sync, ID, layer and protection bit) from the first header.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three per-frame decode routines: frame start, CRC word, then the
 // frame's layer decoder at the routine's rate.
 #include "frame/decode_routines.h"

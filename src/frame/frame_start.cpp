@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "frame/frame_start.h"
 
 #include "bitstream/bit_reader.h"

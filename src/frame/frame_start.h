@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start of every frame: the header after the sync word and the stream
 // parameters derived from it, with the Layer II table choice; and the
 // decoder start on the first header of a stream.

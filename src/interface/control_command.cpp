@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AudioControl: the library's less common operations behind one entry point.
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"

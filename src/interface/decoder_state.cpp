@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interface/decoder_state.h"
 
 namespace qvr {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one global DecoderState: a record per subsystem, each owned (written
 // and reset) by its folder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DLL's entry function. Attach starts the worker without waiting for it:
 // the loader lock holds a new thread until the entry function returns. At
 // FreeLibrary detach stops playback and ends the worker without a join (a

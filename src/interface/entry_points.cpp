@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream entry points, the stream facts and the reset sequences.
 #include "interface/entry_points.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 23 entry points reached by ordinal (61..83), and the internal
 // operations of the interface subsystem that other folders call.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 23 entry points as QVRAUDIO.dll exports them: __stdcall, by ordinal only
 // (qvraudio.def); its import library gives hosts the names.
 #include "interface/entry_points.h"

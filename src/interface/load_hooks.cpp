@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Load and unload of a shared object or a program: constructor and destructor.
 #include "interface/entry_points.h"
 

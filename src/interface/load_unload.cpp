@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Library load and unload: the worker thread, its events, the ring lock and
 // the processor check, created once per process and ended at unload.
 #include "interface/decoder_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ordinal table: what qvraudio_ordinal() hands a host for 61..83.
 #include "interface/entry_points.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two settings that stand in for the machine: which wave device is the
 // system's default, and whether the processor has MMX.
 #include "interface/decoder_state.h"

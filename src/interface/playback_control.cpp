@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The playback-control entry points: initialise, play, stop, pause, flush,
 // halt, close, channel and rate-mode changes on the fly, volume, and the
 // hooks for the host's cooperation with the worker and the stream library.

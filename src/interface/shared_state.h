@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fields of DecoderState that several subsystems share (flags the host
 // threads, the worker and the callbacks all touch are atomics), and the
 // handles created at load.

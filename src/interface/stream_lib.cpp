@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "interface/stream_lib.h"
 
 #include "interface/decoder_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream library behind the stream entry points: opening and closing the
 // named stream. The imported operations are platform/stream_lib.h.
 #pragma once

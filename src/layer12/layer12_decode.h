@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer I and Layer II decoding stages: each reads from the bit reader or
 // works on the shared arrays of Decoder.l12, for the frame whose header was
 // read last. The decode routines check EndOfStream after each stage.

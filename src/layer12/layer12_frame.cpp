@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Layer I and Layer II branches of the decode routines: the stages with
 // the end-of-stream check after each, and every block of subband samples to
 // the output router.

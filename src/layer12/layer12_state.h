@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Layer I/II subsystem's record in DecoderState: the shared Layer I/II
 // arrays.
 #pragma once

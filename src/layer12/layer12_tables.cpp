@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Constant tables of Layer I and II requantisation and scaling.
 #include "layer12/layer12_tables.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Constant tables of Layer I and II requantisation and scaling.
 #pragma once
 

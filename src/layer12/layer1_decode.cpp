@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer I: 4-bit allocations, 6-bit scale factors and 12 blocks of one
 // sample per subband and channel; joint stereo shares allocation and sample
 // from the bound on, each channel keeping its own scale factor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which Layer II allocation table a header uses.
 #include "layer12/layer2_tables.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer II allocation tables, generated once from the standard's tables and
 // checked against them by a test. Row sb, entry i: {steps, bits, group, quant}
 // of allocation index i; entry 0 holds nbal in its bits field. Entries from

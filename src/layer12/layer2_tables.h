@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer II allocation tables: Tables 3-B.2a..d of MPEG-1 and the table of
 // the low sampling frequencies, in the layout the decoder reads.
 #pragma once

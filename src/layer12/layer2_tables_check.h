@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compile-time check of the Layer II allocation tables: the decoder indexes
 // a row by an allocation index of nbal bits and the requantisation tables by
 // the entry's class, so every such index must name a valid entry.

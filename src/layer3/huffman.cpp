@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III Huffman decoding: tree walk, escapes and signs, the big-values
 // regions, the count1 quadruples and the end-of-part-3 bookkeeping.
 #include "layer3/huffman.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III Huffman decoding of part 3 into 576 quantised lines.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III Huffman decoding trees (the code tables of ISO/IEC 11172-3 Table B.7) as
 // cells of two bytes: a leaf (0, value) or a branch (distance on 0, distance on 1).
 // Generated once from the standard's decoding trees; the tests re-read them and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III hybrid filter bank and the hand-over of its 18 blocks of 32
 // subband samples to synthesis.
 #include "layer3/hybrid.h"

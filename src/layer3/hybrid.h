@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III hybrid filter bank: reordering, alias reduction, IMDCT with
 // overlap, frequency inversion, and the hand-over to synthesis.
 #pragma once

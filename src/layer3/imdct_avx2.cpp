@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The long IMDCT with AVX2: the same products added in the same order
 // (m = 0, 1, ...) as the portable loop, eight sums per instruction and no
 // fused multiply-add, then the same window products: the same floats.

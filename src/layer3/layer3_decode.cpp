@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Layer III branch of the decode routines: side information, main data,
 // the granule procedure and the routing of each granule to synthesis.
 #include "layer3/layer3_decode.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Layer III branch of the decode routines, run after the header and CRC
 // word: side information, main data, and per granule the hybrid stage with
 // its hand-over to the output router at the decode routine's rate.

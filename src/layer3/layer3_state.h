@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Layer III subsystem's record in DecoderState: reservoir, side
 // information, scale factors, the line buffers of every stage, the overlap
 // memory and the tables built on first use.

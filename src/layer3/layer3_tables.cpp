@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Constant Layer III tables.
 #include "layer3/layer3_tables.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Constant Layer III tables: scale-factor bands, slen, pretab,
 // nr_of_sfb_block, alias-reduction coefficients; powers, IMDCT windows and
 // cosines (layer3_math_tables.cpp).

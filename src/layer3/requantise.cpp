@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III requantisation. Exponents are whole hundredths of a power of two,
 // the multiples of 25 looked up in a table; others and those outside it from
 // pow. Magnitudes a stream can give take their 4/3 power from a table.

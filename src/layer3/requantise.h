@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III requantisation: gains, scale factors and the 4/3 power.
 #pragma once
 

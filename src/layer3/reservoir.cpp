@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main-data reservoir and the positioning of its reader at the start of
 // each frame's main data.
 #include "layer3/reservoir.h"

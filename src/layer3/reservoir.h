@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main-data reservoir: a 4096-byte ring in which Layer III main data
 // waits across frames, with its own most-significant-bit-first reader.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III scale factors: the MPEG-1 reader with scfsi reuse and the
 // low-sampling-frequency reader with its band groups and intensity lengths.
 #include "layer3/scale_factors.h"

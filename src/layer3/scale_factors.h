@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III scale factors (part 2 of a granule's main data).
 #pragma once
 

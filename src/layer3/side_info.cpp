@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III side information, read from the input bit reader.
 #include "layer3/side_info.h"
 

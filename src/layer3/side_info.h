@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III side information of the current frame, read from the input
 // bit reader right after the header and CRC word.
 #pragma once

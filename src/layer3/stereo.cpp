@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III stereo processing: intensity positions from the right channel's
 // scale factors above its highest non-zero line, then middle/side or
 // intensity combination line by line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer III stereo processing: middle/side and intensity stereo (MPEG-1
 // ratio form and the low-sampling-frequency power form).
 #pragma once

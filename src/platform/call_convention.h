@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The calling convention of functions the system calls back (a waveOutProc is
 // CALLBACK, that is __stdcall, on 32-bit Windows). Empty elsewhere.
 #pragma once

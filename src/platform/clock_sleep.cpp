@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sleep and the millisecond clock.
 #include "platform/system.h"
 

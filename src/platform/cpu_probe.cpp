@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The processor probe: the MMX feature bit of CPUID on x86, none elsewhere.
 #include "platform/system.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Events on a mutex and a condition variable. An auto-reset event lets one
 // waiter through per set; a manual-reset event stays set until reset.
 #include "platform/system.h"

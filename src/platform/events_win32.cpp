@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Events: the kernel's own, auto-reset or manual-reset.
 #include "platform/system.h"
 

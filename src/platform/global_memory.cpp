@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Global heap blocks: on the C++ heap, zeroed.
 #include "platform/system.h"
 

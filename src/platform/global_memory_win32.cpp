@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Global heap blocks: GlobalAlloc, locked with GlobalLock for their life.
 #include "platform/system.h"
 

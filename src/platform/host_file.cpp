@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host file handles: POSIX descriptors. A write never stops at a short write
 // or an interrupted call, and a closed pipe is an error, not a signal that
 // ends the host.

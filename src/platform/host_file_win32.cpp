@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host file handles: HFILEs, written with _lwrite and moved with _llseek.
 #include "platform/system.h"
 

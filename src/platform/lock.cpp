@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lock: recursive, as a critical section is.
 #include "platform/system.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The lock: a critical section.
 #include "platform/system.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process-exit hook of a program or shared object: atexit.
 #include "platform/system.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream library as the decoder sees it, imported by ordinal.
 #include "platform/stream_lib.h"
 

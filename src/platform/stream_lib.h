@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream library as the decoder sees it: its operations imported by
 // ordinal.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream library's operations through its ordinal resolver.
 #include "platform/stream_lib.h"
 

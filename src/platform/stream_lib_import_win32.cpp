@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream library's operations from QVRSYS.dll's imports: its import
 // library names them and imports them by ordinal.
 #include "platform/stream_lib.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kernel services the engine uses: threads, events, a lock, sleep, a clock,
 // host file handles and the processor probe. The only OS-aware code is behind
 // these declarations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Threads on pthreads. A thread is created "suspended": its function does not
 // start before ThreadResume, so the creator can set the priority first.
 #include "platform/system.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Threads on CreateThread. The thread is created suspended with the initial
 // stack asked for; it grows on demand up to the process's default reserve.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wave-output device layer: backend selection, the waveOut operations and
 // the device thread that plays queued headers in order through the selected
 // backend. Every callback runs on the device thread, never inside a caller's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wave-output device layer: the waveOut operations the playback engine relies
 // on, behind our own names. On Linux (and in the Windows test build) backends
 // stand behind them: the virtual device (always present) and ALSA; the engine

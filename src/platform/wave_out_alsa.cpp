@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ALSA backend: a named PCM ("default" or any other) played with blocking
 // writes from the device thread. libasound is opened when ALSA is first asked
 // for, not when the library loads: a process that never plays through ALSA

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a wave-output backend supplies to the device layer. The queue of
 // headers, the device thread, callbacks, volume and position live in
 // wave_out.cpp; a backend only takes bytes at its own pace and says how many

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual wave device: plays bytes at the real-time pace of the format
 // (or at once), counts them and, for tests, can keep a copy.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wave-output operations on winmm. Our records have the layout of the
 // system's (WAVEHDR is shared with the device as it stands); the others are
 // copied across. The callback is handed to waveOutOpen as the waveOutProc.

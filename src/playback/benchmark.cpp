@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decode benchmark: 36 passes of the current stream into the wave
 // buffers, timed, then written to a paused device, timed.
 #include "interface/decoder_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WAV capture of the decoded PCM into a file the host opened, decoding one
 // buffer straight to a file, and dumps of the raw input stream.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Filling one wave buffer: decode passes through the decode routine, the
 // echo after each pass, the capture after the buffer.
 #include "interface/decoder_state.h"

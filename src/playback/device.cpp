@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wave-output device: opening and closing it, and what the installed
 // devices can play.
 #include "interface/decoder_state.h"

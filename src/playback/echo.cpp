@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The echo: each pass's PCM gains the PCM of the pass d passes earlier, at
 // half amplitude, left and right exchanged in stereo. No feedback: the ring
 // keeps the sound before the echo was added.

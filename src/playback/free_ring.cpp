@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FreeBufferRing and the two callbacks that feed it: buffers handed back
 // by the stream library and by the device (WOM_DONE). Every buffer has one
 // place; a callback for a buffer that is not where the callback says it was

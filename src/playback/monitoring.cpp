@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Read-outs for the host while it plays: the device position, a snapshot of
 // the samples sounding now, and whether playback has finished.
 #include <cstdint>

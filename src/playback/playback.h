@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Playback engine operations used by the entry points.
 #pragma once
 

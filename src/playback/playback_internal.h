@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Operations the playback stages share among themselves.
 #pragma once
 

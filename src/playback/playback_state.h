@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The playback subsystem's record in DecoderState: wave buffers and device
 // format, the free-buffer ring and queue state, echo, capture, monitoring.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RingLock as the playback stages take it: it guards the FreeBufferRing, the
 // buffer places and the queued count. Absent before load and after unload.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output format, the WAV header kept beside it, and the 40 wave buffers:
 // their heap headers, static PCM areas and records.
 #include <cstring>

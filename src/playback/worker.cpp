@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The playback worker: takes buffers from the ring, fills them through the
 // decode routine, writes them to the device and adapts the queue depth; and
 // starting, stopping and quiescing the circulation.

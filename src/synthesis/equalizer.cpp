@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subband gains: set from the host's thread, applied on the decode thread.
 #include "synthesis/equalizer.h"
 

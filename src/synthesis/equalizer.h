@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 32-band subband equalizer applied to every synthesis input block.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interpolated rate mode: the even positions of an area between the odd ones
 // that the half-rate synthesis wrote, and the carry from the block before.
 #include "synthesis/interpolate.h"

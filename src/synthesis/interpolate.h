@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interpolated rate mode: fills the even samples between half-rate ones.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output router: the routing cases of both layer families, for the float
 // and the MMX synthesis, in one place.
 #include "synthesis/output_router.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output router: one block of 32 subband samples per channel, from
 // either layer family, through the synthesis form in use into the PCM
 // buffer at PcmWritePosition, which it advances.

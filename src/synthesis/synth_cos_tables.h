@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The matrixing cosines of both synthesis forms, trunc(16384 cos(...)) with
 // pi taken as 3.14159265358979: the 16-bit form reads them as they are, the
 // floating-point form as floats of the same values.

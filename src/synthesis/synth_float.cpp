@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Floating-point polyphase synthesis: matrixing of a block into the vector V,
 // stored transposed in the channel's history, then windowed into PCM. The
 // kernel is in synth_float_kernel.h; this file holds its portable copy and

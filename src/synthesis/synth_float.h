@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Floating-point polyphase synthesis: one block of 32 subband samples of one
 // channel into 16-bit PCM at out, samples SynthOutputStride bytes apart (set
 // by the output router).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floating-point synthesis kernel built for AVX2: eight lanes where the
 // SSE2 copy has four, the same sums.
 #include "platform/cpu_features.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floating-point synthesis kernel, compiled once per instruction set:
 // each file that includes it gets its own copy of these templates (they
 // live in an unnamed namespace), built for its own target: the portable

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floating-point synthesis kernel built for SSE2: four lanes, the same
 // sums as the portable copy. Every x86-64 processor has it.
 #include "platform/cpu_features.h"

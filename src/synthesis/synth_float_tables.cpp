@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Constant tables of the floating-point synthesis, and the layouts of them
 // that its loops read, made at compile time.
 #include "synthesis/synth_float_tables.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Constant tables of the floating-point synthesis and its conversion of a
 // windowed sum to a 16-bit sample.
 #pragma once

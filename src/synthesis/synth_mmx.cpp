@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SynthMmx: equalizer, the pending restart, one step of the chosen integer
 // form on the channel's ring, and the output layout of MmxOutputMode.
 #include "synthesis/synth_mmx.h"

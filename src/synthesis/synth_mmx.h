@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // 16-bit fixed-point (MMX-form) synthesis; MmxOutputMode picks the layout.
 #pragma once
 

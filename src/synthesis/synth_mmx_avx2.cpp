@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16-bit synthesis with AVX2: the SSE2 form's steps on 256-bit
 // registers, two groups of eight outputs per instruction. The integer rules
 // are those of the scalar form, so the bytes are the same.

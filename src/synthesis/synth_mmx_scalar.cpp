@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16-bit synthesis in plain integer code: the reference that every
 // vector form must match byte for byte.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16-bit synthesis with SSE2: the integer rules of the scalar form with
 // eight 16-bit lanes, pmaddwd for the products and saturating adds, packs
 // and shifts where the rules saturate or round.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "synthesis/synth_restart.h"
 
 #include "interface/decoder_state.h"

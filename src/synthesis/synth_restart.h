@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The restart of the synthesis ring positions, shared by both forms: a
 // stream entry point or a flush requests it, the first synthesis call of
 // either form after that takes it.

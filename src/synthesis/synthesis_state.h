@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The synthesis subsystem's record in DecoderState: both synthesis forms,
 // the equalizer and the interpolation carry.
 #pragma once

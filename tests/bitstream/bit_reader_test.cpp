@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reader over the input ring: reads of every width against a reference,
 // refills with short and odd-sized deliveries, and the end of the stream.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the bitstream tests: feeding bytes to the reader through the
 // scripted stream library, and a reference reader over the same bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoder start: the first header of a stream, the rewind that lets the
 // first decode routine find it again, and the first headers of the
 // conformance streams.

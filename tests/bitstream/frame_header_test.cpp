@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Header fields, derived parameters, the Layer II table choice and the
 // header tables (checked against the standard's tables when present).
 #include <gtest/gtest.h>

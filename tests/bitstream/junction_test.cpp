@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Streams joined to another format part way through: after the junction the
 // learnt sync word no longer matches the real frames, and a byte pattern that
 // matches it by chance must not be decoded as a frame.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte-wise search for the sync word and learning the 16-bit word.
 #include <gtest/gtest.h>
 

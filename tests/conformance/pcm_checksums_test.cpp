@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decoded PCM of every conformance stream, and of a small corpus that
 // lame and twolame make at test time, in every synthesis form, rate mode and
 // channel mode, against checksums recorded in pcm_checksums.txt. Where the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replays the committed fuzz corpus: hand-made hostile inputs (corpus/decode,
 // corpus/streamlib, one test each) and the small inputs the fuzzers reached
 // the most code with (corpus/*-found, one test per set). Minimised crashers

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a scratch prefix and builds hosts against it the
 # two ways a user would: pkg-config from C, and find_package from CMake.
 set -euo pipefail

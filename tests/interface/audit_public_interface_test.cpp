@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Through the public interface only, as a host sees the library: every
 // conformance stream opened by the real stream library, initialised, and
 // asked for its layer, rate, mode and bit rate; and the synthesis setting,

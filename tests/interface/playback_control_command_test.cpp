@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // AudioControl: unknown commands, the clamps of 20, 23 and 29, the header
 // and device queries, and the commands that need playback state.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The playback-control entry points: channel and rate modes before and
 // during playback, initialising, closing, pausing, flushing, volume.
 #include <gtest/gtest.h>

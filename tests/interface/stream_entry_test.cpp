@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream entry points, the ordinal table and load/unload.
 #include <gtest/gtest.h>
 

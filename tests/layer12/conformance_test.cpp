@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every Layer I and II conformance stream, full rate on the floating-point
 // path, against its reference decode over the stream's own length.
 #include <gtest/gtest.h>

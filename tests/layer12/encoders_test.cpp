@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files of real encoders (twolame, ffmpeg's mp2, an MPEG-1 system stream)
 // against mpg123's decode of the same file, lined up by the best lag.
 #include <gtest/gtest.h>

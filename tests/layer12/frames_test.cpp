@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole frames through the decode routines: the CRC word, a change of
 // allocation table between frames, and hostile input (garbage, cut frames,
 // short reads), which must end in 0 with what was written kept.

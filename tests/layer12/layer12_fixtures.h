@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fixtures of the Layer I/II tests: hand-made frames, a reader positioned
 // after a frame's header for running single stages, a decode driver that
 // watches every write, and real-encoder files made once per run.

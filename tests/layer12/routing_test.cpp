@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decode routines' frame flow and routing: how far each call moves the
 // write position for every layer, channel case, routine and synthesis form,
 // that nothing is written beyond it, and how the outputs of the routines and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Layer I and Layer II stages on hand-made frames: what each reads, where it
 // stores it, and the values it requantises to.
 #include <gtest/gtest.h>

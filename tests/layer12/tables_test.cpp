@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Layer I/II tables against the standard's tables and their rules.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Layer III conformance streams against their reference PCM on the
 // floating-point path with DecodeFrameFull, and the free-format stream,
 // which is not supported and must only decode without fault.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Streams made by lame at test time, decoded on the floating-point path with
 // DecodeFrameFull and compared with mpg123's decode: bit rates, VBR levels,
 // channel modes, every sampling rate of both standards, CRC words and no

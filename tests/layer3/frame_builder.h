@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hand-made Layer III frames for the tests: header, CRC word, side
 // information and main-data bytes, and a frame loop over the bit reader that
 // calls the Layer III branch as the decode routines do.

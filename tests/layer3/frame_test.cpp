@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole Layer III frames through the bit reader: side information sizes and
 // fields, main-data byte counts, the reservoir's NotEnoughMainData path and
 // recovery, and its rebase past 4096 bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The granule decoder's look-up tables against the tree walk: for every table,
 // the same bits through L3HuffmanDecode and through a granule loop built on
 // HuffmanDecodeSymbol must give the same 576 lines and the same end position.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Huffman decoding of a granule: regions, escapes, count1, stuffing, the end
 // of part 3, and the bounds on values taken from the stream.
 #include <gtest/gtest.h>

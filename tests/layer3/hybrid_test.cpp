@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hybrid filter bank: reordering, alias butterflies, IMDCT windows and
 // overlap, frequency inversion, and the overlap cleared after a restart.
 #include <gtest/gtest.h>

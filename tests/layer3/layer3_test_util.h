@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the Layer III tests: load bytes into the reservoir, set up a
 // header, find the code of a value in a Huffman tree.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Requantisation: the power tables, gains, scale factors with
 // scalefac_scale and preflag, short windows and the mixed switch at line 36.
 #include <gtest/gtest.h>

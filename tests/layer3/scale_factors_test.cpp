@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scale-factor readers: scfsi reuse, short and mixed layouts, the
 // low-sampling-frequency lengths and preflag rule.
 #include <gtest/gtest.h>

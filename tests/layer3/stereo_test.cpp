@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stereo processing: mono, middle/side, and the intensity positions in long,
 // short and mixed granules, both forms.
 #include <gtest/gtest.h>

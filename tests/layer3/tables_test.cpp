@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The constant tables against the standard's tables in iso-tables, the
 // Huffman trees as complete codes that decode every value they hold, and the
 // tables of powers, windows and cosines against the maths library.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wave device layer over a real ALSA PCM: a file plugin over the null
 // device, defined in a test configuration, must receive exactly the PCM that
 // was queued.

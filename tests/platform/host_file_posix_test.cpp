@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host file writes and seeks on POSIX descriptors: pipes under signals,
 // non-blocking pipes, files, failures.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kernel services of the platform layer: events, threads, the lock, the clock
 // and the processor probe (the host files of POSIX: host_file_posix_test.cpp).
 #include <atomic>

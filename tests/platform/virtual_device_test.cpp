@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wave device layer over the virtual device: capabilities and format
 // queries for chosen devices, the order of callbacks, reset, position, pause,
 // volume, capture and the refusals.

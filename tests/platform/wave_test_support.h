@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the wave device tests: a callback recorder and headers with
 // their own PCM.
 #pragma once

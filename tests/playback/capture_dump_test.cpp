@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WAV capture sizes and file, decoding to a file, and the raw stream dumps.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Filling one buffer: passes per buffer, Layer I passes of three frames,
 // frames without PCM, the end of the data, and streams that would not fit.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The echo: the pass d passes back, halved, channels exchanged in stereo;
 // saturation; the delay command's limits.
 #include <gtest/gtest.h>

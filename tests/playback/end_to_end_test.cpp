@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End to end through the real stream library: what the device received is,
 // byte for byte, what decoding without playback gives for the same stream
 // and settings, and a capture during playback holds the same PCM.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The position, the snapshot, the finished test and the decode benchmark.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Garbage, cut and corrupted streams and short reads played through the
 // real decode routines: nothing is written outside the PCM areas, playback
 // drains, and the device still gets exactly what decoding without playback

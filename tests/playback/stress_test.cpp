@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Thousands of random steering operations from the host while the worker
 // plays on the unpaced virtual device: every buffer stays in one place, no
 // buffer is filled while the device or the ring holds it, captures get their

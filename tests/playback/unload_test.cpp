@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unloading the library or leaving the process, while it plays or idles,
 // ends the worker cleanly: no crash, no hang.
 #include <gtest/gtest.h>

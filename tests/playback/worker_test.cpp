@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The circulation: callbacks into the ring, stale and foreign buffers, the
 // adaptive queue depth, the worker playing whole streams, and quiescing.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qvrplay's options checked against the library's facts (channels, half
 // rate, equalizer), the raw dump, the benchmark table, a closed pipe, the
 // notice when no sound device opens, and the README's demo on a headless

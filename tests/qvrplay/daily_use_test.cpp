@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qvrplay for daily use, run as a person would: exact length and seeking on
 // variable bit rates, gapless conversions, tags, playlists, pipes, the
 // status line at any width, Ctrl-C, equalizer headroom, and the faults a

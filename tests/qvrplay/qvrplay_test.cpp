@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qvrplay run as a person would: conversions, errors and exit codes, playing
 // to the virtual device, keys through a pseudo-terminal, Ctrl-C.
 #include <gtest/gtest.h>

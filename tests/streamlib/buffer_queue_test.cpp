@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Buffer callbacks: each buffer comes back once, in order, on the stream
 // library's own thread; the thread ends cleanly with the library.
 #include <dlfcn.h>

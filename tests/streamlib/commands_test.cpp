@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading, seeking, totals and reopening: the operations a player drives.
 #include <cstdio>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stream facts (query 8) and frame starts (command 4): frame counts, the
 // encoder's delay and padding, and tag text, from real encoder output and
 // from hand-made and hostile files.

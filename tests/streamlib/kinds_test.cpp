@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Classification: real files of every kind, and hostile files that must
 // get a defined kind, a reason, and never a crash or a hang.
 #include <fcntl.h>

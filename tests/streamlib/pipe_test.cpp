@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pipes and FIFOs: read once, in order. Classify and open of the same pipe
 // deliver exactly what the file would; seeking is refused.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plain MPEG audio: only the audio frames reach the decoder, whatever tags
 // and metadata frames surround them.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the stream library's tests.
 #include "streamlib_fixtures.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the stream library's tests: its operations by ordinal, whole
 // deliveries, and media files made at test time by the encoders.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // System streams: the first MPEG audio stream comes out of the packs and
 // PES packets of MPEG-1 system streams and MPEG-2 program streams.
 #include "qvrsys.h"

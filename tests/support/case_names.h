@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Names for the cases of parameterised suites, so that a case reads as what
 // it is and `ctest -R` can pin it.
 #pragma once

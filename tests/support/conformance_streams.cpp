@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/conformance_streams.h"
 
 namespace qvrtest {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conformance streams of ../shared/vectors: NAME.bit with its reference
 // NAME.pcm, and what the first frame header of each says. The one list every
 // suite that runs them takes its cases from.

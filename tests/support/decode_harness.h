@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding without playback for tests: feeds bytes through a scripted stream
 // library and calls a decode routine frame by frame, as the decode-into-buffer
 // loop does, collecting all PCM.

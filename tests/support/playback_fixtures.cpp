@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/playback_fixtures.h"
 
 #include <algorithm>

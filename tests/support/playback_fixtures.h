@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the playback tests: a decode routine stand-in that numbers its
 // samples and checks where it writes, the buffer invariant, a fixture that
 // leaves the library closed and at its defaults between tests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/playback_streams.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Real streams for the playback tests, made once per build by the encoders
 // (and the Layer I conformance stream when ../shared is there).
 #pragma once

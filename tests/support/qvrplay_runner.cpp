@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/qvrplay_runner.h"
 
 #include <fcntl.h>

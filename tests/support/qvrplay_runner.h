@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running qvrplay as a person would, and the files its tests play, made once
 // per build by the encoders (parallel test processes wait for the first).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stream library stand-in driven by the test: it serves a byte vector,
 // answers with a chosen kind and sync word, can deliver short blocks, claim
 // to be busy, and records the state codes and queued buffers it is given.

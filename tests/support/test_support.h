@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared helpers of the test programs: where the shared data lives, external
 // tools, files, PCM comparison, a bit writer for hand-made streams.
 #pragma once

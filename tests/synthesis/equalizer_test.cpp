@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The subband equalizer: its list of set subbands, what it does to blocks and
 // to the 16-bit synthesis, and sets racing applies from another thread.
 #include <gtest/gtest.h>

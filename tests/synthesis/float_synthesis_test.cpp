@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floating-point synthesis: its tables, the first block after a restart,
 // the conversion, the half-rate and mixing forms against the full-rate one,
 // interleaved layouts, and a long run against the standard's own formula.

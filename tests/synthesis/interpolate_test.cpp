@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interpolation of the interpolated rate mode: averages between the real
 // samples, the carry from one block to the next, and the stereo form's
 // dropped low bits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 16-bit synthesis against the standard's filter bank in double precision
 // and against the floating-point form: a few LSB apart, never identical.
 #include <gtest/gtest.h>

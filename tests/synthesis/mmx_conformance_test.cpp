@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every conformance stream through the 16-bit synthesis, against its reference
 // PCM, with the floating-point form beside it. The scalar reference must give
 // the very samples of the form in use. Where the 16-bit arithmetic

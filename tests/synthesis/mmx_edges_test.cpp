@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed points of the 16-bit synthesis: ring positions, conversion,
 // window-sum rounding and the output layouts, for every form.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SSE2 and AVX2 forms against the scalar reference: the same blocks, the same bytes.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the 16-bit synthesis and equalizer tests: a fixture that puts the
 // synthesis and the gains back as a stream restart leaves them, a small
 // random generator and the forms to compare.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The constant tables of the 16-bit synthesis, recomputed from their rules and
 // checked against the standard's window table.
 #include <gtest/gtest.h>

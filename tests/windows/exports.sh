@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # QVRAUDIO.dll exports ordinals 61..83 and QVRSYS.dll the stream library's
 # ordinals (within 31..51), none by name; QVRAUDIO.dll imports QVRSYS.dll by
 # ordinal only; neither needs a MinGW runtime DLL.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # FreeLibrary and LoadLibrary 50 times idle and 50 times while playing, then a
 # host that returns from main while playing: no hang (each bounded), no crash.
 set -euo pipefail

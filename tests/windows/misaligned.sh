@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Both DLLs (processor-chosen and floating-point synthesis) over every
 # conformance stream, called with the stack off its 16-byte alignment.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A host whose stack keeps only the 4-byte alignment that 32-bit Windows
  * promises (code built by other compilers, callbacks of the system): every
  * entry point is called with the stack 4, 8 and 12 bytes off 16. The SSE2 and

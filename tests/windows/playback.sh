@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Playback through winmm under Wine: ALSA's default PCM is a file over the
 # null device (wine_run.sh), so what the device was given is kept. A Layer III
 # and a Layer II stream play at full volume (the device volume scales the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The Linux side of the Windows host's decode: the same entry points in the
  * same order (commands 11, 12, 13 into a file opened here), so the DLL's PCM
  * can be compared byte for byte with this build's.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Tests of the DLLs themselves under Wine: exports and imports, the host over
 # every conformance stream against the Linux build, winmm playback, and
 # loading and unloading. Each runs in the build's own Wine prefix and home.

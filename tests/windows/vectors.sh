@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows host decodes every conformance stream through the DLL's entry
 # points (control commands 11, 12, 13 into a file it opened) in both synthesis
 # forms; each WAV must equal, byte for byte, what the Linux build gives for

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a Windows program under Wine in the build's own prefix and home:
 # headless and quiet, and with ALSA's default PCM a file over the null device,
 # so winmm sees one device ('Out: default') and what it plays is kept in

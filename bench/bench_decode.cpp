@@ -74,7 +74,7 @@ double DecodeFromMemory(const std::vector<uint8_t>& bytes, int (*routine)(), int
     static int16_t pcm[4608 + 64];
     memory.data = &bytes;
     memory.pos = 0;
-    Decoder.shared.MmxPresent = uint8_t(mmx);
+    Decoder.shared.routing.MmxPresent = uint8_t(mmx);
     AudioResetStream(0);
     SetOutputChannels(channel_mode);
     Decoder.synth.interp.InterpolationCarry = 0;
@@ -100,10 +100,10 @@ void BenchDecode(benchmark::State& state, const BenchFile& f, int (*routine)(), 
         return;
     }
     qvr::StreamLibInstall(&kMemoryTable);
-    const uint8_t saved_mmx = qvr::Decoder.shared.MmxPresent;
+    const uint8_t saved_mmx = qvr::Decoder.shared.routing.MmxPresent;
     double audio = 0;
     for (auto _ : state) audio += DecodeFromMemory(f.bytes, routine, mmx, channel_mode);
-    qvr::Decoder.shared.MmxPresent = saved_mmx;
+    qvr::Decoder.shared.routing.MmxPresent = saved_mmx;
     qvr::SetOutputChannels(2);
     qvr::StreamLibInstall(nullptr);
     state.counters["audio_s_per_s"] = benchmark::Counter(audio, benchmark::Counter::kIsRate);

@@ -28,7 +28,7 @@ void BenchSynthMmx(benchmark::State& state, const qvr::MmxForm* form, int first,
         return;
     }
     const std::vector<float> blocks = BenchBlocks();
-    qvr::MmxClearHistory();
+    qvr::MmxClearHistory(qvr::Decoder.synth.mmx);
     qvr::Decoder.synth.SynthResetPending = 1;
     qvr::Decoder.synth.mmx.form = form;
     alignas(16) int16_t out[64];
@@ -37,19 +37,16 @@ void BenchSynthMmx(benchmark::State& state, const qvr::MmxForm* form, int first,
     for (auto _ : state) {
         const float* src = &blocks[32 * (n++ % 64)];
         for (int i = 0; i < 32; ++i) block[i] = src[i];
-        qvr::Decoder.shared.pcm.MmxOutputMode = qvr::MmxMode(first);
-        qvr::SynthMmx(block, 0, out);
+        qvr::SynthMmx(qvr::Decoder.synth, block, 0, qvr::MmxMode(first), out);
         if (second >= 0) {
             for (int i = 0; i < 32; ++i) block[i] = src[i];
-            qvr::Decoder.shared.pcm.MmxOutputMode = qvr::MmxMode(second);
-            qvr::SynthMmx(block, 1, out);
+            qvr::SynthMmx(qvr::Decoder.synth, block, 1, qvr::MmxMode(second), out);
         }
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * (second >= 0 ? 2 : 1));  // blocks
     qvr::Decoder.synth.mmx.form = nullptr;
-    qvr::Decoder.shared.pcm.MmxOutputMode = qvr::MmxMode(0);
 }
 
 BENCHMARK_CAPTURE(BenchSynthMmx, scalar_mono, &qvr::MmxFormScalar, 0, -1);

@@ -25,9 +25,8 @@ std::vector<Block> BenchBlocks() {
 }
 
 void BenchRestart() {
-    qvr::ClearSynthHistory();
+    qvr::ClearSynthHistory(qvr::Decoder.synth);
     qvr::Decoder.synth.SynthResetPending = 1;
-    qvr::Decoder.shared.pcm.SynthOutputStride = 2;
 }
 
 // Blocks per second of one channel; 44.1 kHz stereo needs 2756 of them.
@@ -57,7 +56,7 @@ bool BenchForm(benchmark::State& state) {
     return true;
 }
 
-template <void (*Synth)(float*, int, void*)>
+template <void (*Synth)(qvr::SynthesisState&, float*, int, void*, ptrdiff_t)>
 void BM_Single(benchmark::State& state) {
     const std::vector<Block> blocks = BenchBlocks();
     if (!BenchForm(state)) return;
@@ -66,7 +65,7 @@ void BM_Single(benchmark::State& state) {
     size_t n = 0;
     for (auto _ : state) {
         Block b = blocks[n++ & 63];
-        Synth(b.data(), 0, pcm);
+        Synth(qvr::Decoder.synth, b.data(), 0, pcm, 2);
         benchmark::DoNotOptimize(pcm);
     }
     qvr::Decoder.synth.flt.form = nullptr;
@@ -75,27 +74,25 @@ void BM_Single(benchmark::State& state) {
 
 // A stereo pair as the output router makes it: each channel at stride 4
 // into its own samples of the interleaved block.
-template <void (*Synth)(float*, int, void*)>
+template <void (*Synth)(qvr::SynthesisState&, float*, int, void*, ptrdiff_t)>
 void BM_Stereo(benchmark::State& state) {
     const std::vector<Block> blocks = BenchBlocks();
     if (!BenchForm(state)) return;
     BenchRestart();
-    qvr::Decoder.shared.pcm.SynthOutputStride = 4;
     int16_t pcm[64];
     size_t n = 0;
     for (auto _ : state) {
         Block a = blocks[n & 63], b = blocks[(n + 17) & 63];
         ++n;
-        Synth(a.data(), 0, pcm);
-        Synth(b.data(), 1, pcm + 1);
+        Synth(qvr::Decoder.synth, a.data(), 0, pcm, 4);
+        Synth(qvr::Decoder.synth, b.data(), 1, pcm + 1, 4);
         benchmark::DoNotOptimize(pcm);
     }
     qvr::Decoder.synth.flt.form = nullptr;
-    qvr::Decoder.shared.pcm.SynthOutputStride = 2;
     Report(state, 2);
 }
 
-template <void (*Synth)(float*, float*, void*)>
+template <void (*Synth)(qvr::SynthesisState&, float*, float*, void*, ptrdiff_t)>
 void BM_Mix(benchmark::State& state) {
     const std::vector<Block> blocks = BenchBlocks();
     if (!BenchForm(state)) return;
@@ -105,7 +102,7 @@ void BM_Mix(benchmark::State& state) {
     for (auto _ : state) {
         Block a = blocks[n & 63], b = blocks[(n + 17) & 63];
         ++n;
-        Synth(a.data(), b.data(), pcm);
+        Synth(qvr::Decoder.synth, a.data(), b.data(), pcm, 2);
         benchmark::DoNotOptimize(pcm);
     }
     qvr::Decoder.synth.flt.form = nullptr;

@@ -138,8 +138,8 @@ inline DecodeOutcome DecodeInput(const uint8_t* data, size_t size) {
     qvrtest::ScriptedStreamScope scope(script);
 
     SharedState& s = Decoder.shared;
-    const uint8_t saved_mmx = s.MmxPresent;
-    s.MmxPresent = uint8_t(c.mmx);
+    const uint8_t saved_mmx = s.routing.MmxPresent;
+    s.routing.MmxPresent = uint8_t(c.mmx);
     if (c.system)
         AudioOpenStream("fuzz-input");
     else
@@ -184,7 +184,7 @@ inline DecodeOutcome DecodeInput(const uint8_t* data, size_t size) {
     out.playback_touched = std::memcmp(watch.play, static_cast<const void*>(&Decoder.play), sizeof watch.play) != 0;
     Decoder.shared.pcm.PcmBuffer = nullptr;
     Decoder.shared.pcm.PcmWritePosition = 0;
-    s.MmxPresent = saved_mmx;
+    s.routing.MmxPresent = saved_mmx;
     AudioResetStream(0);
     SetOutputChannels(2);
     return out;

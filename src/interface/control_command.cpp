@@ -75,10 +75,10 @@ intptr_t AudioControl(int32_t command, intptr_t argument) {
         case QVR_CMD_BENCHMARK: return DecodeBenchmark(reinterpret_cast<::BenchmarkResult*>(argument));
         case QVR_CMD_DISCARD_THRESHOLD: s.DiscardThreshold = uint32_t(argument); return 0;
         case QVR_CMD_EQUALIZER_GET:
-            if (argument) EqualizerGet(reinterpret_cast<float*>(argument));
+            if (argument) EqualizerGet(Decoder.synth.eq, reinterpret_cast<float*>(argument));
             return 0;
         case QVR_CMD_EQUALIZER_SET:
-            if (argument) EqualizerSet(reinterpret_cast<const float*>(argument));
+            if (argument) EqualizerSet(Decoder.synth.eq, reinterpret_cast<const float*>(argument));
             return 0;
         case QVR_CMD_QUEUE_DEPTH: s.TargetQueueDepth = Clamp(argument, 1, kMaxQueueLimit); return 0;
         default: return 0;

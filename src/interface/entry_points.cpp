@@ -30,7 +30,7 @@ void StopBeforeStreamChange() {
 
 void DecoderReset() {
     PlaybackQueueReset();
-    ClearSynthHistory();
+    ClearSynthHistory(Decoder.synth);
     Layer12Reset();
     L3StateReset();
 }
@@ -47,7 +47,7 @@ void StreamReset() {
     Decoder.shared.BufferInDecode = 0;
     Decoder.shared.pcm.PcmWritePosition = 0;
     BitReaderReset();
-    SynthRestartRequest();
+    SynthRestartRequest(Decoder.synth);
     Resets();
 }
 
@@ -100,8 +100,8 @@ void AudioAttachSystemStream() {
     s.SystemStreamMode = 1;
     s.StreamHandle = -1;
     s.Paused = 0;
-    s.SingleChannelOutput = 0;
-    s.OutputChannel = QVR_CHANNEL_STEREO;
+    s.routing.SingleChannelOutput = 0;
+    s.routing.OutputChannel = QVR_CHANNEL_STEREO;
     s.WaveOut = nullptr;  // taken over as it stands; not closed here
     StreamReset();
 }

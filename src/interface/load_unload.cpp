@@ -27,7 +27,7 @@ int LibraryAttach() {
         ThreadSetHighestPriority(s.WorkerThread);
         ThreadResume(s.WorkerThread);
     }
-    if (!s.SynthesisChosen) s.MmxPresent = uint8_t(ProbeMmx());
+    if (!s.SynthesisChosen) s.routing.MmxPresent = uint8_t(ProbeMmx());
     return 1;
 }
 

@@ -14,6 +14,6 @@ extern "C" QVRAUDIO_API int qvraudio_set_synthesis(int mmx) {
     qvr::SharedState& s = qvr::Decoder.shared;
     // The form is fixed once a stream is attached, as the processor would be.
     if (s.SynthesisChosen || (mmx != 0 && mmx != 1)) return 0;
-    s.MmxPresent = uint8_t(mmx);
+    s.routing.MmxPresent = uint8_t(mmx);
     return 1;
 }

@@ -50,7 +50,7 @@ int32_t PlaybackRestartWith(bool set_channels, int32_t mode) {
     s.StopRequested = 1;
     WorkerQuiesce();
     if (set_channels) SetOutputChannels(mode);
-    InterpolationReset();
+    InterpolationReset(Decoder.synth.interp);
     Resets();
     SelectDecodeRoutine();
     WaveOutHandle device = s.WaveOut.load();
@@ -84,11 +84,11 @@ int32_t PlaybackStartAnew() {
 int32_t SetOutputChannels(int32_t mode) {
     SharedState& s = Decoder.shared;
     if (mode == QVR_CHANNEL_LEFT || mode == QVR_CHANNEL_RIGHT || mode == QVR_CHANNEL_MIX) {
-        s.SingleChannelOutput = 1;
-        s.OutputChannel = mode;
+        s.routing.SingleChannelOutput = 1;
+        s.routing.OutputChannel = mode;
     } else {
-        s.SingleChannelOutput = 0;
-        s.OutputChannel = QVR_CHANNEL_STEREO;
+        s.routing.SingleChannelOutput = 0;
+        s.routing.OutputChannel = QVR_CHANNEL_STEREO;
     }
     return mode;
 }
@@ -106,7 +106,7 @@ void SelectDecodeRoutine() {
 
 void OutputFormatChoose() {
     SharedState& s = Decoder.shared;
-    const int stereo = s.SingleChannelOutput ? 0 : StreamHasTwoChannels();
+    const int stereo = s.routing.SingleChannelOutput ? 0 : StreamHasTwoChannels();
     int32_t rate = HeaderSampleRate();
     if (s.ActiveRateMode != 0) rate /= 2;
     WaveFormatSetup(stereo, rate, kWaveBufferBytes);
@@ -120,7 +120,7 @@ int32_t PlaybackPrepare() {
     // the old pool before anything it decodes from is reset.
     PlaybackDeviceShut();
     PauseForget();
-    InterpolationReset();
+    InterpolationReset(Decoder.synth.interp);
     Resets();
     SelectDecodeRoutine();
     DecoderStart();
@@ -171,7 +171,7 @@ void AudioFlush() {
     s.BufferInDecode = 0;
     Decoder.shared.pcm.PcmWritePosition = 0;
     BitReaderRestart();
-    SynthRestartRequest();
+    SynthRestartRequest(Decoder.synth);
     Resets();
     s.EndOfData = 0;
     BitReaderClearEndOfStream();

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "synthesis/pcm_output.h"
+
 namespace qvr {
 
 struct PlatformEvent;
@@ -15,30 +17,6 @@ struct PlatformThread;
 struct WaveDevice;
 
 using DecodeRoutineFn = int (*)();
-
-// How one MMX-form synthesis call lays out its 32 samples: the first call of
-// a block writes (Mono, Left), the second completes it (Right, Mix); the
-// Half forms keep the odd samples.
-enum class MmxMode : int32_t {
-    Mono = 0,
-    Left = 1,
-    Right = 2,
-    Mix = 3,
-    HalfMono = 4,
-    HalfLeft = 5,
-    HalfRight = 6,
-    HalfMix = 7,
-};
-
-// Where the decode routines' PCM goes: the wave buffer being filled (set by
-// the decode-into-buffer loop), the samples written so far (advanced by the
-// output router), and how the router has set up the current synthesis call.
-struct PcmOutput {
-    int16_t* PcmBuffer = nullptr;
-    int32_t PcmWritePosition = 0;   // 16-bit samples, not sample frames
-    int32_t SynthOutputStride = 2;  // bytes between samples of one float call
-    MmxMode MmxOutputMode = MmxMode::Mono;
-};
 
 struct SharedState {
     std::atomic<uint8_t> PlaybackReady{0};
@@ -52,8 +30,7 @@ struct SharedState {
     std::atomic<int32_t> TargetQueueDepth{10};
     std::atomic<int32_t> FramesPerBuffer{1};
     PcmOutput pcm;
-    int32_t SingleChannelOutput = 0;
-    int32_t OutputChannel = 2;  // QVR_CHANNEL_STEREO
+    OutputRouting routing;
     int32_t RateMode = 0;
     int32_t ActiveRateMode = 0;
     DecodeRoutineFn DecodeRoutine = nullptr;
@@ -69,7 +46,6 @@ struct SharedState {
     std::atomic<uint32_t> DiscardThreshold{4096};
     std::atomic<int32_t> ReadTiming{0};
     std::atomic<int32_t> ReadTimeMs{0};
-    uint8_t MmxPresent = 0;
     bool SynthesisChosen = false;  // the synthesis form is fixed by the first stream entry point
 
     // Load and unload (library load).

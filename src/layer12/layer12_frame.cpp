@@ -16,7 +16,7 @@ namespace {
 // output channel mode takes effect at the next frame.
 void L12RouteBlock(const OutputPlan& plan, int row, OutputRate rate) {
     Layer12State& l = Decoder.l12;
-    OutputRouteBlock(plan, l.SubbandSamples[0][row], l.SubbandSamples[1][row], rate);
+    OutputRouteBlock(Decoder.synth, Decoder.shared.pcm, plan, l.SubbandSamples[0][row], l.SubbandSamples[1][row], rate);
 }
 
 bool L12StreamEnded() { return Decoder.bits.reader.EndOfStream != 0; }
@@ -26,7 +26,7 @@ bool L12StreamEnded() { return Decoder.bits.reader.EndOfStream != 0; }
 int Layer1DecodeFrame(OutputRate rate) {
     Layer1ReadAllocation();
     if (L12StreamEnded()) return 0;
-    const OutputPlan plan = OutputPlanOf(Layer12FrameShape().nch);
+    const OutputPlan plan = OutputPlanOf(Decoder.shared.routing, Layer12FrameShape().nch);
     Layer1ReadScaleFactors();
     if (L12StreamEnded()) return 0;
     Layer1PlanBlocks();
@@ -44,7 +44,7 @@ int Layer2DecodeFrame(OutputRate rate) {
     if (Decoder.bits.header.bitrate_index == 0) return 1;
     Layer2ReadAllocation();
     if (L12StreamEnded()) return 0;
-    const OutputPlan plan = OutputPlanOf(Layer12FrameShape().nch);
+    const OutputPlan plan = OutputPlanOf(Decoder.shared.routing, Layer12FrameShape().nch);
     Layer2ReadScaleFactors();
     if (L12StreamEnded()) return 0;
     for (int granule = 0; granule < 12; ++granule) {

@@ -307,7 +307,7 @@ void L3HybridStage(int ch, int gr) {
 
 void L3GranuleToPcm(int gr, OutputRate rate) {
     Layer3State& l3 = Decoder.l3;
-    OutputPlan plan = OutputPlanOf(L3ChannelCount());
+    OutputPlan plan = OutputPlanOf(Decoder.shared.routing, L3ChannelCount());
     // A one-channel output runs through that channel's own history, and only
     // that channel goes through the hybrid stage.
     plan.state = plan.channel;
@@ -326,7 +326,7 @@ void L3GranuleToPcm(int gr, OutputRate rate) {
     for (int t = 0; t < 18; ++t) {
         if (use0) std::memcpy(block0, blocks[0][t], sizeof blocks[0][t]);
         if (use1) std::memcpy(block1, blocks[1][t], sizeof blocks[1][t]);
-        OutputRouteBlock(plan, block0, block1, rate);
+        OutputRouteBlock(Decoder.synth, Decoder.shared.pcm, plan, block0, block1, rate);
     }
 }
 

@@ -26,7 +26,7 @@ int32_t EchoPairs(int32_t count) {
 int32_t EchoNext(int32_t block) { return block + 1 == kEchoBlocks ? 0 : block + 1; }
 
 // Two output channels: the only case in which neighbours are left and right.
-bool EchoStereo() { return !Decoder.shared.SingleChannelOutput && Decoder.play.WaveFormat.nChannels == 2; }
+bool EchoStereo() { return !Decoder.shared.routing.SingleChannelOutput && Decoder.play.WaveFormat.nChannels == 2; }
 
 int16_t EchoSaturate(int32_t v) {
     if (v > 32767) return 32767;

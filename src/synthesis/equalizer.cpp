@@ -5,22 +5,18 @@
 #include <bit>
 #include <cstring>
 
-#include "interface/decoder_state.h"
-
 namespace qvr {
 
-void EqualizerGet(float* dest) {
+void EqualizerGet(const EqualizerState& eq, float* dest) {
     if (!dest) return;
-    EqualizerState& eq = Decoder.synth.eq;
     for (int i = 0; i < 32; ++i) {
         const uint32_t bits = eq.EqualizerGains[i].load(std::memory_order_relaxed);
         std::memcpy(dest + i, &bits, 4);
     }
 }
 
-void EqualizerSet(const float* src) {
+void EqualizerSet(EqualizerState& eq, const float* src) {
     if (!src) return;
-    EqualizerState& eq = Decoder.synth.eq;
     uint32_t bits[32];
     std::memcpy(bits, src, sizeof bits);
     // Gains first, then the list emptied and refilled entry by entry, each
@@ -36,8 +32,7 @@ void EqualizerSet(const float* src) {
     }
 }
 
-void EqualizerApply(float* block) {
-    EqualizerState& eq = Decoder.synth.eq;
+void EqualizerApply(const EqualizerState& eq, float* block) {
     int32_t count = eq.EqualizerActiveCount.load(std::memory_order_acquire);
     if (count > 32) count = 32;
     // A list read while a set rewrites it may mix old and new entries; taking

@@ -23,8 +23,8 @@ struct EqualizerState {
 };
 
 // Null pointers are refused (nothing happens).
-void EqualizerGet(float* dest);
-void EqualizerSet(const float* src);
-void EqualizerApply(float* block);
+void EqualizerGet(const EqualizerState& eq, float* dest);
+void EqualizerSet(EqualizerState& eq, const float* src);
+void EqualizerApply(const EqualizerState& eq, float* block);
 
 }  // namespace qvr

@@ -3,8 +3,6 @@
 // that the half-rate synthesis wrote, and the carry from the block before.
 #include "synthesis/interpolate.h"
 
-#include "interface/decoder_state.h"
-
 namespace qvr {
 namespace {
 
@@ -17,13 +15,13 @@ int32_t CarryFrame(int16_t left, int16_t right) {
 
 }  // namespace
 
-void InterpolationReset() { Decoder.synth.interp.InterpolationCarry = 0; }
+void InterpolationReset(InterpolationState& interp) { interp.InterpolationCarry = 0; }
 
 // A mono carry fills both halves, so that a switch to the stereo form starts
 // both channels from it; the mono form reads the low half, so after stereo
 // output it continues from the left channel.
-void InterpolateMono(int16_t* area) {
-    int32_t& carry = Decoder.synth.interp.InterpolationCarry;
+void InterpolateMono(InterpolationState& interp, int16_t* area) {
+    int32_t& carry = interp.InterpolationCarry;
     int32_t prev = CarryLeft(uint32_t(carry));
     for (int i = 0; i < 16; ++i) {
         const int32_t real = area[2 * i + 1];
@@ -35,8 +33,8 @@ void InterpolateMono(int16_t* area) {
 
 // Each operand loses its lowest bit before the sum, so the result may lie
 // one below the mono form's average; that is the intended arithmetic.
-void InterpolateStereo(int16_t* area) {
-    int32_t& carry = Decoder.synth.interp.InterpolationCarry;
+void InterpolateStereo(InterpolationState& interp, int16_t* area) {
+    int32_t& carry = interp.InterpolationCarry;
     int32_t left = CarryLeft(uint32_t(carry));
     int32_t right = CarryRight(uint32_t(carry));
     for (int i = 0; i < 16; ++i) {

@@ -13,8 +13,8 @@ struct InterpolationState {
 };
 
 // The carry back to silence (a restart of playback).
-void InterpolationReset();
-void InterpolateMono(int16_t* area);
-void InterpolateStereo(int16_t* area);
+void InterpolationReset(InterpolationState& interp);
+void InterpolateMono(InterpolationState& interp, int16_t* area);
+void InterpolateStereo(InterpolationState& interp, int16_t* area);
 
 }  // namespace qvr

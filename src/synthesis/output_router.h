@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
-#include "interface/shared_state.h"
+#include "synthesis/pcm_output.h"
 
 namespace qvr {
+
+struct SynthesisState;
 
 // The routing case of a block, from the stream's channel count and the
 // output channel mode.
@@ -22,11 +24,12 @@ struct OutputPlan {
     OutputRoute route;
     int channel;  // the source of a one-channel output, 0 or 1
     int state;    // the synthesis history a one-channel output runs through
+    bool mmx;     // the MMX form, else the floating-point one
 };
 
-// The plan for a frame of nch channels (1 or 2) under the output channel
-// mode; a one-channel output runs through history 0.
-OutputPlan OutputPlanOf(int nch);
+// The plan for a frame of nch channels (1 or 2) under the host's routing; a
+// one-channel output runs through history 0.
+OutputPlan OutputPlanOf(const OutputRouting& routing, int nch);
 
 // The MMX modes of a route: first for channel 0 (or the one channel),
 // second for channel 1 (the same as first for a one-channel output).
@@ -50,10 +53,11 @@ constexpr int32_t OutputAdvance(OutputRoute route, OutputRate rate) {
     return (rate == OutputRate::Half ? 16 : 32) * (route == OutputRoute::Stereo ? 2 : 1);
 }
 
-// Synthesises block0 (channel 0) and block1 (channel 1) as plan says, at
-// PcmBuffer + PcmWritePosition, and advances the position. The blocks are
-// modified in place (the equalizer); block1 is unused for a one-channel
-// output of channel 0, block0 for one of channel 1.
-void OutputRouteBlock(const OutputPlan& plan, float* block0, float* block1, OutputRate rate);
+// Synthesises block0 (channel 0) and block1 (channel 1) through s as plan
+// says, at PcmBuffer + PcmWritePosition of out, and advances the position.
+// The blocks are modified in place (the equalizer); block1 is unused for a
+// one-channel output of channel 0, block0 for one of channel 1.
+void OutputRouteBlock(SynthesisState& s, PcmOutput& out, const OutputPlan& plan, float* block0, float* block1,
+                      OutputRate rate);
 
 }  // namespace qvr

@@ -7,23 +7,31 @@
 
 #include <cstring>
 
-#include "interface/decoder_state.h"
 #include "synthesis/synth_float_kernel.h"
 #include "synthesis/synth_mmx.h"
+#include "synthesis/synthesis_state.h"
 
 namespace qvr {
 namespace {
 
-void SynthFullPortable(float* block, int ch, void* out) { SynthSingle<false>(block, ch, out); }
-void SynthHalfPortable(float* block, int ch, void* out) { SynthSingle<true>(block, ch, out); }
-void SynthMixFullPortable(float* block0, float* block1, void* out) { SynthMix<false>(block0, block1, out); }
-void SynthMixHalfPortable(float* block0, float* block1, void* out) { SynthMix<true>(block0, block1, out); }
+void SynthFullPortable(SynthesisState& s, float* block, int ch, void* out, ptrdiff_t stride) {
+    SynthSingle<false>(s, block, ch, out, stride);
+}
+void SynthHalfPortable(SynthesisState& s, float* block, int ch, void* out, ptrdiff_t stride) {
+    SynthSingle<true>(s, block, ch, out, stride);
+}
+void SynthMixFullPortable(SynthesisState& s, float* block0, float* block1, void* out, ptrdiff_t stride) {
+    SynthMix<false>(s, block0, block1, out, stride);
+}
+void SynthMixHalfPortable(SynthesisState& s, float* block0, float* block1, void* out, ptrdiff_t stride) {
+    SynthMix<true>(s, block0, block1, out, stride);
+}
 
-const SynthFloatForm& SynthFloatFormOf() {
+const SynthFloatForm& SynthFloatFormOf(const SynthesisState& s) {
     static const SynthFloatForm& best = SynthFloatHaveAvx2()   ? SynthFloatAvx2
                                         : SynthFloatHaveSse2() ? SynthFloatSse2
                                                                : SynthFloatPortable;
-    const SynthFloatForm* chosen = Decoder.synth.flt.form;
+    const SynthFloatForm* chosen = s.flt.form;
     return chosen ? *chosen : best;
 }
 
@@ -32,14 +40,22 @@ const SynthFloatForm& SynthFloatFormOf() {
 const SynthFloatForm SynthFloatPortable = {SynthFullPortable, SynthHalfPortable, SynthMixFullPortable,
                                            SynthMixHalfPortable, "portable"};
 
-void SynthFull(float* block, int ch, void* out) { SynthFloatFormOf().full(block, ch, out); }
-void SynthHalf(float* block, int ch, void* out) { SynthFloatFormOf().half(block, ch, out); }
-void SynthMixFull(float* block0, float* block1, void* out) { SynthFloatFormOf().mix_full(block0, block1, out); }
-void SynthMixHalf(float* block0, float* block1, void* out) { SynthFloatFormOf().mix_half(block0, block1, out); }
+void SynthFull(SynthesisState& s, float* block, int ch, void* out, ptrdiff_t stride) {
+    SynthFloatFormOf(s).full(s, block, ch, out, stride);
+}
+void SynthHalf(SynthesisState& s, float* block, int ch, void* out, ptrdiff_t stride) {
+    SynthFloatFormOf(s).half(s, block, ch, out, stride);
+}
+void SynthMixFull(SynthesisState& s, float* block0, float* block1, void* out, ptrdiff_t stride) {
+    SynthFloatFormOf(s).mix_full(s, block0, block1, out, stride);
+}
+void SynthMixHalf(SynthesisState& s, float* block0, float* block1, void* out, ptrdiff_t stride) {
+    SynthFloatFormOf(s).mix_half(s, block0, block1, out, stride);
+}
 
-void ClearSynthHistory() {
-    std::memset(Decoder.synth.flt.SynthHistory, 0, sizeof Decoder.synth.flt.SynthHistory);
-    MmxClearHistory();
+void ClearSynthHistory(SynthesisState& s) {
+    std::memset(s.flt.SynthHistory, 0, sizeof s.flt.SynthHistory);
+    MmxClearHistory(s.mmx);
 }
 
 }  // namespace qvr

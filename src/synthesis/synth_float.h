@@ -1,19 +1,22 @@
 // SPDX-License-Identifier: MIT
 // Floating-point polyphase synthesis: one block of 32 subband samples of one
-// channel into 16-bit PCM at out, samples SynthOutputStride bytes apart (set
-// by the output router).
+// channel into 16-bit PCM at out, samples stride bytes apart (the output
+// router's layout: 2, or 4 and 8 interleaved).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace qvr {
 
+struct SynthesisState;
+
 // One build of the synthesis: every build gives the same samples.
 struct SynthFloatForm {
-    void (*full)(float* block, int ch, void* out);
-    void (*half)(float* block, int ch, void* out);
-    void (*mix_full)(float* block0, float* block1, void* out);
-    void (*mix_half)(float* block0, float* block1, void* out);
+    void (*full)(SynthesisState& s, float* block, int ch, void* out, ptrdiff_t stride);
+    void (*half)(SynthesisState& s, float* block, int ch, void* out, ptrdiff_t stride);
+    void (*mix_full)(SynthesisState& s, float* block0, float* block1, void* out, ptrdiff_t stride);
+    void (*mix_half)(SynthesisState& s, float* block0, float* block1, void* out, ptrdiff_t stride);
     const char* name;
 };
 
@@ -34,11 +37,11 @@ struct FloatSynthState {
     const SynthFloatForm* form = nullptr;  // nullptr: AVX2, else SSE2 where present, else portable
 };
 
-void SynthFull(float* block, int ch, void* out);
-void SynthHalf(float* block, int ch, void* out);
-void SynthMixFull(float* block0, float* block1, void* out);
-void SynthMixHalf(float* block0, float* block1, void* out);
+void SynthFull(SynthesisState& s, float* block, int ch, void* out, ptrdiff_t stride);
+void SynthHalf(SynthesisState& s, float* block, int ch, void* out, ptrdiff_t stride);
+void SynthMixFull(SynthesisState& s, float* block0, float* block1, void* out, ptrdiff_t stride);
+void SynthMixHalf(SynthesisState& s, float* block0, float* block1, void* out, ptrdiff_t stride);
 // Zeroes both channels' histories of both forms; positions untouched.
-void ClearSynthHistory();
+void ClearSynthHistory(SynthesisState& s);
 
 }  // namespace qvr

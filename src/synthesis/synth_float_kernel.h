@@ -15,11 +15,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "interface/decoder_state.h"
 #include "synthesis/equalizer.h"
 #include "synthesis/synth_float.h"
 #include "synthesis/synth_float_tables.h"
 #include "synthesis/synth_restart.h"
+#include "synthesis/synthesis_state.h"
 
 #if defined(QVR_SYNTH_KERNEL_AVX2)
 #include <immintrin.h>
@@ -489,8 +489,7 @@ template <int N, int kStride>
 
 // kHalf: only the even rows and samples; kMix: the sum is the sample itself.
 template <bool kHalf, bool kMix>
-void SynthRun(const float* block0, const float* block1, int ch, void* out) {
-    FloatSynthState& f = Decoder.synth.flt;
+void SynthRun(FloatSynthState& f, const float* block0, const float* block1, int ch, void* out, ptrdiff_t stride) {
     // The parity always equals the slot's own (16 is even); SynthWindow
     // counts on it.
     const int p = (f.parity[ch] ^ 1) & 1;
@@ -509,7 +508,6 @@ void SynthRun(const float* block0, const float* block1, int ch, void* out) {
     SynthVec sums[kSamples / kSynthLanes];
     SynthWindow<kStep>(P, c, X, sums);
     SynthStore<kStep>(X, P, Q, c);
-    const ptrdiff_t stride = Decoder.shared.pcm.SynthOutputStride;
     if (stride == 2) {
         SynthConvertBlock<kSamples, kMix>(sums, out);
         return;
@@ -530,18 +528,18 @@ void SynthRun(const float* block0, const float* block1, int ch, void* out) {
 }
 
 template <bool kHalf>
-void SynthSingle(float* block, int ch, void* out) {
-    EqualizerApply(block);
-    SynthRestartIfPending();
-    SynthRun<kHalf, false>(block, nullptr, ch & 1, out);
+void SynthSingle(SynthesisState& s, float* block, int ch, void* out, ptrdiff_t stride) {
+    EqualizerApply(s.eq, block);
+    SynthRestartIfPending(s);
+    SynthRun<kHalf, false>(s.flt, block, nullptr, ch & 1, out, stride);
 }
 
 template <bool kHalf>
-void SynthMix(float* block0, float* block1, void* out) {
-    EqualizerApply(block0);
-    EqualizerApply(block1);
-    SynthRestartIfPending();
-    SynthRun<kHalf, true>(block0, block1, 0, out);
+void SynthMix(SynthesisState& s, float* block0, float* block1, void* out, ptrdiff_t stride) {
+    EqualizerApply(s.eq, block0);
+    EqualizerApply(s.eq, block1);
+    SynthRestartIfPending(s);
+    SynthRun<kHalf, true>(s.flt, block0, block1, 0, out, stride);
 }
 
 }  // namespace

@@ -12,17 +12,21 @@
 namespace qvr {
 namespace {
 
-__attribute__((target("sse2"))) void SynthFullSse2(float* block, int ch, void* out) {
-    SynthSingle<false>(block, ch, out);
+__attribute__((target("sse2"))) void SynthFullSse2(SynthesisState& s, float* block, int ch, void* out,
+                                                   ptrdiff_t stride) {
+    SynthSingle<false>(s, block, ch, out, stride);
 }
-__attribute__((target("sse2"))) void SynthHalfSse2(float* block, int ch, void* out) {
-    SynthSingle<true>(block, ch, out);
+__attribute__((target("sse2"))) void SynthHalfSse2(SynthesisState& s, float* block, int ch, void* out,
+                                                   ptrdiff_t stride) {
+    SynthSingle<true>(s, block, ch, out, stride);
 }
-__attribute__((target("sse2"))) void SynthMixFullSse2(float* block0, float* block1, void* out) {
-    SynthMix<false>(block0, block1, out);
+__attribute__((target("sse2"))) void SynthMixFullSse2(SynthesisState& s, float* block0, float* block1, void* out,
+                                                      ptrdiff_t stride) {
+    SynthMix<false>(s, block0, block1, out, stride);
 }
-__attribute__((target("sse2"))) void SynthMixHalfSse2(float* block0, float* block1, void* out) {
-    SynthMix<true>(block0, block1, out);
+__attribute__((target("sse2"))) void SynthMixHalfSse2(SynthesisState& s, float* block0, float* block1, void* out,
+                                                      ptrdiff_t stride) {
+    SynthMix<true>(s, block0, block1, out, stride);
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // SynthMmx: equalizer, the pending restart, one step of the chosen integer
-// form on the channel's ring, and the output layout of MmxOutputMode.
+// form on the channel's ring, and the output layout of the mode.
 #include "synthesis/synth_mmx.h"
 
 #include <bit>
 #include <cstring>
 
-#include "interface/decoder_state.h"
 #include "synthesis/equalizer.h"
 #include "synthesis/synth_restart.h"
+#include "synthesis/synthesis_state.h"
 
 namespace qvr {
 
@@ -90,13 +90,9 @@ const MmxForm& MmxFormBest() {
     return best;
 }
 
-void MmxRestartRings() {
-    MmxSynthState& m = Decoder.synth.mmx;
-    m.MmxRingIndex[0] = m.MmxRingIndex[1] = 64;
-}
+void MmxRestartRings(MmxSynthState& m) { m.MmxRingIndex[0] = m.MmxRingIndex[1] = 64; }
 
-void MmxClearHistory() {
-    MmxSynthState& m = Decoder.synth.mmx;
+void MmxClearHistory(MmxSynthState& m) {
     std::memset(m.MmxRing, 0, sizeof m.MmxRing);
     m.half_behind[0] = m.half_behind[1] = 0;
 }
@@ -113,8 +109,7 @@ namespace {
 
 // Half rate: the channel's half ring, built from MmxRing when a full-rate
 // call came last, and the input kept for the slot MmxRing now misses.
-void MmxStepHalf(const MmxForm& form, const float* block, int ch, int32_t slot, int16_t* odd) {
-    MmxSynthState& m = Decoder.synth.mmx;
+void MmxStepHalf(MmxSynthState& m, const MmxForm& form, const float* block, int ch, int32_t slot, int16_t* odd) {
     if (m.half_behind[ch] == 0) MmxHalfFromRing(m.MmxRing[ch], m.half_ring[ch]);
     const int32_t s = slot >> 6;
     int16_t* x = m.half_input[ch][s];
@@ -125,8 +120,7 @@ void MmxStepHalf(const MmxForm& form, const float* block, int ch, int32_t slot, 
 
 // Each slot holds the vector of the last input written there, so the slots
 // written at half rate are matrixed again from their inputs.
-[[gnu::noinline]] void MmxLeaveHalf(const MmxForm& form, int ch) {
-    MmxSynthState& m = Decoder.synth.mmx;
+[[gnu::noinline]] void MmxLeaveHalf(MmxSynthState& m, const MmxForm& form, int ch) {
     for (uint32_t behind = m.half_behind[ch]; behind != 0; behind &= behind - 1) {
         const int s = std::countr_zero(behind);
         form.matrix(m.half_input[ch][s], m.MmxRing[ch], 64 * s);
@@ -136,25 +130,25 @@ void MmxStepHalf(const MmxForm& form, const float* block, int ch, int32_t slot, 
 
 }  // namespace
 
-void SynthMmx(float* block, int ch, void* out) {
-    MmxSynthState& m = Decoder.synth.mmx;
+void SynthMmx(SynthesisState& s, float* block, int ch, MmxMode mode_in, void* out) {
+    MmxSynthState& m = s.mmx;
     const MmxForm& form = m.form ? *m.form : MmxFormBest();
 
-    EqualizerApply(block);
-    SynthRestartIfPending();
+    EqualizerApply(s.eq, block);
+    SynthRestartIfPending(s);
     ch &= 1;
     // Down by 64 modulo 1024; the mask also keeps the slot a multiple of 64.
     const int32_t slot = (m.MmxRingIndex[ch] - 64) & 960;
     m.MmxRingIndex[ch] = slot;
 
     // The half-rate modes (4..7) compute only the samples they keep.
-    const uint32_t mode = uint32_t(Decoder.shared.pcm.MmxOutputMode);
+    const uint32_t mode = uint32_t(mode_in);
     alignas(32) int16_t pcm[32];
     if (mode >= 4 && mode < 8) {
-        MmxStepHalf(form, block, ch, slot, pcm);
+        MmxStepHalf(m, form, block, ch, slot, pcm);
     } else {
         if (m.half_behind[ch] != 0) [[unlikely]]
-            MmxLeaveHalf(form, ch);
+            MmxLeaveHalf(m, form, ch);
         alignas(32) int16_t x[32];
         form.convert(block, x);
         form.synth(x, m.MmxRing[ch], slot, pcm);

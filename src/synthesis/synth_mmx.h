@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// 16-bit fixed-point (MMX-form) synthesis; MmxOutputMode picks the layout.
+// 16-bit fixed-point (MMX-form) synthesis; the output mode picks the layout.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "synthesis/pcm_output.h"
 #include "synthesis/synth_cos_tables.h"
 
 namespace qvr {
@@ -53,13 +54,16 @@ struct MmxSynthState {
     uint16_t half_behind[2] = {};
 };
 
-void SynthMmx(float* block, int ch, void* out);
+struct SynthesisState;
+
+// One block of channel ch through the channel's ring, laid out at out as mode says.
+void SynthMmx(SynthesisState& s, float* block, int ch, MmxMode mode, void* out);
 // The odd elements of the ring's vectors, in the rows of half.
 void MmxHalfFromRing(const int16_t* ring, MmxHalfRing& half);
 // Zeroes both rings; the indices are left for the pending reset to restart.
-void MmxClearHistory();
+void MmxClearHistory(MmxSynthState& m);
 // Both indices back to 64, so that each channel's next block uses slot 0.
-void MmxRestartRings();
+void MmxRestartRings(MmxSynthState& m);
 
 // Constant tables (synth_mmx_tables.cpp).
 // round(16384 D[i]) of the standard's synthesis window, tap pairs interleaved:

@@ -6,9 +6,11 @@
 
 namespace qvr {
 
-void SynthRestartRequest();
+struct SynthesisState;
+
+void SynthRestartRequest(SynthesisState& s);
 // Takes a pending restart: both channels of both forms, so that each
 // channel's next block uses the first slot.
-void SynthRestartIfPending();
+void SynthRestartIfPending(SynthesisState& s);
 
 }  // namespace qvr

@@ -28,8 +28,8 @@ class PlaybackChannelModes : public qvrtest::PlaybackTest, public ::testing::Wit
 TEST_P(PlaybackChannelModes, BeforeInitialisingOnlyStoreTheMode) {
     const ChannelCase& c = GetParam();
     EXPECT_EQ(qvr::AudioSetChannelMode(c.argument), c.argument);
-    EXPECT_EQ(Decoder.shared.SingleChannelOutput, c.single) << "mode " << c.argument;
-    EXPECT_EQ(Decoder.shared.OutputChannel, c.channel) << "mode " << c.argument;
+    EXPECT_EQ(Decoder.shared.routing.SingleChannelOutput, c.single) << "mode " << c.argument;
+    EXPECT_EQ(Decoder.shared.routing.OutputChannel, c.channel) << "mode " << c.argument;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PlaybackChannelModes,
@@ -98,8 +98,8 @@ TEST_F(PlaybackControl, ChannelModeOfASingleChannelStreamStaysAsItIs) {
     ASSERT_EQ(qvr::AudioInitialise(0), 1);
     EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 1);
     EXPECT_EQ(qvr::AudioSetChannelMode(QVR_CHANNEL_LEFT), 0);
-    EXPECT_EQ(Decoder.shared.SingleChannelOutput, 0);
-    EXPECT_EQ(Decoder.shared.OutputChannel, 2);
+    EXPECT_EQ(Decoder.shared.routing.SingleChannelOutput, 0);
+    EXPECT_EQ(Decoder.shared.routing.OutputChannel, 2);
 }
 
 TEST_F(PlaybackControl, ChannelModeChangeWhileStoppedRechoosesTheFormatOnly) {
@@ -107,7 +107,7 @@ TEST_F(PlaybackControl, ChannelModeChangeWhileStoppedRechoosesTheFormatOnly) {
     EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 2);
     EXPECT_EQ(qvr::AudioSetChannelMode(QVR_CHANNEL_MIX), 0);
     EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 1);
-    EXPECT_EQ(Decoder.shared.OutputChannel, 3);
+    EXPECT_EQ(Decoder.shared.routing.OutputChannel, 3);
     EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr) << "no playback is started";
 }
 

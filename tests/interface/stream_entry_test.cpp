@@ -111,15 +111,15 @@ TEST(AttachSystemStream, KeepsPlaybackReadyAndResetsOutput) {
     ScriptedStream s;
     ScriptedStreamScope scope(s);
     Decoder.shared.PlaybackReady = 1;
-    Decoder.shared.SingleChannelOutput = 1;
-    Decoder.shared.OutputChannel = 0;
+    Decoder.shared.routing.SingleChannelOutput = 1;
+    Decoder.shared.routing.OutputChannel = 0;
     AudioAttachSystemStream();
     EXPECT_EQ(Decoder.shared.PlaybackReady, 1);
     EXPECT_EQ(Decoder.shared.StreamOpened, 1);
     EXPECT_EQ(Decoder.shared.SystemStreamMode, 1);
     EXPECT_EQ(Decoder.shared.StreamHandle, -1);
-    EXPECT_EQ(Decoder.shared.SingleChannelOutput, 0);
-    EXPECT_EQ(Decoder.shared.OutputChannel, 2);
+    EXPECT_EQ(Decoder.shared.routing.SingleChannelOutput, 0);
+    EXPECT_EQ(Decoder.shared.routing.OutputChannel, 2);
     EXPECT_TRUE(s.calls.empty());
     Decoder.shared.PlaybackReady = 0;
 }

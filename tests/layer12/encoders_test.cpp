@@ -118,14 +118,14 @@ TEST(FfmpegFiles, SystemStreamThroughTheStreamLibrary) {
     StreamLibBind(StreamLibImport);
     StreamLibInstall(nullptr);
     struct Restore {
-        uint8_t mmx = Decoder.shared.MmxPresent;
+        uint8_t mmx = Decoder.shared.routing.MmxPresent;
         ~Restore() {
             qvr::StreamClose();
             qvr::StreamLibBind(nullptr);
-            Decoder.shared.MmxPresent = mmx;
+            Decoder.shared.routing.MmxPresent = mmx;
         }
     } restore;
-    Decoder.shared.MmxPresent = 0;  // the floating-point path, as the harness decodes
+    Decoder.shared.routing.MmxPresent = 0;  // the floating-point path, as the harness decodes
     const int32_t handle = AudioOpenStream(mpg.c_str());
     ASSERT_GT(handle, 0) << mpg << ": the stream library did not open it";
     ASSERT_EQ(Decoder.shared.SystemStreamMode, 1) << "not taken as a system stream";

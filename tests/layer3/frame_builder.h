@@ -109,9 +109,9 @@ public:
         qvr::L3StateReset();
         qvr::ReservoirReset();
         qvr::Decoder.synth.SynthResetPending = 1;
-        qvr::Decoder.shared.MmxPresent = 0;
-        qvr::Decoder.shared.SingleChannelOutput = 0;
-        qvr::Decoder.shared.OutputChannel = 2;
+        qvr::Decoder.shared.routing.MmxPresent = 0;
+        qvr::Decoder.shared.routing.SingleChannelOutput = 0;
+        qvr::Decoder.shared.routing.OutputChannel = 2;
     }
     // Frame start only; false when no frame is found or the stream ended.
     bool Start() {

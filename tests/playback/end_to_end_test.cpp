@@ -41,7 +41,7 @@ class PlaybackEndToEnd : public qvrtest::PlaybackTest, public ::testing::WithPar
 protected:
     // Opens the stream and initialises with the case's settings.
     void Open(const EndToEndCase& c, const std::string& path) {
-        Decoder.shared.MmxPresent = uint8_t(c.mmx);
+        Decoder.shared.routing.MmxPresent = uint8_t(c.mmx);
         ASSERT_GT(qvr::AudioOpenStream(path.c_str()), 0) << path;
         qvr::AudioSetRateMode(c.rate_mode);
         qvr::AudioSetChannelMode(c.channel_mode);

@@ -74,7 +74,7 @@ class PlaybackGarbage : public qvrtest::PlaybackTest, public ::testing::WithPara
 protected:
     bool Prepare(const GarbageCase& c) {
         script.read_pos = 0;
-        Decoder.shared.MmxPresent = uint8_t(c.mmx);
+        Decoder.shared.routing.MmxPresent = uint8_t(c.mmx);
         qvr::AudioResetStream(0);
         qvr::AudioSetRateMode(c.rate_mode);
         if (qvr::AudioInitialise(0) != 1) return false;

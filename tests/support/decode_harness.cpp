@@ -28,8 +28,8 @@ DecodeSession::DecodeSession(const std::vector<uint8_t>& stream, const DecodeOpt
     state_->script.max_read = options.max_read;
     state_->scope.emplace(state_->script);
     SharedState& s = Decoder.shared;
-    state_->saved_mmx = s.MmxPresent;
-    s.MmxPresent = uint8_t(options.mmx);
+    state_->saved_mmx = s.routing.MmxPresent;
+    s.routing.MmxPresent = uint8_t(options.mmx);
     AudioResetStream(0);
     SetOutputChannels(options.channel_mode);
     Decoder.synth.interp.InterpolationCarry = 0;
@@ -41,7 +41,7 @@ DecodeSession::DecodeSession(const std::vector<uint8_t>& stream, const DecodeOpt
 }
 
 DecodeSession::~DecodeSession() {
-    qvr::Decoder.shared.MmxPresent = state_->saved_mmx;
+    qvr::Decoder.shared.routing.MmxPresent = state_->saved_mmx;
     qvr::SetOutputChannels(2);
 }
 
@@ -51,7 +51,7 @@ DecodeResult DecodeBytes(const std::vector<uint8_t>& stream, const DecodeOptions
     SharedState& s = Decoder.shared;
     DecodeResult result;
     result.sample_rate = HeaderSampleRate();
-    const bool one = s.SingleChannelOutput || !StreamHasTwoChannels();
+    const bool one = s.routing.SingleChannelOutput || !StreamHasTwoChannels();
     result.channels = one ? 1 : 2;
     int (*routine)() = session.routine;
     static int16_t buffer[4608 + 64];

@@ -231,7 +231,7 @@ void PlaybackReset() {
 }
 
 void PlaybackTest::SetUp() {
-    saved_mmx_ = qvr::Decoder.shared.MmxPresent;
+    saved_mmx_ = qvr::Decoder.shared.routing.MmxPresent;
     PlaybackReset();
     qvr::VirtualDeviceConfigure({0xFFF, false, 1});
 }
@@ -239,7 +239,7 @@ void PlaybackTest::SetUp() {
 void PlaybackTest::TearDown() {
     PlaybackReset();
     scope.reset();
-    qvr::Decoder.shared.MmxPresent = saved_mmx_;
+    qvr::Decoder.shared.routing.MmxPresent = saved_mmx_;
     qvr::VirtualDeviceConfigure({0xFFF, false, 1});
 }
 

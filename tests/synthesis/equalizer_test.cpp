@@ -29,7 +29,7 @@ std::vector<int32_t> ActiveList() {
 void SetBits(const uint32_t* bits) {
     float gains[32];
     std::memcpy(gains, bits, sizeof gains);
-    qvr::EqualizerSet(gains);
+    qvr::EqualizerSet(qvr::Decoder.synth.eq, gains);
 }
 
 class Equalizer : public mmxtest::MmxFixture {};
@@ -40,13 +40,13 @@ TEST_F(Equalizer, StartsAtUnityWithAnEmptyList) {
     EXPECT_EQ(fresh.EqualizerActiveCount.load(), 0);
 
     float got[32];
-    qvr::EqualizerGet(got);
+    qvr::EqualizerGet(qvr::Decoder.synth.eq, got);
     for (int i = 0; i < 32; ++i) EXPECT_EQ(std::bit_cast<uint32_t>(got[i]), kOne) << "subband " << i;
     Rng rng(1);
     float block[32], before[32];
     for (float& v : block) v = rng.Uniform(-2, 2);
     std::memcpy(before, block, sizeof block);
-    qvr::EqualizerApply(block);
+    qvr::EqualizerApply(qvr::Decoder.synth.eq, block);
     EXPECT_EQ(std::memcmp(block, before, sizeof block), 0);
 }
 
@@ -81,7 +81,7 @@ TEST_F(Equalizer, ListsExactlyTheGainsThatAreNotOne) {
         float block[32], want[32];
         for (int i = 0; i < 32; ++i) want[i] = block[i] = rng.Uniform(-1, 1);
         for (int32_t i : c.list) want[i] = block[i] * std::bit_cast<float>(bits[i]);
-        qvr::EqualizerApply(block);
+        qvr::EqualizerApply(qvr::Decoder.synth.eq, block);
         for (int i = 0; i < 32; ++i)
             EXPECT_EQ(std::bit_cast<uint32_t>(block[i]), std::bit_cast<uint32_t>(want[i]))
                 << c.name << ", subband " << i;
@@ -100,7 +100,7 @@ TEST_F(Equalizer, SettingOneAgainRemovesTheSubband) {
     EXPECT_EQ(ActiveList(), std::vector<int32_t>{9});
     float block[32];
     for (float& v : block) v = 0.3f;
-    qvr::EqualizerApply(block);
+    qvr::EqualizerApply(qvr::Decoder.synth.eq, block);
     EXPECT_EQ(block[5], 0.3f);
     EXPECT_EQ(block[9], 0.0f);
 }
@@ -116,7 +116,7 @@ TEST_F(Equalizer, GetReturnsTheBitPatternsThatWereSet) {
         bits[3] = kOne;
         SetBits(bits);
         float got[32];
-        qvr::EqualizerGet(got);
+        qvr::EqualizerGet(qvr::Decoder.synth.eq, got);
         for (int i = 0; i < 32; ++i)
             ASSERT_EQ(std::bit_cast<uint32_t>(got[i]), bits[i]) << "round " << round << ", subband " << i;
     }
@@ -126,8 +126,8 @@ TEST_F(Equalizer, RefusesNullBuffers) {
     uint32_t bits[32];
     for (uint32_t& b : bits) b = 0x3F000000u;
     SetBits(bits);
-    qvr::EqualizerSet(nullptr);
-    qvr::EqualizerGet(nullptr);
+    qvr::EqualizerSet(qvr::Decoder.synth.eq, nullptr);
+    qvr::EqualizerGet(qvr::Decoder.synth.eq, nullptr);
     EXPECT_EQ(ActiveList().size(), 32u);
     EXPECT_EQ(Decoder.synth.eq.EqualizerGains[17].load(), 0x3F000000u);
 }
@@ -156,7 +156,7 @@ TEST_F(Equalizer, ActsOnTheSynthesisInput) {
             std::vector<int16_t> with(32 * kBlocks), without(32 * kBlocks);
             float gains[32];
             for (int i = 0; i < 32; ++i) gains[i] = (c.band < 0 || c.band == i) ? c.gain : 1.0f;
-            qvr::EqualizerSet(gains);
+            qvr::EqualizerSet(qvr::Decoder.synth.eq, gains);
             mmxtest::Restart();
             for (int n = 0; n < kBlocks; ++n) mmxtest::Call(*form, 0, &blocks[32 * n], 0, &with[32 * n]);
 
@@ -193,14 +193,15 @@ TEST_F(Equalizer, SetsRacingAppliesGiveOldOrNewGains) {
     }
     std::atomic<bool> done{false};
     std::thread setter([&] {
-        for (int n = 0; !done.load(std::memory_order_relaxed); ++n) qvr::EqualizerSet(n % 2 ? b : a);
+        for (int n = 0; !done.load(std::memory_order_relaxed); ++n)
+            qvr::EqualizerSet(qvr::Decoder.synth.eq, n % 2 ? b : a);
     });
     constexpr int kApplies = 200000;
     int failures = 0;
     for (int n = 0; n < kApplies && failures < 5; ++n) {
         float block[32];
         for (float& v : block) v = 1.0f;
-        qvr::EqualizerApply(block);
+        qvr::EqualizerApply(qvr::Decoder.synth.eq, block);
         for (int i = 0; i < 32; ++i) {
             if (block[i] == 1.0f || block[i] == a[i] || block[i] == b[i]) continue;
             ADD_FAILURE() << "apply " << n << ": subband " << i << " got gain " << block[i];

@@ -46,14 +46,13 @@ int16_t ExpectedSingle(double sum) {
 void UnityGains() {
     float one[32];
     for (float& g : one) g = 1.0f;
-    qvr::EqualizerSet(one);
+    qvr::EqualizerSet(qvr::Decoder.synth.eq, one);
 }
 
 // Zero histories with the restart pending, as a stream reset leaves them.
 void Restart() {
-    qvr::ClearSynthHistory();
+    qvr::ClearSynthHistory(qvr::Decoder.synth);
     Decoder.synth.SynthResetPending = 1;
-    Decoder.shared.pcm.SynthOutputStride = 2;
 }
 
 class FloatSynth : public ::testing::Test {
@@ -84,12 +83,11 @@ int SamplesOf(Form f) { return f == Form::Full || f == Form::MixFull ? 32 : 16; 
 std::vector<int16_t> Call(Form form, const Block& a, const Block& b, int ch = 0) {
     Block x = a, y = b;
     std::vector<int16_t> pcm(32, kUntouched);
-    Decoder.shared.pcm.SynthOutputStride = 2;
     switch (form) {
-        case Form::Full: qvr::SynthFull(x.data(), ch, pcm.data()); break;
-        case Form::Half: qvr::SynthHalf(x.data(), ch, pcm.data()); break;
-        case Form::MixFull: qvr::SynthMixFull(x.data(), y.data(), pcm.data()); break;
-        case Form::MixHalf: qvr::SynthMixHalf(x.data(), y.data(), pcm.data()); break;
+        case Form::Full: qvr::SynthFull(Decoder.synth, x.data(), ch, pcm.data(), 2); break;
+        case Form::Half: qvr::SynthHalf(Decoder.synth, x.data(), ch, pcm.data(), 2); break;
+        case Form::MixFull: qvr::SynthMixFull(Decoder.synth, x.data(), y.data(), pcm.data(), 2); break;
+        case Form::MixHalf: qvr::SynthMixHalf(Decoder.synth, x.data(), y.data(), pcm.data(), 2); break;
     }
     return pcm;
 }
@@ -387,7 +385,7 @@ TEST_F(FloatSynth, ClearZeroesBothFormsAndKeepsPositions) {
     }
     Decoder.synth.mmx.MmxRing[1][17] = 99;
     const int32_t slot0 = Decoder.synth.flt.slot[0], parity1 = Decoder.synth.flt.parity[1];
-    qvr::ClearSynthHistory();
+    qvr::ClearSynthHistory(qvr::Decoder.synth);
     EXPECT_EQ(Decoder.synth.flt.slot[0], slot0);
     EXPECT_EQ(Decoder.synth.flt.parity[1], parity1);
     for (const auto& channel : Decoder.synth.flt.SynthHistory)
@@ -403,16 +401,16 @@ TEST_F(FloatSynth, EveryFormEqualizesItsBlocksFirst) {
     float gains[32];
     for (float& g : gains) g = 1.0f;
     gains[3] = 0.0f;
-    qvr::EqualizerSet(gains);
+    qvr::EqualizerSet(qvr::Decoder.synth.eq, gains);
     int16_t pcm[32];
     for (Form form : {Form::Full, Form::Half, Form::MixFull, Form::MixHalf}) {
         Restart();
         Block a = Impulse(3, 0.9f), b = Impulse(3, -0.7f);
         switch (form) {
-            case Form::Full: qvr::SynthFull(a.data(), 0, pcm); break;
-            case Form::Half: qvr::SynthHalf(a.data(), 0, pcm); break;
-            case Form::MixFull: qvr::SynthMixFull(a.data(), b.data(), pcm); break;
-            case Form::MixHalf: qvr::SynthMixHalf(a.data(), b.data(), pcm); break;
+            case Form::Full: qvr::SynthFull(Decoder.synth, a.data(), 0, pcm, 2); break;
+            case Form::Half: qvr::SynthHalf(Decoder.synth, a.data(), 0, pcm, 2); break;
+            case Form::MixFull: qvr::SynthMixFull(Decoder.synth, a.data(), b.data(), pcm, 2); break;
+            case Form::MixHalf: qvr::SynthMixHalf(Decoder.synth, a.data(), b.data(), pcm, 2); break;
         }
         EXPECT_EQ(a[3], 0.0f) << FormName(form);
         if (form == Form::MixFull || form == Form::MixHalf) { EXPECT_EQ(b[3], 0.0f) << FormName(form); }
@@ -486,14 +484,14 @@ TEST_F(FloatSynth, InterleavedCallsKeepToTheirOwnSamples) {
                 for (const Block& b : (ch ? right : left)) alone[ch].push_back(Call(layout.form, b, kZero, ch));
             }
             Restart();
-            Decoder.shared.pcm.SynthOutputStride = layout.stride;
             const size_t bytes = size_t(layout.stride) * count;
             for (size_t n = 0; n < left.size(); ++n) {
                 std::vector<uint8_t> area(bytes + 8, 0xA5);
                 for (int ch = 0; ch < 2; ++ch) {
                     Block b = ch ? right[n] : left[n];
                     void* out = area.data() + layout.first[ch];
-                    layout.form == Form::Full ? qvr::SynthFull(b.data(), ch, out) : qvr::SynthHalf(b.data(), ch, out);
+                    (layout.form == Form::Full ? qvr::SynthFull : qvr::SynthHalf)(Decoder.synth, b.data(), ch, out,
+                                                                                  layout.stride);
                 }
                 for (size_t at = 0; at < area.size(); at += 2) {
                     int16_t got;

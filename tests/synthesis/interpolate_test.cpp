@@ -67,20 +67,20 @@ TEST_F(Interpolate, AveragesNeighboursInsideAndAcrossBlocks) {
         real[4] = c.a;
         real[5] = c.b;
         std::vector<int16_t> mono = MonoArea(real);
-        qvr::InterpolateMono(mono.data());
+        qvr::InterpolateMono(qvr::Decoder.synth.interp, mono.data());
         EXPECT_EQ(mono[10], c.mono) << "mono inside, " << c.a << " and " << c.b;
         std::vector<int16_t> stereo = StereoArea(real, real);
-        qvr::InterpolateStereo(stereo.data());
+        qvr::InterpolateStereo(qvr::Decoder.synth.interp, stereo.data());
         EXPECT_EQ(stereo[20], c.stereo) << "stereo left inside, " << c.a << " and " << c.b;
         EXPECT_EQ(stereo[21], c.stereo) << "stereo right inside, " << c.a << " and " << c.b;
 
         std::vector<int16_t> first = MonoArea(Filled(c.a)), second = MonoArea(Filled(c.b));
-        qvr::InterpolateMono(first.data());
-        qvr::InterpolateMono(second.data());
+        qvr::InterpolateMono(qvr::Decoder.synth.interp, first.data());
+        qvr::InterpolateMono(qvr::Decoder.synth.interp, second.data());
         EXPECT_EQ(second[0], c.mono) << "mono across, " << c.a << " and " << c.b;
         std::vector<int16_t> s1 = StereoArea(Filled(c.a), Filled(c.b)), s2 = StereoArea(Filled(c.b), Filled(c.a));
-        qvr::InterpolateStereo(s1.data());
-        qvr::InterpolateStereo(s2.data());
+        qvr::InterpolateStereo(qvr::Decoder.synth.interp, s1.data());
+        qvr::InterpolateStereo(qvr::Decoder.synth.interp, s2.data());
         EXPECT_EQ(s2[0], c.stereo) << "stereo left across, " << c.a << " then " << c.b;
         EXPECT_EQ(s2[1], c.stereo) << "stereo right across, " << c.b << " then " << c.a;
     }
@@ -90,7 +90,7 @@ TEST_F(Interpolate, MonoFillsEveryEvenPositionAndKeepsTheRealOnes) {
     std::vector<int16_t> real(16);
     for (int i = 0; i < 16; ++i) real[i] = int16_t(100 * (i + 1));
     std::vector<int16_t> area = MonoArea(real);
-    qvr::InterpolateMono(area.data());
+    qvr::InterpolateMono(qvr::Decoder.synth.interp, area.data());
     EXPECT_EQ(area[0], 50);
     EXPECT_EQ(area[2], 150);
     for (int i = 0; i < 16; ++i) {
@@ -106,7 +106,7 @@ TEST_F(Interpolate, StereoKeepsTheChannelsApart) {
         right[i] = int16_t(-1000 * i - 1);
     }
     std::vector<int16_t> area = StereoArea(left, right);
-    qvr::InterpolateStereo(area.data());
+    qvr::InterpolateStereo(qvr::Decoder.synth.interp, area.data());
     for (int i = 0; i < 16; ++i) {
         const int pl = i ? left[i - 1] : 0, pr = i ? right[i - 1] : 0;
         EXPECT_EQ(area[4 * i], (pl >> 1) + (left[i] >> 1)) << "left of frame " << 2 * i;
@@ -116,19 +116,19 @@ TEST_F(Interpolate, StereoKeepsTheChannelsApart) {
     }
     // Full-scale frames: the left averages one below, the right stays.
     std::vector<int16_t> edge = StereoArea(Filled(32767), Filled(-32768));
-    qvr::InterpolateStereo(edge.data());
+    qvr::InterpolateStereo(qvr::Decoder.synth.interp, edge.data());
     EXPECT_EQ(edge[4], 32766);
     EXPECT_EQ(edge[5], -32768);
 }
 
 TEST_F(Interpolate, FirstBlockAfterResetStartsFromSilence) {
     std::vector<int16_t> mono = MonoArea(Filled(-20000));
-    qvr::InterpolateMono(mono.data());
+    qvr::InterpolateMono(qvr::Decoder.synth.interp, mono.data());
     EXPECT_EQ(mono[0], -10000);
 
     Decoder.synth.interp.InterpolationCarry = 0;
     std::vector<int16_t> stereo = StereoArea(Filled(-20000), Filled(301));
-    qvr::InterpolateStereo(stereo.data());
+    qvr::InterpolateStereo(qvr::Decoder.synth.interp, stereo.data());
     EXPECT_EQ(stereo[0], -10000);
     EXPECT_EQ(stereo[1], 150);
 }
@@ -137,16 +137,16 @@ TEST_F(Interpolate, FirstBlockAfterResetStartsFromSilence) {
 // carry continues the mono form from its left channel.
 TEST_F(Interpolate, CarryBetweenTheForms) {
     std::vector<int16_t> mono = MonoArea(Filled(1000));
-    qvr::InterpolateMono(mono.data());
+    qvr::InterpolateMono(qvr::Decoder.synth.interp, mono.data());
     std::vector<int16_t> stereo = StereoArea(Filled(0), Filled(0));
-    qvr::InterpolateStereo(stereo.data());
+    qvr::InterpolateStereo(qvr::Decoder.synth.interp, stereo.data());
     EXPECT_EQ(stereo[0], 500);
     EXPECT_EQ(stereo[1], 500);
 
     stereo = StereoArea(Filled(-1000), Filled(3000));
-    qvr::InterpolateStereo(stereo.data());
+    qvr::InterpolateStereo(qvr::Decoder.synth.interp, stereo.data());
     mono = MonoArea(Filled(0));
-    qvr::InterpolateMono(mono.data());
+    qvr::InterpolateMono(qvr::Decoder.synth.interp, mono.data());
     EXPECT_EQ(mono[0], -500);
 }
 

@@ -104,13 +104,12 @@ TEST_F(MmxAccuracy, DiffersFromTheFloatFormByAFewLsb) {
     const std::vector<int16_t> mmx = RunMmx(qvr::MmxFormBest(), blocks);
 
     Decoder.synth.SynthResetPending = 1;
-    qvr::ClearSynthHistory();
-    Decoder.shared.pcm.SynthOutputStride = 2;
+    qvr::ClearSynthHistory(qvr::Decoder.synth);
     std::vector<int16_t> flt(blocks.size());
     for (size_t n = 0; n < blocks.size() / 32; ++n) {
         float copy[32];
         std::copy(&blocks[32 * n], &blocks[32 * n] + 32, copy);
-        qvr::SynthFull(copy, 0, &flt[32 * n]);
+        qvr::SynthFull(Decoder.synth, copy, 0, &flt[32 * n], 2);
     }
     bool silent = true;
     for (int16_t s : flt) silent = silent && s == 0;

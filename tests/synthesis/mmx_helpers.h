@@ -19,12 +19,12 @@ namespace mmxtest {
 inline void UnityGains() {
     float one[32];
     for (float& g : one) g = 1.0f;
-    qvr::EqualizerSet(one);
+    qvr::EqualizerSet(qvr::Decoder.synth.eq, one);
 }
 
 // Zero rings and the restart pending, as after a stream reset.
 inline void Restart() {
-    qvr::MmxClearHistory();
+    qvr::MmxClearHistory(qvr::Decoder.synth.mmx);
     qvr::Decoder.synth.SynthResetPending = 1;
 }
 
@@ -33,8 +33,7 @@ inline void Call(const qvr::MmxForm& form, int mode, const float* block, int ch,
     float copy[32];
     std::memcpy(copy, block, sizeof copy);
     qvr::Decoder.synth.mmx.form = &form;
-    qvr::Decoder.shared.pcm.MmxOutputMode = qvr::MmxMode(mode);
-    qvr::SynthMmx(copy, ch, out);
+    qvr::SynthMmx(qvr::Decoder.synth, copy, ch, qvr::MmxMode(mode), out);
 }
 
 inline std::vector<const qvr::MmxForm*> Forms() {
@@ -63,7 +62,6 @@ protected:
         UnityGains();
         Restart();
         qvr::Decoder.synth.mmx.form = nullptr;
-        qvr::Decoder.shared.pcm.MmxOutputMode = qvr::MmxMode(0);
     }
 };
 

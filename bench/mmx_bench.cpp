@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interface/decoder_state.h"
+#include "platform/cpu_features.h"
 #include "synthesis/synth_mmx.h"
 
 namespace {
@@ -30,7 +31,7 @@ void BenchSynthMmx(benchmark::State& state, const qvr::MmxForm* form, int first,
     const std::vector<float> blocks = BenchBlocks();
     qvr::MmxClearHistory(qvr::Decoder.synth.mmx);
     qvr::Decoder.synth.SynthResetPending = 1;
-    qvr::Decoder.synth.mmx.form = form;
+    qvr::Decoder.synth.forms.mmx = form;
     alignas(16) int16_t out[64];
     float block[32];
     size_t n = 0;
@@ -46,7 +47,7 @@ void BenchSynthMmx(benchmark::State& state, const qvr::MmxForm* form, int first,
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * (second >= 0 ? 2 : 1));  // blocks
-    qvr::Decoder.synth.mmx.form = nullptr;
+    qvr::Decoder.synth.forms = qvr::SynthDispatchFor(qvr::CpuFeatures());
 }
 
 BENCHMARK_CAPTURE(BenchSynthMmx, scalar_mono, &qvr::MmxFormScalar, 0, -1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "interface/decoder_state.h"
+#include "platform/cpu_features.h"
 #include "synthesis/synth_float.h"
 
 namespace {
@@ -44,14 +45,14 @@ bool BenchForm(benchmark::State& state) {
         const qvr::SynthFloatForm* form;
         bool present;
     } builds[] = {{&qvr::SynthFloatPortable, true},
-                  {&qvr::SynthFloatSse2, qvr::SynthFloatHaveSse2()},
-                  {&qvr::SynthFloatAvx2, qvr::SynthFloatHaveAvx2()}};
+                  {&qvr::SynthFloatSse2, (qvr::CpuFeatures() & qvr::kCpuSse2) != 0},
+                  {&qvr::SynthFloatAvx2, (qvr::CpuFeatures() & qvr::kCpuAvx2) != 0}};
     const auto& build = builds[state.range(0)];
     if (!build.present) {
         state.SkipWithError("this processor lacks the instructions of this build");
         return false;
     }
-    qvr::Decoder.synth.flt.form = build.form;
+    qvr::Decoder.synth.forms.flt = build.form;
     state.SetLabel(build.form->name);
     return true;
 }
@@ -68,7 +69,7 @@ void BM_Single(benchmark::State& state) {
         Synth(qvr::Decoder.synth, b.data(), 0, pcm, 2);
         benchmark::DoNotOptimize(pcm);
     }
-    qvr::Decoder.synth.flt.form = nullptr;
+    qvr::Decoder.synth.forms = qvr::SynthDispatchFor(qvr::CpuFeatures());
     Report(state);
 }
 
@@ -88,7 +89,7 @@ void BM_Stereo(benchmark::State& state) {
         Synth(qvr::Decoder.synth, b.data(), 1, pcm + 1, 4);
         benchmark::DoNotOptimize(pcm);
     }
-    qvr::Decoder.synth.flt.form = nullptr;
+    qvr::Decoder.synth.forms = qvr::SynthDispatchFor(qvr::CpuFeatures());
     Report(state, 2);
 }
 
@@ -105,7 +106,7 @@ void BM_Mix(benchmark::State& state) {
         Synth(qvr::Decoder.synth, a.data(), b.data(), pcm, 2);
         benchmark::DoNotOptimize(pcm);
     }
-    qvr::Decoder.synth.flt.form = nullptr;
+    qvr::Decoder.synth.forms = qvr::SynthDispatchFor(qvr::CpuFeatures());
     Report(state);
 }
 

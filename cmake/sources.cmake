@@ -44,6 +44,7 @@ set(QVR_PORTABLE_SOURCES
   ${QVR_ROOT}/src/synthesis/equalizer.cpp
   ${QVR_ROOT}/src/synthesis/interpolate.cpp
   ${QVR_ROOT}/src/synthesis/output_router.cpp
+  ${QVR_ROOT}/src/synthesis/synth_dispatch.cpp
   ${QVR_ROOT}/src/synthesis/synth_float.cpp
   ${QVR_ROOT}/src/synthesis/synth_float_avx2.cpp
   ${QVR_ROOT}/src/synthesis/synth_float_sse2.cpp

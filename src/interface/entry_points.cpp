@@ -10,8 +10,10 @@
 #include "interface/stream_lib.h"
 #include "layer12/layer12_state.h"
 #include "layer3/layer3_state.h"
+#include "platform/cpu_features.h"
 #include "playback/playback.h"
 #include "qvraudio.h"
+#include "synthesis/synth_dispatch.h"
 #include "synthesis/synth_float.h"
 #include "synthesis/synth_restart.h"
 
@@ -22,6 +24,8 @@ namespace {
 // first so the worker never sees the state half-reset.
 void StopBeforeStreamChange() {
     SharedState& s = Decoder.shared;
+    // Filled before the first stream plays, so no synthesis call is running.
+    if (!Decoder.synth.forms.filled) SynthDispatchInit(Decoder.synth, CpuFeatures());
     s.SynthesisChosen = true;
     if (s.PlaybackReady && s.WaveOut.load()) AudioStop();
 }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The processor's instruction-set extensions, asked of the processor itself.
 #include "platform/cpu_features.h"
 
 namespace qvr {
@@ -27,5 +28,9 @@ bool CpuHasSse2() { return false; }
 bool CpuHasAvx2() { return false; }
 bool CpuHasBmi2() { return false; }
 #endif
+
+uint32_t CpuFeatures() {
+    return (CpuHasSse2() ? kCpuSse2 : 0u) | (CpuHasAvx2() ? kCpuAvx2 : 0u) | (CpuHasBmi2() ? kCpuBmi2 : 0u);
+}
 
 }  // namespace qvr

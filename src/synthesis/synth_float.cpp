@@ -2,7 +2,7 @@
 // Floating-point polyphase synthesis: matrixing of a block into the vector V,
 // stored transposed in the channel's history, then windowed into PCM. The
 // kernel is in synth_float_kernel.h; this file holds its portable copy and
-// picks the copy that runs.
+// calls the copy of the dispatch table.
 #include "synthesis/synth_float.h"
 
 #include <cstring>
@@ -27,30 +27,22 @@ void SynthMixHalfPortable(SynthesisState& s, float* block0, float* block1, void*
     SynthMix<true>(s, block0, block1, out, stride);
 }
 
-const SynthFloatForm& SynthFloatFormOf(const SynthesisState& s) {
-    static const SynthFloatForm& best = SynthFloatHaveAvx2()   ? SynthFloatAvx2
-                                        : SynthFloatHaveSse2() ? SynthFloatSse2
-                                                               : SynthFloatPortable;
-    const SynthFloatForm* chosen = s.flt.form;
-    return chosen ? *chosen : best;
-}
-
 }  // namespace
 
 const SynthFloatForm SynthFloatPortable = {SynthFullPortable, SynthHalfPortable, SynthMixFullPortable,
                                            SynthMixHalfPortable, "portable"};
 
 void SynthFull(SynthesisState& s, float* block, int ch, void* out, ptrdiff_t stride) {
-    SynthFloatFormOf(s).full(s, block, ch, out, stride);
+    s.forms.flt->full(s, block, ch, out, stride);
 }
 void SynthHalf(SynthesisState& s, float* block, int ch, void* out, ptrdiff_t stride) {
-    SynthFloatFormOf(s).half(s, block, ch, out, stride);
+    s.forms.flt->half(s, block, ch, out, stride);
 }
 void SynthMixFull(SynthesisState& s, float* block0, float* block1, void* out, ptrdiff_t stride) {
-    SynthFloatFormOf(s).mix_full(s, block0, block1, out, stride);
+    s.forms.flt->mix_full(s, block0, block1, out, stride);
 }
 void SynthMixHalf(SynthesisState& s, float* block0, float* block1, void* out, ptrdiff_t stride) {
-    SynthFloatFormOf(s).mix_half(s, block0, block1, out, stride);
+    s.forms.flt->mix_half(s, block0, block1, out, stride);
 }
 
 void ClearSynthHistory(SynthesisState& s) {

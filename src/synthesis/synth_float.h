@@ -20,11 +20,11 @@ struct SynthFloatForm {
     const char* name;
 };
 
+// Each in its own file; the processor-specific ones are valid where the
+// processor has the feature (synthesis/synth_dispatch.h).
 extern const SynthFloatForm SynthFloatPortable;
-extern const SynthFloatForm SynthFloatSse2;  // valid where SynthFloatHaveSse2() is true
-extern const SynthFloatForm SynthFloatAvx2;  // valid where SynthFloatHaveAvx2() is true
-bool SynthFloatHaveSse2();
-bool SynthFloatHaveAvx2();
+extern const SynthFloatForm SynthFloatSse2;
+extern const SynthFloatForm SynthFloatAvx2;
 
 struct FloatSynthState {
     // [channel][half][row * 16 + column]: column c holds what the block of
@@ -34,9 +34,9 @@ struct FloatSynthState {
     // before each block of that channel.
     int32_t parity[2] = {1, 1};
     int32_t slot[2] = {15, 15};
-    const SynthFloatForm* form = nullptr;  // nullptr: AVX2, else SSE2 where present, else portable
 };
 
+// Through the build in s.forms.
 void SynthFull(SynthesisState& s, float* block, int ch, void* out, ptrdiff_t stride);
 void SynthHalf(SynthesisState& s, float* block, int ch, void* out, ptrdiff_t stride);
 void SynthMixFull(SynthesisState& s, float* block0, float* block1, void* out, ptrdiff_t stride);

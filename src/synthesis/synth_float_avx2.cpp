@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The floating-point synthesis kernel built for AVX2: eight lanes where the
 // SSE2 copy has four, the same sums.
-#include "platform/cpu_features.h"
 #include "synthesis/synth_float.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -33,8 +32,6 @@ __attribute__((target("avx2"))) void SynthMixHalfAvx2(SynthesisState& s, float* 
 
 const SynthFloatForm SynthFloatAvx2 = {SynthFullAvx2, SynthHalfAvx2, SynthMixFullAvx2, SynthMixHalfAvx2, "avx2"};
 
-bool SynthFloatHaveAvx2() { return CpuHasAvx2(); }
-
 }  // namespace qvr
 
 #else
@@ -42,8 +39,6 @@ bool SynthFloatHaveAvx2() { return CpuHasAvx2(); }
 namespace qvr {
 
 const SynthFloatForm SynthFloatAvx2 = {nullptr, nullptr, nullptr, nullptr, "avx2"};
-
-bool SynthFloatHaveAvx2() { return false; }
 
 }  // namespace qvr
 

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The floating-point synthesis kernel built for SSE2: four lanes, the same
 // sums as the portable copy. Every x86-64 processor has it.
-#include "platform/cpu_features.h"
 #include "synthesis/synth_float.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -33,8 +32,6 @@ __attribute__((target("sse2"))) void SynthMixHalfSse2(SynthesisState& s, float* 
 
 const SynthFloatForm SynthFloatSse2 = {SynthFullSse2, SynthHalfSse2, SynthMixFullSse2, SynthMixHalfSse2, "sse2"};
 
-bool SynthFloatHaveSse2() { return CpuHasSse2(); }
-
 }  // namespace qvr
 
 #else
@@ -42,8 +39,6 @@ bool SynthFloatHaveSse2() { return CpuHasSse2(); }
 namespace qvr {
 
 const SynthFloatForm SynthFloatSse2 = {nullptr, nullptr, nullptr, nullptr, "sse2"};
-
-bool SynthFloatHaveSse2() { return false; }
 
 }  // namespace qvr
 

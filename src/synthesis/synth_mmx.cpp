@@ -85,11 +85,6 @@ constexpr MmxWriter MmxWriters[8] = {
 
 }  // namespace
 
-const MmxForm& MmxFormBest() {
-    static const MmxForm& best = MmxHaveAvx2() ? MmxFormAvx2 : MmxHaveSse2() ? MmxFormSse2 : MmxFormScalar;
-    return best;
-}
-
 void MmxRestartRings(MmxSynthState& m) { m.MmxRingIndex[0] = m.MmxRingIndex[1] = 64; }
 
 void MmxClearHistory(MmxSynthState& m) {
@@ -132,7 +127,7 @@ void MmxStepHalf(MmxSynthState& m, const MmxForm& form, const float* block, int 
 
 void SynthMmx(SynthesisState& s, float* block, int ch, MmxMode mode_in, void* out) {
     MmxSynthState& m = s.mmx;
-    const MmxForm& form = m.form ? *m.form : MmxFormBest();
+    const MmxForm& form = *s.forms.mmx;
 
     EqualizerApply(s.eq, block);
     SynthRestartIfPending(s);

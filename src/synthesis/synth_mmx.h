@@ -33,18 +33,15 @@ struct MmxForm {
     const char* name;
 };
 
+// Each in its own file; the processor-specific ones are valid where the
+// processor has the feature (synthesis/synth_dispatch.h).
 extern const MmxForm MmxFormScalar;  // the portable reference
-extern const MmxForm MmxFormSse2;    // valid where MmxHaveSse2() is true
-extern const MmxForm MmxFormAvx2;    // valid where MmxHaveAvx2() is true
-bool MmxHaveSse2();
-bool MmxHaveAvx2();
-// AVX2, else SSE2 where the processor has them, else the scalar form; decided once.
-const MmxForm& MmxFormBest();
+extern const MmxForm MmxFormSse2;
+extern const MmxForm MmxFormAvx2;
 
 struct MmxSynthState {
     alignas(16) int16_t MmxRing[2][1024] = {};
     int32_t MmxRingIndex[2] = {64, 64};  // start of the newest vector, a multiple of 64
-    const MmxForm* form = nullptr;       // nullptr: MmxFormBest()
     // At half rate a channel runs on its half ring, and MmxRing falls behind
     // by the slots in half_behind; their inputs, kept in half_input, bring it
     // up to date at the next full-rate call. While half_behind is 0 the half
@@ -56,7 +53,8 @@ struct MmxSynthState {
 
 struct SynthesisState;
 
-// One block of channel ch through the channel's ring, laid out at out as mode says.
+// One block of channel ch through the channel's ring with the build in
+// s.forms, laid out at out as mode says.
 void SynthMmx(SynthesisState& s, float* block, int ch, MmxMode mode, void* out);
 // The odd elements of the ring's vectors, in the rows of half.
 void MmxHalfFromRing(const int16_t* ring, MmxHalfRing& half);

@@ -2,7 +2,6 @@
 // The 16-bit synthesis with AVX2: the SSE2 form's steps on 256-bit
 // registers, two groups of eight outputs per instruction. The integer rules
 // are those of the scalar form, so the bytes are the same.
-#include "platform/cpu_features.h"
 #include "synthesis/synth_mmx.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -239,8 +238,6 @@ QVR_AVX2 void MmxSynthHalfAvx2(const int16_t* x, MmxHalfRing& half, int32_t s, i
 
 const MmxForm MmxFormAvx2 = {MmxConvertAvx2, MmxSynthAvx2, MmxMatrixAvx2, MmxSynthHalfAvx2, "avx2"};
 
-bool MmxHaveAvx2() { return CpuHasAvx2(); }
-
 }  // namespace qvr
 
 #else
@@ -248,8 +245,6 @@ bool MmxHaveAvx2() { return CpuHasAvx2(); }
 namespace qvr {
 
 const MmxForm MmxFormAvx2 = {nullptr, nullptr, nullptr, nullptr, "avx2"};
-
-bool MmxHaveAvx2() { return false; }
 
 }  // namespace qvr
 

@@ -2,7 +2,6 @@
 // The 16-bit synthesis with SSE2: the integer rules of the scalar form with
 // eight 16-bit lanes, pmaddwd for the products and saturating adds, packs
 // and shifts where the rules saturate or round.
-#include "platform/cpu_features.h"
 #include "synthesis/synth_mmx.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -166,8 +165,6 @@ QVR_SSE2 void MmxSynthHalfSse2(const int16_t* x, MmxHalfRing& half, int32_t s, i
 
 const MmxForm MmxFormSse2 = {MmxConvertSse2, MmxSynthSse2, MmxMatrixSse2Step, MmxSynthHalfSse2, "sse2"};
 
-bool MmxHaveSse2() { return CpuHasSse2(); }
-
 }  // namespace qvr
 
 #else
@@ -175,8 +172,6 @@ bool MmxHaveSse2() { return CpuHasSse2(); }
 namespace qvr {
 
 const MmxForm MmxFormSse2 = {nullptr, nullptr, nullptr, nullptr, "sse2"};
-
-bool MmxHaveSse2() { return false; }
 
 }  // namespace qvr
 

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The synthesis subsystem's record in DecoderState: both synthesis forms,
-// the equalizer and the interpolation carry.
+// the equalizer, the interpolation carry and the builds that run.
 #pragma once
 
 #include "synthesis/equalizer.h"
 #include "synthesis/interpolate.h"
+#include "synthesis/synth_dispatch.h"
 #include "synthesis/synth_float.h"
 #include "synthesis/synth_mmx.h"
 
@@ -15,6 +16,7 @@ struct SynthesisState {
     MmxSynthState mmx;
     EqualizerState eq;
     InterpolationState interp;
+    SynthDispatch forms;            // filled at the first stream entry point
     uint8_t SynthResetPending = 1;  // synthesis/synth_restart.h
 };
 

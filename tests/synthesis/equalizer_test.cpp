@@ -213,7 +213,7 @@ TEST_F(Equalizer, SetsRacingAppliesGiveOldOrNewGains) {
     for (int n = 0; n < 2000; ++n) {
         float block[32];
         for (int i = 0; i < 32; ++i) block[i] = 0.01f * float(i % 7);
-        mmxtest::Call(qvr::MmxFormBest(), 0, block, 0, out);
+        mmxtest::Call(*synthtest::BestBuilds().mmx, 0, block, 0, out);
     }
     done = true;
     setter.join();

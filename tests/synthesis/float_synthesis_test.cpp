@@ -25,6 +25,7 @@
 #include "synthesis/synth_float.h"
 #include "synthesis/synth_float_tables.h"
 #include "synthesis/synth_mmx.h"
+#include "synth_forms.h"
 
 namespace {
 
@@ -112,16 +113,20 @@ const Block kZero(32, 0.0f);
 
 // Every build of the synthesis that this processor runs.
 std::vector<const qvr::SynthFloatForm*> Builds() {
-    std::vector<const qvr::SynthFloatForm*> builds = {&qvr::SynthFloatPortable};
-    if (qvr::SynthFloatHaveSse2()) builds.push_back(&qvr::SynthFloatSse2);
-    if (qvr::SynthFloatHaveAvx2()) builds.push_back(&qvr::SynthFloatAvx2);
+    std::vector<const qvr::SynthFloatForm*> builds;
+    for (uint32_t mask : synthtest::BuildMasks()) builds.push_back(synthtest::BuildsOf(mask).flt);
     return builds;
 }
 
 // Selects a build for the life of the object.
 struct UseBuild {
-    explicit UseBuild(const qvr::SynthFloatForm* build) { Decoder.synth.flt.form = build; }
-    ~UseBuild() { Decoder.synth.flt.form = nullptr; }
+    explicit UseBuild(const qvr::SynthFloatForm* build) : saved(Decoder.synth.forms) {
+        Decoder.synth.forms.flt = build;
+    }
+    ~UseBuild() { Decoder.synth.forms = saved; }
+    UseBuild(const UseBuild&) = delete;
+    UseBuild& operator=(const UseBuild&) = delete;
+    qvr::SynthDispatch saved;
 };
 
 // The synthesis filter as the standard writes it, in double: a 1024-value
@@ -424,7 +429,7 @@ TEST_F(FloatSynth, EveryFormEqualizesItsBlocksFirst) {
 // channels, loud and quiet blocks and specials, the same samples and the
 // same histories, bit for bit.
 TEST_F(FloatSynth, EveryBuildGivesTheSameSamplesAndHistories) {
-    if (!qvr::SynthFloatHaveSse2()) GTEST_SKIP() << "this processor has no SSE2";
+    if (!(qvr::CpuFeatures() & qvr::kCpuSse2)) GTEST_SKIP() << "this processor has no SSE2";
 #if FLT_EVAL_METHOD != 0
     GTEST_SKIP() << "the portable build rounds in a wider format here";
 #endif
@@ -437,7 +442,7 @@ TEST_F(FloatSynth, EveryBuildGivesTheSameSamplesAndHistories) {
     blocks[13][7] = std::numeric_limits<float>::quiet_NaN();
     blocks[15][2] = 1e-40f;
     auto run = [&](const qvr::SynthFloatForm& build, Form form) {
-        Decoder.synth.flt.form = &build;
+        const UseBuild use(&build);
         Restart();
         std::vector<int16_t> all;
         for (size_t n = 0; n + 1 < blocks.size(); ++n)
@@ -447,7 +452,6 @@ TEST_F(FloatSynth, EveryBuildGivesTheSameSamplesAndHistories) {
             }
         const auto* h = reinterpret_cast<const int16_t*>(Decoder.synth.flt.SynthHistory);
         all.insert(all.end(), h, h + sizeof Decoder.synth.flt.SynthHistory / 2);
-        Decoder.synth.flt.form = nullptr;
         return all;
     };
     std::vector<const qvr::SynthFloatForm*> builds = Builds();

@@ -101,7 +101,7 @@ TEST_F(MmxAccuracy, StaysWithinAFewLsbOfTheStandardFilterBank) {
 
 TEST_F(MmxAccuracy, DiffersFromTheFloatFormByAFewLsb) {
     const std::vector<float> blocks = Blocks(600, 22);
-    const std::vector<int16_t> mmx = RunMmx(qvr::MmxFormBest(), blocks);
+    const std::vector<int16_t> mmx = RunMmx(*synthtest::BestBuilds().mmx, blocks);
 
     Decoder.synth.SynthResetPending = 1;
     qvr::ClearSynthHistory(qvr::Decoder.synth);

@@ -17,6 +17,7 @@
 #include "support/decode_harness.h"
 #include "support/test_support.h"
 #include "synthesis/synth_mmx.h"
+#include "synth_forms.h"
 #include "support/conformance_streams.h"
 
 namespace {
@@ -114,9 +115,14 @@ qvrtest::DecodeResult Decode(const std::string& name, int mmx, qvrtest::Routine 
     qvrtest::DecodeOptions options;
     options.routine = routine;
     options.mmx = mmx;
-    qvr::Decoder.synth.mmx.form = form;
+    // A table already filled is kept by the stream entry point.
+    const qvr::SynthDispatch saved = qvr::Decoder.synth.forms;
+    if (form) {
+        qvr::Decoder.synth.forms = synthtest::BestBuilds();
+        qvr::Decoder.synth.forms.mmx = form;
+    }
     qvrtest::DecodeResult r = qvrtest::DecodeFile(qvrtest::VectorPath(name + ".bit"), options);
-    qvr::Decoder.synth.mmx.form = nullptr;
+    qvr::Decoder.synth.forms = saved;
     return r;
 }
 
@@ -215,8 +221,8 @@ TEST(MmxConformance, EveryStreamStaysWithinAFewLsbOfItsReference) {
 
         const qvrtest::PcmDiff same = qvrtest::ComparePcm(mmx.pcm, scalar.pcm);
         EXPECT_TRUE(mmx.pcm.size() == scalar.pcm.size() && same.max == 0)
-            << name << ": the scalar reference differs from the " << qvr::MmxFormBest().name << " form at sample "
-            << same.first_index;
+            << name << ": the scalar reference differs from the " << synthtest::BestBuilds().mmx->name
+            << " form at sample " << same.first_index;
     }
     std::printf("MMX form: %d of %d judged streams meet limited accuracy\n", meet, judged);
 }

@@ -83,17 +83,19 @@ std::vector<uint8_t> RunSequence(const qvr::MmxForm& form, Kind kind, const Layo
 }
 
 struct FormCase {
-    const qvr::MmxForm* form;
-    bool (*present)();
+    uint32_t mask;  // the features that choose the build
+    const char* name;
 };
 
 class MmxForms : public mmxtest::MmxFixture, public ::testing::WithParamInterface<FormCase> {
 protected:
     void SetUp() override {
         MmxFixture::SetUp();
-        if (!GetParam().present()) GTEST_SKIP() << "this processor has no " << GetParam().form->name << " form";
+        if ((qvr::CpuFeatures() & GetParam().mask) != GetParam().mask)
+            GTEST_SKIP() << "this processor has no " << GetParam().name << " form";
+        ASSERT_STREQ(Form().name, GetParam().name) << "the mask chose another build";
     }
-    const qvr::MmxForm& Form() const { return *GetParam().form; }
+    const qvr::MmxForm& Form() const { return *synthtest::BuildsOf(GetParam().mask).mmx; }
 };
 
 TEST_P(MmxForms, GiveTheSameBytesInEveryModeOverLongSequences) {
@@ -176,10 +178,8 @@ TEST_P(MmxForms, SynthesizeAlikeFromAnyRing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Simd, MmxForms,
-                         ::testing::Values(FormCase{&qvr::MmxFormSse2, qvr::MmxHaveSse2},
-                                           FormCase{&qvr::MmxFormAvx2, qvr::MmxHaveAvx2}),
-                         [](const ::testing::TestParamInfo<FormCase>& info) {
-                             return std::string(info.param.form->name);
-                         });
+                         ::testing::Values(FormCase{qvr::kCpuSse2, "sse2"},
+                                           FormCase{qvr::kCpuSse2 | qvr::kCpuAvx2, "avx2"}),
+                         [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "interface/decoder_state.h"
 #include "synthesis/equalizer.h"
 #include "synthesis/synth_mmx.h"
+#include "synth_forms.h"
 
 namespace mmxtest {
 
@@ -32,14 +33,14 @@ inline void Restart() {
 inline void Call(const qvr::MmxForm& form, int mode, const float* block, int ch, void* out) {
     float copy[32];
     std::memcpy(copy, block, sizeof copy);
-    qvr::Decoder.synth.mmx.form = &form;
+    qvr::Decoder.synth.forms.mmx = &form;
     qvr::SynthMmx(qvr::Decoder.synth, copy, ch, qvr::MmxMode(mode), out);
 }
 
+// Every build this processor runs, as its feature masks choose them, the scalar one first.
 inline std::vector<const qvr::MmxForm*> Forms() {
-    std::vector<const qvr::MmxForm*> forms{&qvr::MmxFormScalar};
-    if (qvr::MmxHaveSse2()) forms.push_back(&qvr::MmxFormSse2);
-    if (qvr::MmxHaveAvx2()) forms.push_back(&qvr::MmxFormAvx2);
+    std::vector<const qvr::MmxForm*> forms;
+    for (uint32_t mask : synthtest::BuildMasks()) forms.push_back(synthtest::BuildsOf(mask).mmx);
     return forms;
 }
 
@@ -61,7 +62,7 @@ protected:
     static void Reset() {
         UnityGains();
         Restart();
-        qvr::Decoder.synth.mmx.form = nullptr;
+        qvr::Decoder.synth.forms = synthtest::BestBuilds();
     }
 };
 

@@ -2,12 +2,13 @@
 # SPDX-License-Identifier: MIT
 """Prints the include graph of the source folders and fails on a cycle.
 
-Usage: include_graph.py [SRC_DIR]
+Usage: include_graph.py [SRC_DIR] [USERS_FILE]
 
 An edge A -> B means a file in folder A includes a header of folder B. The
-DecoderState record (interface/decoder_state.h and the shared fields of
-interface/shared_state.h) is the one global every subsystem reaches its own
-record through; including it is not a layering edge.
+DecoderState record (interface/decoder_state.h and interface/shared_state.h)
+is no edge for the folders and files USERS_FILE lists (by default
+global_record_users.txt beside this script); from anywhere else it is an edge
+to interface/, which closes a cycle, and is named as such.
 """
 import os
 import re
@@ -17,7 +18,17 @@ GLOBAL_RECORD = {"interface/decoder_state.h", "interface/shared_state.h"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z0-9_]+)/([^"]+)"', re.M)
 
 
-def folder_edges(src):
+def read_users(path):
+    users = set()
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.split("#", 1)[0].strip()
+            if line:
+                users.add(line)
+    return users
+
+
+def folder_edges(src, users):
     folders = sorted(d for d in os.listdir(src) if os.path.isdir(os.path.join(src, d)))
     edges = {}  # (from, to) -> first file that makes the edge
     for folder in folders:
@@ -32,7 +43,11 @@ def folder_edges(src):
                     if target == folder or target not in folders:
                         continue
                     if f"{target}/{header}" in GLOBAL_RECORD:
-                        continue
+                        rel = os.path.relpath(path, src).replace(os.sep, "/")
+                        if folder in users or rel in users:
+                            continue
+                        print(f"{rel} includes the global record and is not in the list of its users",
+                              file=sys.stderr)
                     edges.setdefault((folder, target), os.path.relpath(path, src))
     return folders, edges
 
@@ -65,8 +80,10 @@ def find_cycle(folders, edges):
 
 
 def main():
-    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "src")
-    folders, edges = folder_edges(src)
+    here = os.path.dirname(os.path.abspath(__file__))
+    src = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "src")
+    users_file = sys.argv[2] if len(sys.argv) > 2 else os.path.join(here, "global_record_users.txt")
+    folders, edges = folder_edges(src, read_users(users_file))
     for f in folders:
         targets = sorted(t for (s, t) in edges if s == f)
         print(f"{f} -> {', '.join(targets) if targets else '(nothing)'}")

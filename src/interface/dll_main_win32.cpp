@@ -12,7 +12,7 @@
 #include <windows.h>
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
-    qvr::Decoder.shared.HostModule = reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr));
+    qvr::Decoder.shared.load.HostModule = reinterpret_cast<uintptr_t>(GetModuleHandleA(nullptr));
     if (reason == DLL_PROCESS_ATTACH) qvr::LibraryAttach();
     if (reason == DLL_PROCESS_DETACH && reserved == nullptr) qvr::LibraryDetach();
     return TRUE;

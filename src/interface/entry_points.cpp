@@ -26,8 +26,8 @@ void StopBeforeStreamChange() {
     SharedState& s = Decoder.shared;
     // Filled before the first stream plays, so no synthesis call is running.
     if (!Decoder.synth.forms.filled) SynthDispatchInit(Decoder.synth, CpuFeatures());
-    s.SynthesisChosen = true;
-    if (s.PlaybackReady && s.WaveOut.load()) AudioStop();
+    s.settings.SynthesisChosen = true;
+    if (s.control.PlaybackReady && s.control.WaveOut.load()) AudioStop();
 }
 
 }  // namespace
@@ -47,9 +47,9 @@ void Resets() {
 
 void StreamReset() {
     PauseForget();
-    Decoder.shared.EndOfData = 0;
-    Decoder.shared.BufferInDecode = 0;
-    Decoder.shared.pcm.PcmWritePosition = 0;
+    Decoder.shared.control.EndOfData = 0;
+    Decoder.shared.control.BufferInDecode = 0;
+    PcmOutputRewind();
     BitReaderReset();
     SynthRestartRequest(Decoder.synth);
     Resets();
@@ -60,10 +60,10 @@ int StreamHasTwoChannels() { return Decoder.bits.header.mode != 3 ? 1 : 0; }
 int32_t AudioOpenStream(const char* name) {
     SharedState& s = Decoder.shared;
     // A name that does not fit is refused whole: a shortened one would open another file.
-    if (!name || std::strlen(name) >= sizeof s.StreamName) return 0;
+    if (!name || std::strlen(name) >= sizeof s.stream.StreamName) return 0;
     StopBeforeStreamChange();
-    s.StreamOpened = 0;
-    s.PlaybackReady = 0;
+    s.stream.StreamOpened = 0;
+    s.control.PlaybackReady = 0;
     StreamReset();
     L3PowerTablesRequest();
 
@@ -71,7 +71,7 @@ int32_t AudioOpenStream(const char* name) {
     if (kind == QVRSYS_KIND_SYSTEM_NO_AUDIO || kind == QVRSYS_KIND_NOT_AUDIO || kind == QVRSYS_KIND_UNREADABLE)
         return 0;
 
-    s.SystemStreamMode = kind == QVRSYS_KIND_SYSTEM ? 1 : 0;
+    s.stream.SystemStreamMode = kind == QVRSYS_KIND_SYSTEM ? 1 : 0;
     if (kind == QVRSYS_KIND_SYSTEM) {
         const int32_t sync = int32_t(StreamLib().Query(QVRSYS_QUERY_SYNC_WORD, 0) & 0xFFFF);
         if (sync != 0)
@@ -79,39 +79,39 @@ int32_t AudioOpenStream(const char* name) {
         else
             SyncWordSet(0xFFF, 12);
     }
-    std::strcpy(s.StreamName, name);
+    std::strcpy(s.stream.StreamName, name);
     StreamLib().SetState(QVRSYS_STATE_NEW_STREAM);
     FrameHeaderMakeCurrent();
     StreamOpenByName();
-    s.StreamOpened = 1;
-    return s.StreamHandle;
+    s.stream.StreamOpened = 1;
+    return s.stream.StreamHandle;
 }
 
 void AudioResetStream(int32_t) {
     SharedState& s = Decoder.shared;
     StopBeforeStreamChange();
-    s.StreamOpened = 0;
+    s.stream.StreamOpened = 0;
     FrameHeaderMakeCurrent();
-    s.SystemStreamMode = 0;
-    s.PlaybackReady = 0;
+    s.stream.SystemStreamMode = 0;
+    s.control.PlaybackReady = 0;
     StreamReset();
 }
 
 void AudioAttachSystemStream() {
     SharedState& s = Decoder.shared;
     StopBeforeStreamChange();
-    s.StreamOpened = 1;
-    s.SystemStreamMode = 1;
-    s.StreamHandle = -1;
-    s.Paused = 0;
+    s.stream.StreamOpened = 1;
+    s.stream.SystemStreamMode = 1;
+    s.stream.StreamHandle = -1;
+    s.settings.Paused = 0;
     s.routing.SingleChannelOutput = 0;
     s.routing.OutputChannel = QVR_CHANNEL_STEREO;
-    s.WaveOut = nullptr;  // taken over as it stands; not closed here
+    s.control.WaveOut = nullptr;  // taken over as it stands; not closed here
     StreamReset();
 }
 
 intptr_t AudioStreamCommand(intptr_t a, intptr_t b) {
-    return Decoder.shared.StreamOpened ? StreamLib().Command(a, b) : 0;
+    return Decoder.shared.stream.StreamOpened ? StreamLib().Command(a, b) : 0;
 }
 
 // While the worker decodes, the header it publishes is read, not the one it writes.

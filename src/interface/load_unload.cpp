@@ -16,40 +16,40 @@ constexpr size_t kWorkerStackBytes = 10240;
 
 int LibraryAttach() {
     SharedState& s = Decoder.shared;
-    if (s.AttachCount++ != 0) return 1;
+    if (s.load.AttachCount++ != 0) return 1;
     StreamLibBind(StreamLibImport);
-    s.WorkerExit = 0;
-    s.WorkerWakeEvent = EventCreate(false, false);
-    s.RingLock = LockCreate();  // before the worker can run
-    s.ReadGateEvent = EventCreate(true, true);
-    s.WorkerThread = ThreadCreate(PlaybackWorker, nullptr, kWorkerStackBytes, &s.WorkerThreadId);
-    if (s.WorkerThread) {
-        ThreadSetHighestPriority(s.WorkerThread);
-        ThreadResume(s.WorkerThread);
+    s.load.WorkerExit = 0;
+    s.load.WorkerWakeEvent = EventCreate(false, false);
+    s.load.RingLock = LockCreate();  // before the worker can run
+    s.load.ReadGateEvent = EventCreate(true, true);
+    s.load.WorkerThread = ThreadCreate(PlaybackWorker, nullptr, kWorkerStackBytes, &s.load.WorkerThreadId);
+    if (s.load.WorkerThread) {
+        ThreadSetHighestPriority(s.load.WorkerThread);
+        ThreadResume(s.load.WorkerThread);
     }
-    if (!s.SynthesisChosen) s.routing.MmxPresent = uint8_t(ProbeMmx());
+    if (!s.settings.SynthesisChosen) s.routing.MmxPresent = uint8_t(ProbeMmx());
     return 1;
 }
 
 int LibraryDetach() {
     SharedState& s = Decoder.shared;
-    if (s.AttachCount <= 0) return 1;
-    if (--s.AttachCount != 0) return 1;
+    if (s.load.AttachCount <= 0) return 1;
+    if (--s.load.AttachCount != 0) return 1;
     // End the worker rather than leave it waiting on a closed event.
     PlaybackShutdown();
-    if (s.WorkerThread) {
-        s.WorkerExit = 1;
-        EventSet(s.WorkerWakeEvent);
-        if (!ThreadIsCurrent(s.WorkerThread)) ThreadJoin(s.WorkerThread);
-        ThreadClose(s.WorkerThread);
-        s.WorkerThread = nullptr;
+    if (s.load.WorkerThread) {
+        s.load.WorkerExit = 1;
+        EventSet(s.load.WorkerWakeEvent);
+        if (!ThreadIsCurrent(s.load.WorkerThread)) ThreadJoin(s.load.WorkerThread);
+        ThreadClose(s.load.WorkerThread);
+        s.load.WorkerThread = nullptr;
     }
-    if (s.WorkerWakeEvent) EventClose(s.WorkerWakeEvent);
-    s.WorkerWakeEvent = nullptr;
-    if (s.ReadGateEvent) EventClose(s.ReadGateEvent);
-    s.ReadGateEvent = nullptr;
-    if (s.RingLock) LockClose(s.RingLock);
-    s.RingLock = nullptr;
+    if (s.load.WorkerWakeEvent) EventClose(s.load.WorkerWakeEvent);
+    s.load.WorkerWakeEvent = nullptr;
+    if (s.load.ReadGateEvent) EventClose(s.load.ReadGateEvent);
+    s.load.ReadGateEvent = nullptr;
+    if (s.load.RingLock) LockClose(s.load.RingLock);
+    s.load.RingLock = nullptr;
     return 1;
 }
 

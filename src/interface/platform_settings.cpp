@@ -13,7 +13,7 @@ extern "C" QVRAUDIO_API int qvraudio_set_output_device(const char* spec) {
 extern "C" QVRAUDIO_API int qvraudio_set_synthesis(int mmx) {
     qvr::SharedState& s = qvr::Decoder.shared;
     // The form is fixed once a stream is attached, as the processor would be.
-    if (s.SynthesisChosen || (mmx != 0 && mmx != 1)) return 0;
+    if (s.settings.SynthesisChosen || (mmx != 0 && mmx != 1)) return 0;
     s.routing.MmxPresent = uint8_t(mmx);
     return 1;
 }

@@ -24,7 +24,7 @@ constexpr uint32_t kNoDeviceVolume = 0x80008000u;
 // The device open for playback, or one opened for the call; null when none opens.
 WaveOutHandle VolumeDevice(bool& temporary) {
     temporary = false;
-    if (WaveOutHandle device = Decoder.shared.WaveOut.load()) return device;
+    if (WaveOutHandle device = Decoder.shared.control.WaveOut.load()) return device;
     WaveOutHandle device = nullptr;
     if (!DeviceOpenHandle(&device)) return nullptr;
     temporary = true;
@@ -34,47 +34,47 @@ WaveOutHandle VolumeDevice(bool& temporary) {
 // Closes a device that is open without a pool in use, with the worker out.
 void PlaybackDeviceShut() {
     SharedState& s = Decoder.shared;
-    WaveOutHandle device = s.WaveOut.load();
+    WaveOutHandle device = s.control.WaveOut.load();
     if (!device) return;
-    s.StopRequested = 1;
+    s.control.StopRequested = 1;
     WorkerQuiesce();
     WaveOutReset(device);
     HeadersUnprepare();
     DeviceClose();
-    s.WaveOut = nullptr;
+    s.control.WaveOut = nullptr;
 }
 
 int32_t PlaybackRestartWith(bool set_channels, int32_t mode) {
     SharedState& s = Decoder.shared;
-    const uint8_t was_stopped = s.StopRequested;
-    s.StopRequested = 1;
+    const uint8_t was_stopped = s.control.StopRequested;
+    s.control.StopRequested = 1;
     WorkerQuiesce();
     if (set_channels) SetOutputChannels(mode);
     InterpolationReset(Decoder.synth.interp);
     Resets();
     SelectDecodeRoutine();
-    WaveOutHandle device = s.WaveOut.load();
+    WaveOutHandle device = s.control.WaveOut.load();
     const bool was_open = device != nullptr;
     if (was_open) {
         WaveOutReset(device);
         PlaybackStop();
     }
     OutputFormatChoose();
-    s.PlayedBytes = 0;
+    s.control.PlayedBytes = 0;
     BuffersRearm();
     StreamLib().SetState(QVRSYS_STATE_PLAYING);
-    s.BufferInDecode = 0;
-    Decoder.shared.pcm.PcmWritePosition = 0;
-    s.EndOfData = 0;
+    s.control.BufferInDecode = 0;
+    PcmOutputRewind();
+    s.control.EndOfData = 0;
     BitReaderClearEndOfStream();
-    s.StopRequested = was_stopped;
-    if (s.Paused) return 0;
+    s.control.StopRequested = was_stopped;
+    if (s.settings.Paused) return 0;
     return was_open ? PlaybackStart() : 0;
 }
 
 }  // namespace
 
-void PauseForget() { Decoder.shared.Paused = 0; }
+void PauseForget() { Decoder.shared.settings.Paused = 0; }
 
 int32_t PlaybackStartAnew() {
     PauseForget();
@@ -95,12 +95,12 @@ int32_t SetOutputChannels(int32_t mode) {
 
 void SelectDecodeRoutine() {
     SharedState& s = Decoder.shared;
-    s.ActiveRateMode = s.RateMode;
-    if (s.RateMode == QVR_RATE_FULL) {
-        s.DecodeRoutine = DecodeFrameFull;
-        s.ActiveRateMode = 0;
+    s.settings.ActiveRateMode = s.settings.RateMode;
+    if (s.settings.RateMode == QVR_RATE_FULL) {
+        s.settings.DecodeRoutine = DecodeFrameFull;
+        s.settings.ActiveRateMode = 0;
     } else {
-        s.DecodeRoutine = s.ActiveRateMode != 0 ? DecodeFrameHalf : DecodeFrameInterpolated;
+        s.settings.DecodeRoutine = s.settings.ActiveRateMode != 0 ? DecodeFrameHalf : DecodeFrameInterpolated;
     }
 }
 
@@ -108,7 +108,7 @@ void OutputFormatChoose() {
     SharedState& s = Decoder.shared;
     const int stereo = s.routing.SingleChannelOutput ? 0 : StreamHasTwoChannels();
     int32_t rate = HeaderSampleRate();
-    if (s.ActiveRateMode != 0) rate /= 2;
+    if (s.settings.ActiveRateMode != 0) rate /= 2;
     WaveFormatSetup(stereo, rate, kWaveBufferBytes);
 }
 
@@ -125,10 +125,10 @@ int32_t PlaybackPrepare() {
     SelectDecodeRoutine();
     DecoderStart();
     OutputFormatChoose();
-    s.PlaybackReady = 0;
+    s.control.PlaybackReady = 0;
     if (!DeviceCheck()) return 0;
     if (!BufferPoolAllocate()) return 0;  // frees an earlier pool first
-    s.PlaybackReady = 1;
+    s.control.PlaybackReady = 1;
     return 1;
 }
 
@@ -136,89 +136,89 @@ int32_t AudioInitialise(int32_t) { return PlaybackPrepare(); }
 
 int32_t AudioPlay() {
     SharedState& s = Decoder.shared;
-    s.PlayedBytes = 0;
-    if (!s.PlaybackReady) return 0;
-    if (!s.WaveOut.load()) PlaybackStartAnew();
-    return s.WaveOut.load() ? 1 : 0;
+    s.control.PlayedBytes = 0;
+    if (!s.control.PlaybackReady) return 0;
+    if (!s.control.WaveOut.load()) PlaybackStartAnew();
+    return s.control.WaveOut.load() ? 1 : 0;
 }
 
 void AudioStop() {
     SharedState& s = Decoder.shared;
-    if (s.PlaybackReady && s.WaveOut.load()) PlaybackStop();
+    if (s.control.PlaybackReady && s.control.WaveOut.load()) PlaybackStop();
 }
 
 int32_t AudioSetChannelMode(int32_t mode) {
     SharedState& s = Decoder.shared;
-    if (!s.PlaybackReady) return SetOutputChannels(mode);
+    if (!s.control.PlaybackReady) return SetOutputChannels(mode);
     if (!PlayingHasTwoChannels()) return 0;
     return PlaybackRestartWith(true, mode);
 }
 
 int32_t AudioSetRateMode(int32_t mode) {
     SharedState& s = Decoder.shared;
-    s.RateMode = mode;
-    if (mode == s.ActiveRateMode) return mode;
-    s.ActiveRateMode = mode;
-    if (!s.PlaybackReady) return mode;
+    s.settings.RateMode = mode;
+    if (mode == s.settings.ActiveRateMode) return mode;
+    s.settings.ActiveRateMode = mode;
+    if (!s.control.PlaybackReady) return mode;
     return PlaybackRestartWith(false, 0);
 }
 
 void AudioFlush() {
     SharedState& s = Decoder.shared;
-    if (!s.PlaybackReady || s.Paused) return;
-    s.StopRequested = 1;
+    if (!s.control.PlaybackReady || s.settings.Paused) return;
+    s.control.StopRequested = 1;
     WorkerQuiesce();
-    s.BufferInDecode = 0;
-    Decoder.shared.pcm.PcmWritePosition = 0;
+    s.control.BufferInDecode = 0;
+    PcmOutputRewind();
     BitReaderRestart();
     SynthRestartRequest(Decoder.synth);
     Resets();
-    s.EndOfData = 0;
+    s.control.EndOfData = 0;
     BitReaderClearEndOfStream();
-    s.PlayedBytes = 0;
+    s.control.PlayedBytes = 0;
     BuffersRearm();
-    if (!s.StreamOpened) {
+    if (!s.stream.StreamOpened) {
         for (;;) {
-            if (StreamLib().Buffered() <= s.DiscardThreshold) break;
+            if (StreamLib().Buffered() <= s.settings.DiscardThreshold) break;
             BitReaderRefill();
             if (Decoder.bits.reader.EndOfStream) break;
         }
     }
-    if (s.WaveOut.load()) {
+    if (s.control.WaveOut.load()) {
         StreamLib().SetState(QVRSYS_STATE_PLAYING);
-        s.PlayedBytes = 0;
+        s.control.PlayedBytes = 0;
         // The stop flag goes down first: a stream library that calls back at
         // once would otherwise see every buffer dropped.
-        s.StopRequested = 0;
+        s.control.StopRequested = 0;
         BuffersHandOut();
     }
-    s.StopRequested = 0;
+    s.control.StopRequested = 0;
 }
 
 void AudioHalt() {
     SharedState& s = Decoder.shared;
-    if (!s.PlaybackReady) return;
-    s.StopRequested = 1;
+    if (!s.control.PlaybackReady) return;
+    s.control.StopRequested = 1;
     WorkerQuiesce();
-    if (WaveOutHandle device = s.WaveOut.load()) WaveOutReset(device);
-    s.StopRequested = 0;
+    if (WaveOutHandle device = s.control.WaveOut.load()) WaveOutReset(device);
+    s.control.StopRequested = 0;
 }
 
 int32_t AudioPause(int32_t pause) {
     SharedState& s = Decoder.shared;
-    if (!s.PlaybackReady) return s.WaveOut.load() ? 1 : 0;
-    s.Paused = pause;
+    if (!s.control.PlaybackReady) return s.control.WaveOut.load() ? 1 : 0;
+    s.settings.Paused = pause;
     if (pause) {
-        s.StopRequested = 1;
-        if (s.WaveOut.load()) PlaybackStop();
-        if (s.BufferInDecode != 1) StreamLib().SetState(QVRSYS_STATE_PAUSED);
+        s.control.StopRequested = 1;
+        if (s.control.WaveOut.load()) PlaybackStop();
+        if (s.control.BufferInDecode != 1) StreamLib().SetState(QVRSYS_STATE_PAUSED);
     } else {
         StreamLib().SetState(QVRSYS_STATE_RESUMED);
-        if (!s.WaveOut.load()) PlaybackStart();
+        if (!s.control.WaveOut.load()) PlaybackStart();
         AudioFlush();
-        s.StopRequested = 0;
+        s.control.StopRequested = 0;
     }
-    return s.WaveOut.load() ? 1 : 0;
+    return s.control.WaveOut.load() ? 1 : 0;
 }
 
 uint32_t AudioGetVolume() {
@@ -244,25 +244,25 @@ uint32_t AudioSetVolume(uint32_t volume) {
 
 void AudioWaitForDecoder(int32_t) {
     SharedState& s = Decoder.shared;
-    if (s.QueueLow && s.ReadGateEvent) EventWait(s.ReadGateEvent, WAIT_INFINITE);
+    if (s.worker.QueueLow && s.load.ReadGateEvent) EventWait(s.load.ReadGateEvent, WAIT_INFINITE);
 }
 
 int32_t AudioScheduleBuffer(void* buffer) { return BufferSchedule(buffer); }
 
 void AudioClose() {
     SharedState& s = Decoder.shared;
-    if (!s.PlaybackReady) return;
-    s.StopRequested = 1;
+    if (!s.control.PlaybackReady) return;
+    s.control.StopRequested = 1;
     WorkerQuiesce();
-    if (WaveOutHandle device = s.WaveOut.load()) WaveOutReset(device);
+    if (WaveOutHandle device = s.control.WaveOut.load()) WaveOutReset(device);
     BufferPoolRelease();
     PauseForget();
-    if (s.StreamOpened)
+    if (s.stream.StreamOpened)
         StreamClose();
     else
-        s.SystemStreamMode = 0;
-    s.StopRequested = 0;
-    s.WaveOut = nullptr;
+        s.stream.SystemStreamMode = 0;
+    s.control.StopRequested = 0;
+    s.control.WaveOut = nullptr;
 }
 
 }  // namespace qvr

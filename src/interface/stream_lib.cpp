@@ -7,12 +7,13 @@ namespace qvr {
 
 void StreamOpenByName() {
     SharedState& s = Decoder.shared;
-    s.StreamHandle = StreamLib().Open(s.StreamName, s.SystemStreamMode ? kSystemStreamSelector : 0u);
+    s.stream.StreamHandle =
+        StreamLib().Open(s.stream.StreamName, s.stream.SystemStreamMode ? kSystemStreamSelector : 0u);
 }
 
 void StreamClose() {
     StreamLib().Close();
-    Decoder.shared.StreamHandle = -1;
+    Decoder.shared.stream.StreamHandle = -1;
 }
 
 }  // namespace qvr

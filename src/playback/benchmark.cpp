@@ -23,18 +23,19 @@ int32_t DecodeBenchmark(::BenchmarkResult* result) {
     SharedState& s = Decoder.shared;
     PlaybackState& p = Decoder.play;
     // Not while playing: the device and the buffers are in use.
-    if (!s.PlaybackReady || !result || s.WaveOut.load()) return 0;
-    const uint8_t was_stopped = s.StopRequested;
+    if (!s.control.PlaybackReady || !result || s.control.WaveOut.load()) return 0;
+    const uint8_t was_stopped = s.control.StopRequested;
     // The worker and the callbacks stay out before the ring and headers are touched.
-    s.StopRequested = 1;
+    s.control.StopRequested = 1;
     WorkerQuiesce();
     if (!DeviceOpenPrepared(was_stopped)) return 0;
-    WaveOutHandle device = s.WaveOut.load();
-    s.ReadTiming = 1;
-    s.ReadTimeMs = 0;
+    WaveOutHandle device = s.control.WaveOut.load();
+    // The read clock belongs to the stream reads: the time of this run is its rise.
+    const int32_t read_start = s.reads.ReadTimeMs;
+    s.worker.ReadTiming = 1;
 
     const uint32_t t0 = ClockMs();
-    const int32_t per_buffer = s.FramesPerBuffer < 2 ? 1 : 2;
+    const int32_t per_buffer = s.settings.FramesPerBuffer < 2 ? 1 : 2;
     const int32_t buffers_wanted = kBenchmarkPasses / per_buffer;
     int32_t buffers = 0;
     for (int b = 0; buffers < buffers_wanted; b = (b + 1) % kWaveBufferCount) {
@@ -61,17 +62,16 @@ int32_t DecodeBenchmark(::BenchmarkResult* result) {
     WaveOutReset(device);
     HeadersUnprepare();
     DeviceClose();
-    s.WaveOut = nullptr;
-    s.StopRequested = was_stopped;
+    s.control.WaveOut = nullptr;
+    s.control.StopRequested = was_stopped;
 
-    const int32_t read_ms = s.ReadTimeMs;
+    s.worker.ReadTiming = 0;
+    const int32_t read_ms = int32_t(uint32_t(s.reads.ReadTimeMs) - uint32_t(read_start));
     result->PassesDecoded = passes;
     result->TotalMs = int32_t(t2 - t0);
     result->ReadMs = read_ms;
     result->DecodeMs = int32_t(t1 - t0) - read_ms;
     result->WriteMs = int32_t(t2 - t1);
-    s.ReadTiming = 0;
-    s.ReadTimeMs = 0;
     return result->DecodeMs;
 }
 

@@ -45,7 +45,7 @@ PlaybackState::CaptureTarget& CaptureTargetClaim(int32_t file) {
         }
     }
     PlaybackState::CaptureTarget* slot = &Decoder.play.CaptureTargets[0];
-    const int32_t capture = Decoder.shared.CaptureFile;
+    const int32_t capture = Decoder.shared.worker.CaptureFile;
     for (auto& t : Decoder.play.CaptureTargets)
         if (t.file.load() != capture) slot = &t;
     CaptureTargetBegin(*slot);
@@ -91,7 +91,7 @@ void CaptureWrite(const void* data, int32_t bytes) {
     // Busy goes up before the file is read: a host that cleared CaptureFile
     // and then saw busy clear knows no write is on its way to that file.
     p.CaptureWriteBusy = 1;
-    const int32_t file = Decoder.shared.CaptureFile;
+    const int32_t file = Decoder.shared.worker.CaptureFile;
     if (file != HFILE_ERROR) CaptureAppend(file, data, bytes);
     p.CaptureWriteBusy = 0;
 }
@@ -111,14 +111,14 @@ int32_t CaptureFinish(int32_t file) {
 void CaptureStart(int32_t file) {
     SharedState& s = Decoder.shared;
     // The header goes out before the worker can append to the file.
-    s.CaptureFile = HFILE_ERROR;
+    s.worker.CaptureFile = HFILE_ERROR;
     while (Decoder.play.CaptureWriteBusy) SleepMs(1);
     if (file != HFILE_ERROR) CaptureWriteHeader(file);
-    s.CaptureFile = file;
+    s.worker.CaptureFile = file;
 }
 
 int32_t CaptureEnd() {
-    const int32_t file = Decoder.shared.CaptureFile.exchange(HFILE_ERROR);
+    const int32_t file = Decoder.shared.worker.CaptureFile.exchange(HFILE_ERROR);
     return CaptureFinish(file);
 }
 
@@ -162,7 +162,7 @@ int32_t DumpStreamFromSync(int32_t file) {
 
 int32_t DecodeBufferToFile(int32_t file) {
     int16_t* pcm = Decoder.play.PcmArea[0];
-    if (!DecodeIntoBuffer(pcm)) Decoder.shared.EndOfData = 1;
+    if (!DecodeIntoBuffer(pcm)) Decoder.shared.control.EndOfData = 1;
     return CaptureWriteTo(file, pcm, 2 * Decoder.shared.pcm.PcmWritePosition);
 }
 

@@ -16,14 +16,16 @@ bool RoomForFrame() { return Decoder.shared.pcm.PcmWritePosition <= kFillMark; }
 
 }  // namespace
 
+void PcmOutputRewind() { Decoder.shared.pcm.PcmWritePosition = 0; }
+
 int DecodeIntoBuffer(int16_t* pcm) {
     SharedState& s = Decoder.shared;
     PcmOutput& l = s.pcm;
     l.PcmBuffer = pcm;
     l.PcmWritePosition = 0;
-    const DecodeRoutineFn routine = s.DecodeRoutine;
+    const DecodeRoutineFn routine = s.settings.DecodeRoutine;
     if (!routine) return 0;
-    const int32_t passes_wanted = s.FramesPerBuffer < 2 ? 1 : 2;
+    const int32_t passes_wanted = s.settings.FramesPerBuffer < 2 ? 1 : 2;
     int32_t echo_start = 0;
     int32_t passes = 0;
     int result = 1;

@@ -44,7 +44,7 @@ int DeviceOpenHandle(WaveOutHandle* device) {
     WaveOutHandle h = nullptr;
     if (WaveOutOpen(&h, WAVE_MAPPER, &format, nullptr, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR) return 0;
     h = nullptr;
-    if (WaveOutOpen(&h, WAVE_MAPPER, &format, WaveOutDone, Decoder.shared.HostModule, CALLBACK_FUNCTION) !=
+    if (WaveOutOpen(&h, WAVE_MAPPER, &format, WaveOutDone, Decoder.shared.load.HostModule, CALLBACK_FUNCTION) !=
             MMSYSERR_NOERROR ||
         !h)
         return 0;
@@ -55,12 +55,12 @@ int DeviceOpenHandle(WaveOutHandle* device) {
 int DeviceOpen() {
     WaveOutHandle h = nullptr;
     if (!DeviceOpenHandle(&h)) return 0;
-    Decoder.shared.WaveOut = h;
+    Decoder.shared.control.WaveOut = h;
     return 1;
 }
 
 uint32_t DeviceClose() {
-    WaveOutHandle h = Decoder.shared.WaveOut.load();
+    WaveOutHandle h = Decoder.shared.control.WaveOut.load();
     return h ? WaveOutClose(h) : 0;
 }
 

@@ -46,7 +46,7 @@ void EchoClearBlocks() {
 void EchoStore(const int16_t* samples, int32_t count) {
     if (count < 2) return;
     SharedState& s = Decoder.shared;
-    const int32_t w = s.EchoWriteBlock;
+    const int32_t w = s.worker.EchoWriteBlock;
     int16_t* block = Decoder.play.EchoRing[w];
     Decoder.play.EchoRingWritten.store(1, std::memory_order_relaxed);
     const int32_t pairs = EchoPairs(count);
@@ -57,23 +57,23 @@ void EchoStore(const int16_t* samples, int32_t count) {
         block[2 * k] = exchange ? b : a;
         block[2 * k + 1] = exchange ? a : b;
     }
-    s.EchoWriteBlock = EchoNext(w);
+    s.worker.EchoWriteBlock = EchoNext(w);
 }
 
 void EchoMix(int16_t* samples, int32_t count) {
     if (count < 2) return;
     SharedState& s = Decoder.shared;
-    const int32_t r = s.EchoReadBlock;
+    const int32_t r = s.worker.EchoReadBlock;
     const int16_t* block = Decoder.play.EchoRing[r];
     const int32_t n = 2 * EchoPairs(count);
     for (int32_t i = 0; i < n; ++i) samples[i] = EchoSaturate(int32_t(samples[i]) + block[i]);
-    s.EchoReadBlock = EchoNext(r);
+    s.worker.EchoReadBlock = EchoNext(r);
 }
 
 void EchoPass(int16_t* samples, int32_t count) {
     SharedState& s = Decoder.shared;
     EchoLockEnter();
-    if (s.EchoReadBlock != s.EchoWriteBlock) {
+    if (s.worker.EchoReadBlock != s.worker.EchoWriteBlock) {
         EchoStore(samples, count);
         EchoMix(samples, count);
     }
@@ -91,8 +91,8 @@ void EchoSetDelay(int32_t passes) {
     const int32_t d = passes < 0 ? 0 : passes > kEchoBlocks - 1 ? kEchoBlocks - 1 : passes;
     SharedState& s = Decoder.shared;
     EchoLockEnter();
-    s.EchoReadBlock = 0;
-    s.EchoWriteBlock = d;
+    s.worker.EchoReadBlock = 0;
+    s.worker.EchoWriteBlock = d;
     EchoClearBlocks();
     EchoLockLeave();
 }

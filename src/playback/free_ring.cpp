@@ -24,7 +24,7 @@ void RingPushLocked(int i) {
 }
 
 void WorkerWake() {
-    if (PlatformEvent* e = Decoder.shared.WorkerWakeEvent) EventSet(e);
+    if (PlatformEvent* e = Decoder.shared.load.WorkerWakeEvent) EventSet(e);
 }
 
 }  // namespace
@@ -55,8 +55,8 @@ void PlaybackQueueReset() {
     // Buffers the device still holds come back through WOM_DONE and are counted off then.
     p.QueuedCount = on_device;
     p.WarmupCount = 0;
-    s.QueueLow = 0;
-    p.QueueLimit = s.TargetQueueDepth.load();
+    s.worker.QueueLow = 0;
+    p.QueueLimit = s.settings.TargetQueueDepth.load();
     RingLockLeave();
 }
 
@@ -158,7 +158,7 @@ void QVRSYS_CALL StreamBufferCallback(void* buffer) {
     RingLockEnter();
     const int i = BufferIndexOf(buffer);
     if (i >= 0 && p.Place[i] == kBufferStreamLib) {
-        if (Decoder.shared.StopRequested) {
+        if (Decoder.shared.control.StopRequested) {
             p.Place[i] = kBufferFree;  // dropped while stopped
         } else {
             RingPushLocked(i);
@@ -181,10 +181,10 @@ void QVR_STDCALL WaveOutDone(WaveOutHandle, uint32_t message, uintptr_t, uintptr
     if (i >= 0 && p.Place[i] == kBufferDevice) {
         p.Pending[i] = 0;
         p.QueuedCount -= 1;
-        if (Decoder.shared.StopRequested) {
+        if (Decoder.shared.control.StopRequested) {
             p.Place[i] = kBufferFree;  // dropped while stopped
         } else {
-            Decoder.shared.PlayedBytes += int32_t(p.WaveHeaders[i]->dwBufferLength);
+            Decoder.shared.control.PlayedBytes += int32_t(p.WaveHeaders[i]->dwBufferLength);
             RingPushLocked(i);
             wake = true;
         }

@@ -51,7 +51,7 @@ void PlayingHeaderPublish() {
 
 namespace {
 
-bool HeaderInWorkersHands() { return Decoder.shared.WaveOut.load() != nullptr; }
+bool HeaderInWorkersHands() { return Decoder.shared.control.WaveOut.load() != nullptr; }
 
 }  // namespace
 
@@ -78,7 +78,7 @@ int32_t PlayingBitRateKbps() {
 int PlayingHasTwoChannels() { return PlayingMode() != 3 ? 1 : 0; }
 
 int32_t AudioGetPosition() {
-    WaveOutHandle device = Decoder.shared.WaveOut.load();
+    WaveOutHandle device = Decoder.shared.control.WaveOut.load();
     // Milliseconds: the form a host can show without knowing the rate.
     return device ? int32_t(DevicePosition(device, TIME_MS)) : 0;
 }
@@ -86,7 +86,7 @@ int32_t AudioGetPosition() {
 void AudioGetSnapshot(int32_t* pairs, int32_t count) {
     if (!pairs || count <= 0) return;
     PlaybackState& p = Decoder.play;
-    WaveOutHandle device = Decoder.shared.WaveOut.load();
+    WaveOutHandle device = Decoder.shared.control.WaveOut.load();
     if (!device) return SnapshotZero(pairs, 0, count);
     const bool stereo = p.WaveFormat.nChannels == 2;
     const int32_t frame_bytes = stereo ? 4 : 2;
@@ -97,7 +97,7 @@ void AudioGetSnapshot(int32_t* pairs, int32_t count) {
     if (frames == 0) return SnapshotZero(pairs, 0, count);
 
     const int64_t pos = DevicePosition(device, TIME_SAMPLES);
-    int64_t start = pos - count - Decoder.shared.PlayedBytes / frame_bytes;
+    int64_t start = pos - count - Decoder.shared.control.PlayedBytes / frame_bytes;
     if (start < 0) start = -start;
     // The start can lie beyond this buffer's frames; it stays inside them.
     start %= frames;
@@ -121,7 +121,7 @@ void AudioGetSnapshot(int32_t* pairs, int32_t count) {
 
 int32_t PlaybackFinished() {
     PlaybackState& p = Decoder.play;
-    WaveOutHandle device = Decoder.shared.WaveOut.load();
+    WaveOutHandle device = Decoder.shared.control.WaveOut.load();
     if (!device) return 1;
     const int32_t ms = int32_t(DevicePosition(device, TIME_MS));
     if (ms == p.LastPositionMs) return 1;  // the device has not moved since the last call

@@ -41,6 +41,8 @@ void WorkerQuiesce();
 int PlaybackStart();
 void PlaybackStop();
 int DecodeIntoBuffer(int16_t* pcm);
+// Back to the start of the PCM area: nothing written since the last buffer counts.
+void PcmOutputRewind();
 uint32_t PlaybackWorker(void* parameter);
 void QVRSYS_CALL StreamBufferCallback(void* buffer);
 void QVR_STDCALL WaveOutDone(WaveOutHandle device, uint32_t message, uintptr_t instance, uintptr_t param1,

@@ -9,11 +9,11 @@
 namespace qvr {
 
 inline void RingLockEnter() {
-    if (PlatformLock* l = Decoder.shared.RingLock) LockEnter(l);
+    if (PlatformLock* l = Decoder.shared.load.RingLock) LockEnter(l);
 }
 
 inline void RingLockLeave() {
-    if (PlatformLock* l = Decoder.shared.RingLock) LockLeave(l);
+    if (PlatformLock* l = Decoder.shared.load.RingLock) LockLeave(l);
 }
 
 }  // namespace qvr

@@ -46,7 +46,7 @@ void WaveFormatSetup(int stereo, int32_t rate, int32_t size) {
     Put32(t + kByteRateAt, byte_rate);
     Put16(t + kAlignAt, align);
     Put16(t + kChannelsAt, channels);
-    Decoder.shared.PlayedBytes = 0;
+    Decoder.shared.control.PlayedBytes = 0;
     for (WaveBufferRecord& r : p.WaveBufferRecords) std::memcpy(r.header, t, kWavHeaderBytes);
 }
 
@@ -54,7 +54,7 @@ int BufferPoolAllocate() {
     PlaybackState& p = Decoder.play;
     // A second initialisation takes a fresh pool; the old headers go first.
     if (p.WaveHeaders[0]) BufferPoolFree();
-    Decoder.shared.PlayedBytes = 0;
+    Decoder.shared.control.PlayedBytes = 0;
     WaveHeader* made[kWaveBufferCount] = {};
     for (int i = 0; i < kWaveBufferCount; ++i) {
         made[i] = static_cast<WaveHeader*>(GlobalBlockAlloc(sizeof(WaveHeader)));
@@ -81,7 +81,7 @@ int BufferPoolAllocate() {
 
 int BufferPoolFree() {
     PlaybackState& p = Decoder.play;
-    Decoder.shared.PlayedBytes = 0;
+    Decoder.shared.control.PlayedBytes = 0;
     WaveHeader* gone[kWaveBufferCount];
     RingLockEnter();
     for (int i = 0; i < kWaveBufferCount; ++i) {
@@ -99,12 +99,12 @@ int BufferPoolFree() {
 }
 
 void BufferPoolRelease() {
-    if (Decoder.shared.WaveOut.load()) {
+    if (Decoder.shared.control.WaveOut.load()) {
         HeadersUnprepare();
         DeviceClose();
     }
     BufferPoolFree();
-    Decoder.shared.PlaybackReady = 0;
+    Decoder.shared.control.PlaybackReady = 0;
 }
 
 int BufferIndexOf(const void* header) {
@@ -118,8 +118,8 @@ int BufferIndexOf(const void* header) {
 int HeadersPrepare() {
     PlaybackState& p = Decoder.play;
     PlaybackQueueReset();
-    Decoder.shared.PlayedBytes = 0;
-    WaveOutHandle device = Decoder.shared.WaveOut.load();
+    Decoder.shared.control.PlayedBytes = 0;
+    WaveOutHandle device = Decoder.shared.control.WaveOut.load();
     for (int i = 0; i < kWaveBufferCount; ++i) {
         WaveHeader* h = p.WaveHeaders[i];
         if (!h) return 0;
@@ -139,15 +139,15 @@ int HeadersPrepare() {
 
 int HeadersUnprepare() {
     PlaybackState& p = Decoder.play;
-    Decoder.shared.PlayedBytes = 0;
-    WaveOutHandle device = Decoder.shared.WaveOut.load();
+    Decoder.shared.control.PlayedBytes = 0;
+    WaveOutHandle device = Decoder.shared.control.WaveOut.load();
     for (WaveHeader* h : p.WaveHeaders)
         if (h) WaveOutUnprepareHeader(device, h, sizeof(WaveHeader));
     return 1;
 }
 
 uint32_t BufferWrite(WaveHeader* header) {
-    WaveOutHandle device = Decoder.shared.WaveOut.load();
+    WaveOutHandle device = Decoder.shared.control.WaveOut.load();
     // No device is a failed write, not a success code the caller would trust.
     if (!device) return MMSYSERR_INVALHANDLE;
     return WaveOutWrite(device, header, sizeof(WaveHeader));

@@ -22,13 +22,13 @@ void WorkerHandleBuffer(int i) {
     SharedState& s = Decoder.shared;
     PlaybackState& p = Decoder.play;
     WaveHeader* h = p.WaveHeaders[i];
-    if (s.EndOfData) {
+    if (s.control.EndOfData) {
         BufferPlaceSet(i, kBufferRetired);
         WorkerDepthControl();
         return;
     }
     // Nothing is decoded for a closed device.
-    if (!s.WaveOut.load()) {
+    if (!s.control.WaveOut.load()) {
         BufferPlaceSet(i, kBufferFree);
         return;
     }
@@ -39,7 +39,7 @@ void WorkerHandleBuffer(int i) {
         return;
     }
     WorkerWaitForSnapshot(i);
-    s.BufferInDecode = 1;
+    s.control.BufferInDecode = 1;
     uint32_t bytes = 0;
     const int r = BufferFill(i, bytes);
     PlayingHeaderPublish();
@@ -47,18 +47,18 @@ void WorkerHandleBuffer(int i) {
         BufferPlaceSet(i, kBufferRetired);
         return;
     }
-    if (s.StopRequested) {
-        s.BufferInDecode = 0;
+    if (s.control.StopRequested) {
+        s.control.BufferInDecode = 0;
         BufferPlaceSet(i, kBufferFree);
         return;
     }
     BufferQueued(i);
     if (BufferWrite(h) != MMSYSERR_NOERROR) {
         BufferRefused(i);
-    } else if (p.WarmupCount < s.TargetQueueDepth) {
+    } else if (p.WarmupCount < s.settings.TargetQueueDepth) {
         p.WarmupCount += 1;
     }
-    s.BufferInDecode = 0;
+    s.control.BufferInDecode = 0;
     WorkerDepthControl();
 }
 
@@ -68,13 +68,13 @@ void WorkerHandleBuffer(int i) {
 // knows that the worker touches nothing until the flag is cleared.
 void WorkerRun() {
     SharedState& s = Decoder.shared;
-    s.WorkerBusy = 1;
-    while (!s.StopRequested && !s.WorkerExit) {
+    s.worker.WorkerBusy = 1;
+    while (!s.control.StopRequested && !s.load.WorkerExit) {
         const int i = RingTake();
         if (i < 0) break;
         WorkerHandleBuffer(i);
     }
-    s.WorkerBusy = 0;
+    s.worker.WorkerBusy = 0;
 }
 
 void PlaybackAtExit() { PlaybackShutdown(); }
@@ -91,14 +91,14 @@ void PlaybackExitHookInstall() {
 void WorkerDepthControl() {
     SharedState& s = Decoder.shared;
     PlaybackState& p = Decoder.play;
-    const int32_t target = s.TargetQueueDepth;
+    const int32_t target = s.settings.TargetQueueDepth;
     const int32_t queued = p.QueuedCount;
     if (p.WarmupCount >= target && queued < target / 2) {
         if (p.QueueLimit + 2 <= kMaxQueueLimit) p.QueueLimit += 2;
-        s.QueueLow = 1;
+        s.worker.QueueLow = 1;
     }
     if (queued > p.QueueLimit / 2) {
-        s.QueueLow = 0;
+        s.worker.QueueLow = 0;
         SleepMs(0);
     }
 }
@@ -106,19 +106,19 @@ void WorkerDepthControl() {
 uint32_t PlaybackWorker(void*) {
     SharedState& s = Decoder.shared;
     for (;;) {
-        s.WorkerBusy = 0;
-        s.QueueLow = 0;
-        if (s.WorkerExit || !s.WorkerWakeEvent) return 0;
-        EventWait(s.WorkerWakeEvent, WAIT_INFINITE);
-        if (s.WorkerExit) return 0;
+        s.worker.WorkerBusy = 0;
+        s.worker.QueueLow = 0;
+        if (s.load.WorkerExit || !s.load.WorkerWakeEvent) return 0;
+        EventWait(s.load.WorkerWakeEvent, WAIT_INFINITE);
+        if (s.load.WorkerExit) return 0;
         WorkerRun();
     }
 }
 
 void WorkerQuiesce() {
     SharedState& s = Decoder.shared;
-    if (s.WorkerWakeEvent) EventReset(s.WorkerWakeEvent);
-    while (s.WorkerBusy) SleepMs(1);
+    if (s.load.WorkerWakeEvent) EventReset(s.load.WorkerWakeEvent);
+    while (s.worker.WorkerBusy) SleepMs(1);
 }
 
 int BufferFill(int i, uint32_t& bytes) {
@@ -131,8 +131,8 @@ int BufferFill(int i, uint32_t& bytes) {
     h->dwFlags = WHDR_PREPARED;
     p.Length[i] = bytes;
     if (!r) {
-        s.EndOfData = 1;
-        if (bytes == 0) s.BufferInDecode = 0;
+        s.control.EndOfData = 1;
+        if (bytes == 0) s.control.BufferInDecode = 0;
     }
     return r;
 }
@@ -140,13 +140,13 @@ int BufferFill(int i, uint32_t& bytes) {
 int DeviceOpenPrepared(uint8_t was_stopped) {
     SharedState& s = Decoder.shared;
     if (!DeviceOpen()) {
-        s.StopRequested = was_stopped;
+        s.control.StopRequested = was_stopped;
         return 0;
     }
     if (!HeadersPrepare()) {
         DeviceClose();
-        s.WaveOut = nullptr;
-        s.StopRequested = was_stopped;
+        s.control.WaveOut = nullptr;
+        s.control.StopRequested = was_stopped;
         return 0;
     }
     return 1;
@@ -154,54 +154,54 @@ int DeviceOpenPrepared(uint8_t was_stopped) {
 
 int PlaybackStart() {
     SharedState& s = Decoder.shared;
-    if (!s.PlaybackReady) return 0;
+    if (!s.control.PlaybackReady) return 0;
     // Already playing: a second device would orphan the first with our buffers on it.
-    if (s.WaveOut.load()) return 1;
+    if (s.control.WaveOut.load()) return 1;
     PlaybackExitHookInstall();
-    const uint8_t was_stopped = s.StopRequested;
-    s.StopRequested = 1;
+    const uint8_t was_stopped = s.control.StopRequested;
+    s.control.StopRequested = 1;
     WorkerQuiesce();
     StreamLib().SetState(QVRSYS_STATE_PLAYING);
     if (!DeviceOpenPrepared(was_stopped)) return 0;
     Decoder.play.ShuttingDown = 0;
     PlayingHeaderPublish();
-    s.StopRequested = 0;
+    s.control.StopRequested = 0;
     StreamLib().SetState(QVRSYS_STATE_PLAYING);
-    s.PlayedBytes = 0;
+    s.control.PlayedBytes = 0;
     BuffersHandOut();
     return 1;
 }
 
 void PlaybackStop() {
     SharedState& s = Decoder.shared;
-    WaveOutHandle device = s.WaveOut.load();
-    if (!s.PlaybackReady || !device) return;
-    s.StopRequested = 1;
+    WaveOutHandle device = s.control.WaveOut.load();
+    if (!s.control.PlaybackReady || !device) return;
+    s.control.StopRequested = 1;
     WorkerQuiesce();
     WaveOutReset(device);  // every queued buffer comes back now, and is dropped
     HeadersUnprepare();
     DeviceClose();
-    s.WaveOut = nullptr;
+    s.control.WaveOut = nullptr;
 }
 
 void PlaybackShutdown() {
     SharedState& s = Decoder.shared;
     PlaybackState& p = Decoder.play;
     p.ShuttingDown = 1;
-    s.StopRequested = 1;
+    s.control.StopRequested = 1;
     WorkerQuiesce();
-    if (WaveOutHandle device = s.WaveOut.load()) {
+    if (WaveOutHandle device = s.control.WaveOut.load()) {
         WaveOutReset(device);
         HeadersUnprepare();
         DeviceClose();
-        s.WaveOut = nullptr;
+        s.control.WaveOut = nullptr;
     }
     while (p.CallbacksInside.load()) SleepMs(1);
     // The library may be unloaded next: the stream library must be done with
     // the callbacks it holds. One that never calls back is given 200 ms.
     for (int ms = 0; p.StreamLibHeld.load() > 0 && ms < 200; ++ms) SleepMs(1);
     BufferPoolFree();
-    s.PlaybackReady = 0;
+    s.control.PlaybackReady = 0;
 }
 
 }  // namespace qvr

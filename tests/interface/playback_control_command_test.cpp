@@ -17,15 +17,15 @@ using qvr::Decoder;
 using PlaybackControlCommand = qvrtest::PlaybackTest;
 
 TEST_F(PlaybackControlCommand, UnknownCommandsReturnZeroAndChangeNothing) {
-    Decoder.shared.EndOfData = 1;
+    Decoder.shared.control.EndOfData = 1;
     for (int32_t command : {0, 30, -1, 31, 1000, INT32_MIN, INT32_MAX}) {
         EXPECT_EQ(qvr::AudioControl(command, 12345), 0) << "command " << command;
-        EXPECT_EQ(Decoder.shared.FramesPerBuffer, 1) << "command " << command;
-        EXPECT_EQ(Decoder.shared.TargetQueueDepth, 10) << "command " << command;
-        EXPECT_EQ(Decoder.shared.DiscardThreshold, 4096u) << "command " << command;
-        EXPECT_EQ(Decoder.shared.EchoWriteBlock, 0) << "command " << command;
-        EXPECT_EQ(Decoder.shared.CaptureFile, -1) << "command " << command;
-        EXPECT_EQ(Decoder.shared.EndOfData, 1) << "command " << command;
+        EXPECT_EQ(Decoder.shared.settings.FramesPerBuffer, 1) << "command " << command;
+        EXPECT_EQ(Decoder.shared.settings.TargetQueueDepth, 10) << "command " << command;
+        EXPECT_EQ(Decoder.shared.settings.DiscardThreshold, 4096u) << "command " << command;
+        EXPECT_EQ(Decoder.shared.worker.EchoWriteBlock, 0) << "command " << command;
+        EXPECT_EQ(Decoder.shared.worker.CaptureFile, -1) << "command " << command;
+        EXPECT_EQ(Decoder.shared.control.EndOfData, 1) << "command " << command;
     }
 }
 
@@ -40,11 +40,11 @@ class PlaybackControlClamp : public qvrtest::PlaybackTest, public ::testing::Wit
 TEST_P(PlaybackControlClamp, KeepsTheSettingInItsRange) {
     const ClampCase& c = GetParam();
     EXPECT_EQ(qvr::AudioControl(c.command, c.argument), 0);
-    const int32_t got = c.command == 20   ? Decoder.shared.FramesPerBuffer.load()
-                        : c.command == 29 ? Decoder.shared.TargetQueueDepth.load()
-                                          : Decoder.shared.EchoWriteBlock.load();
+    const int32_t got = c.command == 20   ? Decoder.shared.settings.FramesPerBuffer.load()
+                        : c.command == 29 ? Decoder.shared.settings.TargetQueueDepth.load()
+                                          : Decoder.shared.worker.EchoWriteBlock.load();
     EXPECT_EQ(got, c.expected) << "command " << c.command << " with " << c.argument;
-    if (c.command == 23) { EXPECT_EQ(Decoder.shared.EchoReadBlock, 0); }
+    if (c.command == 23) { EXPECT_EQ(Decoder.shared.worker.EchoReadBlock, 0); }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,7 +72,8 @@ TEST_F(PlaybackControlCommand, HeaderQueriesReadTheCurrentHeader) {
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_BITS_PER_SAMPLE, 0), 16);
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_WAVE_OUT, 0), 0) << "no device open";
     ASSERT_EQ(qvr::AudioPlay(), 1);
-    EXPECT_EQ(qvr::AudioControl(QVR_CMD_WAVE_OUT, 0), reinterpret_cast<intptr_t>(Decoder.shared.WaveOut.load()));
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_WAVE_OUT, 0),
+              reinterpret_cast<intptr_t>(Decoder.shared.control.WaveOut.load()));
     EXPECT_NE(qvr::AudioControl(QVR_CMD_WAVE_OUT, 0), 0);
     // While the worker decodes, the answers come from the header it published.
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_LAYER, 0), 2);
@@ -88,7 +89,7 @@ TEST_F(PlaybackControlCommand, PlaybackCommandsNeedPlaybackReady) {
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_STOP, 0), 0);
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_DEVICE_PAUSE, 0), 0);
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_DEVICE_RESTART, 0), 0);
-    EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr);
+    EXPECT_EQ(Decoder.shared.control.WaveOut.load(), nullptr);
     PrepareFake({2304, 2, 1 << 30, 0, 0});
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_PLAY, 0), 1);
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_PLAY, 0), 1) << "starting while playing keeps the device";
@@ -97,16 +98,16 @@ TEST_F(PlaybackControlCommand, PlaybackCommandsNeedPlaybackReady) {
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_DUMP_STREAM, 1), 0) << "no dump of the stream the worker reads";
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_DUMP_STREAM_FROM_SYNC, 1), 0) << "no dump of the stream the worker reads";
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_STOP, 0), 0);
-    EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr);
+    EXPECT_EQ(Decoder.shared.control.WaveOut.load(), nullptr);
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
 }
 
 TEST_F(PlaybackControlCommand, SettingsCommandsStoreTheirArgument) {
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_DISCARD_THRESHOLD, 100000), 0);
-    EXPECT_EQ(Decoder.shared.DiscardThreshold, 100000u);
-    Decoder.shared.EndOfData = 1;
+    EXPECT_EQ(Decoder.shared.settings.DiscardThreshold, 100000u);
+    Decoder.shared.control.EndOfData = 1;
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_END_OF_DATA, 0), 1);
-    Decoder.shared.EndOfData = 0;
+    Decoder.shared.control.EndOfData = 0;
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_END_OF_DATA, 0), 0);
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_EQUALIZER_GET, 0), 0) << "a null address is not read";
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_EQUALIZER_SET, 0), 0);

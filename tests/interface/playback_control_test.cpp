@@ -51,13 +51,13 @@ class PlaybackRateModes : public qvrtest::PlaybackTest, public ::testing::WithPa
 TEST_P(PlaybackRateModes, InitialisingPicksTheRoutineAndRate) {
     const RateCase& c = GetParam();
     EXPECT_EQ(qvr::AudioSetRateMode(c.rate_mode), c.rate_mode) << "before initialising the mode is only stored";
-    EXPECT_EQ(Decoder.shared.DecodeRoutine, nullptr);
+    EXPECT_EQ(Decoder.shared.settings.DecodeRoutine, nullptr);
     script.data = qvrtest::SilentLayer2Stream(8);
     UseScript();
     qvr::AudioResetStream(0);
     ASSERT_EQ(qvr::AudioInitialise(0), 1);
-    EXPECT_EQ(Decoder.shared.DecodeRoutine, c.routine) << "rate mode " << c.rate_mode;
-    EXPECT_EQ(Decoder.shared.ActiveRateMode, c.active) << "rate mode " << c.rate_mode;
+    EXPECT_EQ(Decoder.shared.settings.DecodeRoutine, c.routine) << "rate mode " << c.rate_mode;
+    EXPECT_EQ(Decoder.shared.settings.ActiveRateMode, c.active) << "rate mode " << c.rate_mode;
     EXPECT_EQ(Decoder.play.WaveFormat.nSamplesPerSec, c.output_rate) << "rate mode " << c.rate_mode;
 }
 
@@ -75,8 +75,8 @@ TEST_F(PlaybackControl, RateModeChangeWhilePlayingRestartsAtHalfRate) {
     ASSERT_EQ(qvr::AudioPlay(), 1);
     const size_t states = script.states.size();
     EXPECT_EQ(qvr::AudioSetRateMode(QVR_RATE_HALF), 1) << "the restart's PlaybackStart";
-    EXPECT_NE(Decoder.shared.WaveOut.load(), nullptr);
-    EXPECT_EQ(Decoder.shared.DecodeRoutine, qvr::DecodeFrameHalf);
+    EXPECT_NE(Decoder.shared.control.WaveOut.load(), nullptr);
+    EXPECT_EQ(Decoder.shared.settings.DecodeRoutine, qvr::DecodeFrameHalf);
     EXPECT_EQ(Decoder.play.WaveFormat.nSamplesPerSec, 22050u);
     EXPECT_GT(script.states.size(), states);
     const size_t after = script.states.size();
@@ -84,10 +84,10 @@ TEST_F(PlaybackControl, RateModeChangeWhilePlayingRestartsAtHalfRate) {
     EXPECT_EQ(script.states.size(), after) << "the same mode again restarts nothing";
     // -1 and 0 both run at full rate: a request of 0 while -1 is in force is only stored.
     EXPECT_EQ(qvr::AudioSetRateMode(QVR_RATE_FULL), 1);
-    EXPECT_EQ(Decoder.shared.DecodeRoutine, qvr::DecodeFrameFull);
+    EXPECT_EQ(Decoder.shared.settings.DecodeRoutine, qvr::DecodeFrameFull);
     EXPECT_EQ(qvr::AudioSetRateMode(QVR_RATE_INTERPOLATED), 0);
-    EXPECT_EQ(Decoder.shared.DecodeRoutine, qvr::DecodeFrameFull);
-    EXPECT_EQ(Decoder.shared.RateMode, 0);
+    EXPECT_EQ(Decoder.shared.settings.DecodeRoutine, qvr::DecodeFrameFull);
+    EXPECT_EQ(Decoder.shared.settings.RateMode, 0);
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
 }
 
@@ -108,14 +108,14 @@ TEST_F(PlaybackControl, ChannelModeChangeWhileStoppedRechoosesTheFormatOnly) {
     EXPECT_EQ(qvr::AudioSetChannelMode(QVR_CHANNEL_MIX), 0);
     EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 1);
     EXPECT_EQ(Decoder.shared.routing.OutputChannel, 3);
-    EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr) << "no playback is started";
+    EXPECT_EQ(Decoder.shared.control.WaveOut.load(), nullptr) << "no playback is started";
 }
 
 TEST_F(PlaybackControl, ChannelModeChangeWhilePlayingRestartsInTheNewFormat) {
     PrepareFake({2304, 2, 1 << 30, 0, 0});
     ASSERT_EQ(qvr::AudioPlay(), 1);
     EXPECT_EQ(qvr::AudioSetChannelMode(QVR_CHANNEL_RIGHT), 1);
-    EXPECT_NE(Decoder.shared.WaveOut.load(), nullptr);
+    EXPECT_NE(Decoder.shared.control.WaveOut.load(), nullptr);
     EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 1);
     EXPECT_EQ(qvr::AudioSetChannelMode(QVR_CHANNEL_STEREO), 1);
     EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 2);
@@ -129,18 +129,18 @@ TEST_F(PlaybackControl, WithoutAnyDeviceInitialisingAndPlayingFail) {
     qvr::AudioResetStream(0);
     EXPECT_EQ(qvr::AudioCheckDevice(), 0);
     EXPECT_EQ(qvr::AudioInitialise(0), 0);
-    EXPECT_EQ(Decoder.shared.PlaybackReady, 0);
+    EXPECT_EQ(Decoder.shared.control.PlaybackReady, 0);
     EXPECT_EQ(qvr::AudioPlay(), 0);
     EXPECT_EQ(qvr::AudioGetVolume(), 0x80008000u);
     EXPECT_EQ(qvr::AudioSetVolume(0x12345678u), 0x12345678u);
-    EXPECT_NE(Decoder.shared.DecodeRoutine, nullptr) << "decoding without playback still works";
+    EXPECT_NE(Decoder.shared.settings.DecodeRoutine, nullptr) << "decoding without playback still works";
 }
 
 TEST_F(PlaybackControl, InitialisingTwiceTakesAFreshPool) {
     PrepareFake({2304, 2, 1 << 30, 0, 0});
     ASSERT_EQ(qvr::AudioPlay(), 1);
     ASSERT_EQ(qvr::AudioInitialise(0), 1) << "again, while playing";
-    EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr) << "playback was stopped first";
+    EXPECT_EQ(Decoder.shared.control.WaveOut.load(), nullptr) << "playback was stopped first";
     for (int i = 0; i < qvr::kWaveBufferCount; ++i) {
         ASSERT_NE(Decoder.play.WaveHeaders[i], nullptr);
         EXPECT_EQ(Decoder.play.Place[i], qvr::kBufferFree) << "buffer " << i;
@@ -165,10 +165,10 @@ TEST_F(PlaybackControl, CloseReleasesThePoolAndTheStream) {
     ASSERT_EQ(qvr::AudioInitialise(0), 1);
     ASSERT_EQ(qvr::AudioPlay(), 1);
     qvr::AudioClose();
-    EXPECT_EQ(Decoder.shared.PlaybackReady, 0);
-    EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr);
-    EXPECT_EQ(Decoder.shared.StopRequested, 0);
-    EXPECT_EQ(Decoder.shared.StreamHandle, -1);
+    EXPECT_EQ(Decoder.shared.control.PlaybackReady, 0);
+    EXPECT_EQ(Decoder.shared.control.WaveOut.load(), nullptr);
+    EXPECT_EQ(Decoder.shared.control.StopRequested, 0);
+    EXPECT_EQ(Decoder.shared.stream.StreamHandle, -1);
     EXPECT_EQ(Decoder.play.WaveHeaders[0], nullptr);
     EXPECT_FALSE(std::find(script.calls.begin(), script.calls.end(), "close") == script.calls.end());
 }
@@ -177,17 +177,17 @@ TEST_F(PlaybackControl, PauseClosesTheDeviceAndResumeStartsAgain) {
     PrepareFake({2304, 2, 1 << 30, 0, 0});
     ASSERT_EQ(qvr::AudioPlay(), 1);
     EXPECT_EQ(qvr::AudioPause(1), 0);
-    EXPECT_EQ(Decoder.shared.Paused, 1);
-    EXPECT_EQ(Decoder.shared.StopRequested, 1);
+    EXPECT_EQ(Decoder.shared.settings.Paused, 1);
+    EXPECT_EQ(Decoder.shared.control.StopRequested, 1);
     EXPECT_EQ(script.states.back(), QVRSYS_STATE_PAUSED);
     const int64_t calls = qvrtest::FakeDecodeCalls();
     qvr::AudioFlush();  // does nothing while paused
     EXPECT_EQ(qvrtest::FakeDecodeCalls(), calls);
     EXPECT_EQ(qvr::AudioSetChannelMode(QVR_CHANNEL_LEFT), 0) << "no device is reopened while paused";
-    EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr);
+    EXPECT_EQ(Decoder.shared.control.WaveOut.load(), nullptr);
     qvrtest::FakeDecodeInstall({2304, 2, 1 << 30, 0, 0});  // the change chose the routine afresh
     EXPECT_EQ(qvr::AudioPause(0), 1);
-    EXPECT_EQ(Decoder.shared.StopRequested, 0);
+    EXPECT_EQ(Decoder.shared.control.StopRequested, 0);
     EXPECT_EQ(Decoder.play.WaveFormat.nChannels, 1) << "resuming plays in the format chosen while paused";
     for (int k = 0; k < 2000 && qvrtest::FakeDecodeCalls() == 0; ++k) qvr::SleepMs(1);
     EXPECT_GT(qvrtest::FakeDecodeCalls(), 0) << "decoding goes on after resuming";
@@ -230,7 +230,7 @@ TEST_P(PlaybackLeavingAPause, TheNextPlaybackSeeksAndReachesTheEnd) {
         ASSERT_EQ(qvr::AudioControl(QVR_CMD_PLAY, 0), 1);
     else
         ASSERT_EQ(qvr::AudioPlay(), 1);
-    EXPECT_EQ(Decoder.shared.Paused, 0);
+    EXPECT_EQ(Decoder.shared.settings.Paused, 0);
     qvr::AudioHalt();
     qvr::AudioStreamCommand(1, 417 * 8);
     script.read_pos = 417 * 8;  // the reposition the command stands for
@@ -256,7 +256,7 @@ TEST_F(PlaybackControl, PlayAfterAPauseThenAChannelChangeKeepsPlaying) {
     EXPECT_EQ(qvr::AudioPause(1), 0);
     ASSERT_EQ(qvr::AudioPlay(), 1) << "started again without resuming";
     EXPECT_EQ(qvr::AudioSetChannelMode(QVR_CHANNEL_MIX), 1) << "the change restarts playback";
-    EXPECT_NE(Decoder.shared.WaveOut.load(), nullptr);
+    EXPECT_NE(Decoder.shared.control.WaveOut.load(), nullptr);
     ASSERT_TRUE(qvrtest::PlaybackWaitDrained(30)) << "playback never reached the end after the change";
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
 }
@@ -265,7 +265,7 @@ TEST_F(PlaybackControl, HaltThenFlushRestartsTheCirculation) {
     PrepareFake({2304, 2, 1 << 30, 0, 0});
     ASSERT_EQ(qvr::AudioPlay(), 1);
     qvr::AudioHalt();
-    EXPECT_EQ(Decoder.shared.StopRequested, 0);
+    EXPECT_EQ(Decoder.shared.control.StopRequested, 0);
     EXPECT_EQ(Decoder.play.QueuedCount, 0) << "the device gave everything back";
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
     qvr::AudioFlush();
@@ -280,12 +280,12 @@ TEST_F(PlaybackControl, VolumeIsReadAndSetThroughTheDevice) {
     EXPECT_NE(before, 0x80008000u);
     EXPECT_EQ(qvr::AudioSetVolume(0x40002000u), before);
     EXPECT_EQ(qvr::AudioGetVolume(), 0x40002000u);
-    EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr) << "the device opened for the call is closed again";
+    EXPECT_EQ(Decoder.shared.control.WaveOut.load(), nullptr) << "the device opened for the call is closed again";
     qvr::AudioSetVolume(before);
 }
 
 TEST_F(PlaybackControl, WaitForDecoderReturnsAtOnceWhenTheQueueIsNotLow) {
-    Decoder.shared.QueueLow = 0;
+    Decoder.shared.worker.QueueLow = 0;
     qvr::AudioWaitForDecoder(0);
 }
 

@@ -48,17 +48,17 @@ TEST_P(OpenStreamKinds, ClassifiesAndLearnsTheSyncWord) {
     const int32_t r = AudioOpenStream("stream.mp3");
     if (c.expected_result == 0) {
         EXPECT_EQ(r, 0);
-        EXPECT_EQ(Decoder.shared.StreamOpened, 0);
+        EXPECT_EQ(Decoder.shared.stream.StreamOpened, 0);
         EXPECT_TRUE(s.states.empty()) << "a refused source is not told any state";
         return;
     }
     EXPECT_EQ(r, 7);
-    EXPECT_EQ(Decoder.shared.StreamOpened, 1);
-    EXPECT_EQ(Decoder.shared.StreamHandle, 7);
-    EXPECT_EQ(Decoder.shared.SystemStreamMode, c.system_mode);
+    EXPECT_EQ(Decoder.shared.stream.StreamOpened, 1);
+    EXPECT_EQ(Decoder.shared.stream.StreamHandle, 7);
+    EXPECT_EQ(Decoder.shared.stream.SystemStreamMode, c.system_mode);
     EXPECT_EQ(Decoder.bits.reader.SyncWord, c.sync_word);
     EXPECT_EQ(Decoder.bits.reader.SyncWidth, c.sync_width);
-    EXPECT_STREQ(Decoder.shared.StreamName, "stream.mp3");
+    EXPECT_STREQ(Decoder.shared.stream.StreamName, "stream.mp3");
     ASSERT_EQ(s.states.size(), 1u);
     EXPECT_EQ(s.states[0], QVRSYS_STATE_NEW_STREAM);
 }
@@ -78,7 +78,7 @@ TEST(OpenStream, OpenFailureStillCountsAsOpened) {
     s.open_result = -1;
     ScriptedStreamScope scope(s);
     EXPECT_EQ(AudioOpenStream("missing.mp3"), -1);
-    EXPECT_EQ(Decoder.shared.StreamOpened, 1);
+    EXPECT_EQ(Decoder.shared.stream.StreamOpened, 1);
 }
 
 TEST(OpenStream, RefusesANameThatDoesNotFitWithNothingChanged) {
@@ -88,11 +88,11 @@ TEST(OpenStream, RefusesANameThatDoesNotFitWithNothingChanged) {
     const std::string fits(4095, 'a');
     const std::string too_long(4096, 'b');
     EXPECT_EQ(AudioOpenStream(too_long.c_str()), 0);
-    EXPECT_STREQ(Decoder.shared.StreamName, "first.mp3");
-    EXPECT_EQ(Decoder.shared.StreamOpened, 1);
+    EXPECT_STREQ(Decoder.shared.stream.StreamName, "first.mp3");
+    EXPECT_EQ(Decoder.shared.stream.StreamOpened, 1);
     EXPECT_EQ(AudioOpenStream(nullptr), 0);
     EXPECT_EQ(AudioOpenStream(fits.c_str()), 1);
-    EXPECT_EQ(std::strlen(Decoder.shared.StreamName), 4095u);
+    EXPECT_EQ(std::strlen(Decoder.shared.stream.StreamName), 4095u);
 }
 
 TEST(StreamCommand, PassesThroughOnlyWhileAStreamIsOpened) {
@@ -110,18 +110,18 @@ TEST(StreamCommand, PassesThroughOnlyWhileAStreamIsOpened) {
 TEST(AttachSystemStream, KeepsPlaybackReadyAndResetsOutput) {
     ScriptedStream s;
     ScriptedStreamScope scope(s);
-    Decoder.shared.PlaybackReady = 1;
+    Decoder.shared.control.PlaybackReady = 1;
     Decoder.shared.routing.SingleChannelOutput = 1;
     Decoder.shared.routing.OutputChannel = 0;
     AudioAttachSystemStream();
-    EXPECT_EQ(Decoder.shared.PlaybackReady, 1);
-    EXPECT_EQ(Decoder.shared.StreamOpened, 1);
-    EXPECT_EQ(Decoder.shared.SystemStreamMode, 1);
-    EXPECT_EQ(Decoder.shared.StreamHandle, -1);
+    EXPECT_EQ(Decoder.shared.control.PlaybackReady, 1);
+    EXPECT_EQ(Decoder.shared.stream.StreamOpened, 1);
+    EXPECT_EQ(Decoder.shared.stream.SystemStreamMode, 1);
+    EXPECT_EQ(Decoder.shared.stream.StreamHandle, -1);
     EXPECT_EQ(Decoder.shared.routing.SingleChannelOutput, 0);
     EXPECT_EQ(Decoder.shared.routing.OutputChannel, 2);
     EXPECT_TRUE(s.calls.empty());
-    Decoder.shared.PlaybackReady = 0;
+    Decoder.shared.control.PlaybackReady = 0;
 }
 
 TEST(BitRate, IsKbpsTimes1024OfTheCurrentHeader) {
@@ -139,25 +139,25 @@ TEST(BitRate, IsKbpsTimes1024OfTheCurrentHeader) {
 
 TEST(LoadUnload, AttachesCountAndTheLastDetachClosesEverything) {
     qvr::SharedState& s = Decoder.shared;
-    ASSERT_GE(s.AttachCount, 1) << "the library attaches itself at load";
-    auto* wake = s.WorkerWakeEvent;
-    auto* thread = s.WorkerThread;
+    ASSERT_GE(s.load.AttachCount, 1) << "the library attaches itself at load";
+    auto* wake = s.load.WorkerWakeEvent;
+    auto* thread = s.load.WorkerThread;
     qvr::LibraryAttach();
-    EXPECT_EQ(s.WorkerWakeEvent, wake);
-    EXPECT_EQ(s.WorkerThread, thread);
+    EXPECT_EQ(s.load.WorkerWakeEvent, wake);
+    EXPECT_EQ(s.load.WorkerThread, thread);
     qvr::LibraryDetach();
-    EXPECT_EQ(s.WorkerWakeEvent, wake) << "one detach of two closed the handles";
-    EXPECT_NE(s.RingLock, nullptr);
-    const int32_t count = s.AttachCount;
+    EXPECT_EQ(s.load.WorkerWakeEvent, wake) << "one detach of two closed the handles";
+    EXPECT_NE(s.load.RingLock, nullptr);
+    const int32_t count = s.load.AttachCount;
     for (int i = 0; i < count; ++i) qvr::LibraryDetach();
-    EXPECT_EQ(s.AttachCount, 0);
-    EXPECT_EQ(s.WorkerThread, nullptr);
-    EXPECT_EQ(s.WorkerWakeEvent, nullptr);
-    EXPECT_EQ(s.RingLock, nullptr);
+    EXPECT_EQ(s.load.AttachCount, 0);
+    EXPECT_EQ(s.load.WorkerThread, nullptr);
+    EXPECT_EQ(s.load.WorkerWakeEvent, nullptr);
+    EXPECT_EQ(s.load.RingLock, nullptr);
     for (int i = 0; i < count; ++i) qvr::LibraryAttach();
-    EXPECT_NE(s.WorkerThread, nullptr) << "a later first attach creates the worker afresh";
-    EXPECT_NE(s.WorkerWakeEvent, nullptr);
-    EXPECT_NE(s.ReadGateEvent, nullptr);
+    EXPECT_NE(s.load.WorkerThread, nullptr) << "a later first attach creates the worker afresh";
+    EXPECT_NE(s.load.WorkerWakeEvent, nullptr);
+    EXPECT_NE(s.load.ReadGateEvent, nullptr);
 }
 
 }  // namespace

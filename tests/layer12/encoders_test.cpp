@@ -128,7 +128,7 @@ TEST(FfmpegFiles, SystemStreamThroughTheStreamLibrary) {
     Decoder.shared.routing.MmxPresent = 0;  // the floating-point path, as the harness decodes
     const int32_t handle = AudioOpenStream(mpg.c_str());
     ASSERT_GT(handle, 0) << mpg << ": the stream library did not open it";
-    ASSERT_EQ(Decoder.shared.SystemStreamMode, 1) << "not taken as a system stream";
+    ASSERT_EQ(Decoder.shared.stream.SystemStreamMode, 1) << "not taken as a system stream";
     SetOutputChannels(2);
     Resets();
     DecoderStart();

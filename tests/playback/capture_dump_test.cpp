@@ -46,7 +46,7 @@ TEST_F(PlaybackCapture, HeaderTwoBuffersAndFinishGiveTheSizes) {
     qvr::CaptureWrite(pcm.data(), 4608);
     qvr::CaptureWrite(pcm.data(), 4608);
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_CAPTURE_END, 0), 0);
-    EXPECT_EQ(Decoder.shared.CaptureFile, -1);
+    EXPECT_EQ(Decoder.shared.worker.CaptureFile, -1);
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 8) << "finishing leaves the position after the RIFF size";
     ::close(fd);
     const auto wav = ReadFile(path);
@@ -245,7 +245,7 @@ TEST_F(PlaybackCapture, CaptureDuringPlaybackHoldsWhatThDevicePlayed) {
 }
 
 TEST_F(PlaybackCapture, CommandsFourAndTwelveNeedADecodeRoutine) {
-    Decoder.shared.DecodeRoutine = nullptr;
+    Decoder.shared.settings.DecodeRoutine = nullptr;
     int32_t count = 77;
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_DECODE_BUFFER, reinterpret_cast<intptr_t>(&count)), 0);
     EXPECT_EQ(count, 0);

@@ -28,7 +28,7 @@ class PlaybackFill : public qvrtest::PlaybackTest, public ::testing::WithParamIn
 TEST_P(PlaybackFill, WritesWholePassesIntoTheBuffer) {
     const FillCase& c = GetParam();
     Decoder.bits.reader.EndOfStream = 0;
-    Decoder.shared.FramesPerBuffer = c.frames_per_buffer;
+    Decoder.shared.settings.FramesPerBuffer = c.frames_per_buffer;
     qvrtest::FakeDecodeInstall(c.fake);
     int16_t* area = Decoder.play.PcmArea[5];
     const int r = qvr::DecodeIntoBuffer(area);
@@ -74,7 +74,7 @@ TEST_F(PlaybackFillEdge, StopsAtTheEndOfStreamFlagWithoutDecoding) {
 }
 
 TEST_F(PlaybackFillEdge, WithoutARoutineDoesNothing) {
-    Decoder.shared.DecodeRoutine = nullptr;
+    Decoder.shared.settings.DecodeRoutine = nullptr;
     Decoder.bits.reader.EndOfStream = 0;
     EXPECT_EQ(qvr::DecodeIntoBuffer(Decoder.play.PcmArea[0]), 0);
     EXPECT_EQ(Decoder.shared.pcm.PcmWritePosition, 0);

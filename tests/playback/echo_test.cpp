@@ -24,7 +24,7 @@ int16_t Saturate(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
 TEST_F(PlaybackEcho, DelayOneAddsThePreviousPassHalvedWithChannelsExchanged) {
     // Two buffers of two stereo passes each.
     Decoder.bits.reader.EndOfStream = 0;
-    Decoder.shared.FramesPerBuffer = 2;
+    Decoder.shared.settings.FramesPerBuffer = 2;
     Decoder.play.WaveFormat.nChannels = 2;
     qvrtest::FakeDecodeInstall({2304, 2, 100, 0, 0});
     ASSERT_EQ(qvr::AudioControl(QVR_CMD_ECHO, 1), 0);
@@ -59,8 +59,8 @@ TEST_F(PlaybackEcho, HalvesTowardMinusInfinityAndSaturates) {
     EXPECT_EQ(second[0], 32767) << "32767 + 16383 saturates";
     EXPECT_EQ(second[1], 3);
     // Mixing saturates in both directions.
-    Decoder.play.EchoRing[Decoder.shared.EchoReadBlock][0] = 20000;
-    Decoder.play.EchoRing[Decoder.shared.EchoReadBlock][1] = -1;
+    Decoder.play.EchoRing[Decoder.shared.worker.EchoReadBlock][0] = 20000;
+    Decoder.play.EchoRing[Decoder.shared.worker.EchoReadBlock][1] = -1;
     int16_t third[2] = {32767, -32768};
     qvr::EchoMix(third, 2);
     EXPECT_EQ(third[0], 32767);
@@ -73,8 +73,8 @@ TEST_F(PlaybackEcho, APassOfOneSampleChangesNothing) {
     qvr::EchoStore(one, 1);
     qvr::EchoMix(one, 1);
     EXPECT_EQ(one[0], 1000);
-    EXPECT_EQ(Decoder.shared.EchoReadBlock, 0);
-    EXPECT_EQ(Decoder.shared.EchoWriteBlock, 3);
+    EXPECT_EQ(Decoder.shared.worker.EchoReadBlock, 0);
+    EXPECT_EQ(Decoder.shared.worker.EchoWriteBlock, 3);
 }
 
 TEST_F(PlaybackEcho, SingleChannelOutputStoresWithoutExchanging) {
@@ -107,7 +107,7 @@ TEST_F(PlaybackEcho, StoresAndMixesAtMostOnePassAndWholePairs) {
     EXPECT_EQ(big[2303], 7);
     EXPECT_EQ(big[2304], 2) << "beyond one pass nothing is mixed";
     std::vector<int16_t> odd(5, 2);
-    for (int i = 0; i < 2304; ++i) Decoder.play.EchoRing[Decoder.shared.EchoReadBlock][i] = 5;
+    for (int i = 0; i < 2304; ++i) Decoder.play.EchoRing[Decoder.shared.worker.EchoReadBlock][i] = 5;
     qvr::EchoMix(odd.data(), 5);
     EXPECT_EQ(odd[3], 7);
     EXPECT_EQ(odd[4], 2) << "an odd last sample is left alone";
@@ -123,18 +123,18 @@ class PlaybackEchoDelay : public qvrtest::PlaybackTest, public ::testing::WithPa
 TEST_P(PlaybackEchoDelay, Command23KeepsThePositionsInsideTheRing) {
     const DelayCase& c = GetParam();
     // A pass stored in block 4 the way the worker stores it.
-    Decoder.shared.EchoWriteBlock = 4;
+    Decoder.shared.worker.EchoWriteBlock = 4;
     int16_t pass[2] = {198, 198};
     qvr::EchoStore(pass, 2);
     ASSERT_EQ(Decoder.play.EchoRing[4][1], 99);
-    Decoder.shared.EchoReadBlock = 5;
+    Decoder.shared.worker.EchoReadBlock = 5;
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_ECHO, c.argument), 0);
-    EXPECT_EQ(Decoder.shared.EchoReadBlock, 0) << "delay " << c.argument;
-    EXPECT_EQ(Decoder.shared.EchoWriteBlock, c.write_block) << "delay " << c.argument;
+    EXPECT_EQ(Decoder.shared.worker.EchoReadBlock, 0) << "delay " << c.argument;
+    EXPECT_EQ(Decoder.shared.worker.EchoWriteBlock, c.write_block) << "delay " << c.argument;
     EXPECT_EQ(Decoder.play.EchoRing[4][0], 0) << "the ring is cleared";
     EXPECT_EQ(Decoder.play.EchoRing[4][1], 0) << "the ring is cleared";
     // A pass stored after one clear is cleared by the next.
-    Decoder.shared.EchoWriteBlock = 2;
+    Decoder.shared.worker.EchoWriteBlock = 2;
     qvr::EchoStore(pass, 2);
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_ECHO, c.argument), 0);
     EXPECT_EQ(Decoder.play.EchoRing[2][0], 0) << "a pass stored after a clear is cleared too";
@@ -153,7 +153,7 @@ TEST_F(PlaybackEcho, APassCutShortByTheEndStillTakesTheEcho) {
     Decoder.bits.reader.EndOfStream = 0;
     Decoder.play.WaveFormat.nChannels = 2;
     qvrtest::FakeDecodeInstall({2304, 2, 1, 100, 0});
-    Decoder.shared.FramesPerBuffer = 2;
+    Decoder.shared.settings.FramesPerBuffer = 2;
     qvr::EchoSetDelay(1);
     ASSERT_EQ(qvr::DecodeIntoBuffer(Decoder.play.PcmArea[0]), 0);
     ASSERT_EQ(Decoder.shared.pcm.PcmWritePosition, 2404);

@@ -47,15 +47,15 @@ TEST_F(PlaybackMonitor, TwoCallsWithoutDeviceProgressReportFinished) {
 TEST_F(PlaybackMonitor, SnapshotStaysInsideTheQueuedBuffers) {
     PrepareFake({});
     ASSERT_EQ(qvr::DeviceOpen(), 1);
-    Decoder.shared.StopRequested = 1;
-    qvr::LockEnter(Decoder.shared.RingLock);
+    Decoder.shared.control.StopRequested = 1;
+    qvr::LockEnter(Decoder.shared.load.RingLock);
     Decoder.play.Place[7] = qvr::kBufferDevice;
     Decoder.play.QueuedCount = 1;
-    qvr::LockLeave(Decoder.shared.RingLock);
+    qvr::LockLeave(Decoder.shared.load.RingLock);
     Decoder.play.Length[7] = 40;  // ten stereo frames
     for (int i = 0; i < 20; ++i) Decoder.play.PcmArea[7][i] = int16_t(100 + i);
     for (int i = 0; i < 40; ++i) Decoder.play.PcmArea[8][i] = 9999;
-    Decoder.shared.PlayedBytes = 0;
+    Decoder.shared.control.PlayedBytes = 0;
     std::vector<int32_t> pairs(2 * 25, -1);
     qvr::AudioGetSnapshot(pairs.data(), 25);  // start 25 of 10 frames
     for (int k = 0; k < 5; ++k) {
@@ -75,20 +75,20 @@ TEST_F(PlaybackMonitor, SnapshotStaysInsideTheQueuedBuffers) {
     EXPECT_EQ(mono[1], 103);
     EXPECT_EQ(mono[4], 105);
     Decoder.play.WaveFormat.nChannels = 2;
-    qvr::LockEnter(Decoder.shared.RingLock);
+    qvr::LockEnter(Decoder.shared.load.RingLock);
     Decoder.play.Place[7] = qvr::kBufferFree;
     Decoder.play.QueuedCount = 0;
-    qvr::LockLeave(Decoder.shared.RingLock);
+    qvr::LockLeave(Decoder.shared.load.RingLock);
     for (int i = 0; i < qvr::kWaveBufferCount; ++i) EXPECT_EQ(Decoder.play.SnapshotPin[i], 0) << "buffer " << i;
     qvr::DeviceClose();
-    Decoder.shared.WaveOut = nullptr;
+    Decoder.shared.control.WaveOut = nullptr;
 }
 
 TEST_F(PlaybackMonitor, SnapshotWhilePlayingReadsOnlySoundingSamples) {
     PrepareFake({2304, 2, 2000, 0, 0});
     ASSERT_EQ(qvr::AudioPlay(), 1);
     std::vector<int32_t> pairs(2 * 2000);
-    for (int round = 0; round < 200 && !Decoder.shared.EndOfData; ++round) {
+    for (int round = 0; round < 200 && !Decoder.shared.control.EndOfData; ++round) {
         qvr::AudioGetSnapshot(pairs.data(), 2000);
         qvr::SleepMs(0);
     }
@@ -108,7 +108,7 @@ class PlaybackBenchmark : public qvrtest::PlaybackTest, public ::testing::WithPa
 
 TEST_P(PlaybackBenchmark, CountsThePassesDecoded) {
     const BenchCase& c = GetParam();
-    Decoder.shared.FramesPerBuffer = c.frames_per_buffer;
+    Decoder.shared.settings.FramesPerBuffer = c.frames_per_buffer;
     PrepareFake({2304, 2, c.frames, 0, 0});
     BenchmarkResult r{-1, -1, -1, -1, -1};
     const intptr_t ms = qvr::AudioControl(QVR_CMD_BENCHMARK, reinterpret_cast<intptr_t>(&r));
@@ -116,8 +116,8 @@ TEST_P(PlaybackBenchmark, CountsThePassesDecoded) {
     EXPECT_EQ(ms, r.DecodeMs) << c.name;
     EXPECT_GE(r.TotalMs, 0) << c.name;
     EXPECT_EQ(r.TotalMs, r.ReadMs + r.DecodeMs + r.WriteMs) << c.name;
-    EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr) << c.name << ": the device is closed afterwards";
-    EXPECT_EQ(Decoder.shared.ReadTiming, 0) << c.name;
+    EXPECT_EQ(Decoder.shared.control.WaveOut.load(), nullptr) << c.name << ": the device is closed afterwards";
+    EXPECT_EQ(Decoder.shared.worker.ReadTiming, 0) << c.name;
     EXPECT_EQ(qvrtest::FakeDecodeCalls(), c.frames < 36 ? c.frames + 1 : 36) << c.name;
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "") << c.name;
 }

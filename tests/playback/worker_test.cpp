@@ -22,10 +22,10 @@ using PlaybackCirculation = qvrtest::PlaybackTest;
 
 // Puts buffer i on the device as the worker would, without a device.
 void PretendQueued(int i) {
-    qvr::LockEnter(Decoder.shared.RingLock);
+    qvr::LockEnter(Decoder.shared.load.RingLock);
     Decoder.play.Place[i] = qvr::kBufferDevice;
     Decoder.play.QueuedCount += 1;
-    qvr::LockLeave(Decoder.shared.RingLock);
+    qvr::LockLeave(Decoder.shared.load.RingLock);
 }
 
 int RingEntries() { return (Decoder.play.FreeRingHead - Decoder.play.FreeRingTail) & (qvr::kFreeRingSlots - 1); }
@@ -37,23 +37,23 @@ TEST_F(PlaybackCirculation, BufferReturnedByTheDeviceWhileStoppedIsNotInTheRing)
     Decoder.play.QueueLimit = 0;  // keeps the worker from taking what arrives
     PretendQueued(3);
     Decoder.play.WaveHeaders[3]->dwBufferLength = 4608;
-    Decoder.shared.PlayedBytes = 0;
-    Decoder.shared.StopRequested = 1;
+    Decoder.shared.control.PlayedBytes = 0;
+    Decoder.shared.control.StopRequested = 1;
     qvr::WaveOutDone(nullptr, qvr::WOM_DONE, 0, Header(3), 0);
     EXPECT_EQ(RingEntries(), 0);
     EXPECT_EQ(Decoder.play.Place[3], qvr::kBufferFree);
     EXPECT_EQ(Decoder.play.QueuedCount, 0);
-    EXPECT_EQ(Decoder.shared.PlayedBytes, 0);
+    EXPECT_EQ(Decoder.shared.control.PlayedBytes, 0);
 
     PretendQueued(3);
-    Decoder.shared.StopRequested = 0;
+    Decoder.shared.control.StopRequested = 0;
     qvr::WaveOutDone(nullptr, qvr::WOM_DONE + 1, 0, Header(3), 0);
     EXPECT_EQ(Decoder.play.Place[3], qvr::kBufferDevice) << "only WOM_DONE returns a buffer";
     qvr::WaveOutDone(nullptr, qvr::WOM_DONE, 0, Header(3), 0);
     EXPECT_EQ(RingEntries(), 1);
     EXPECT_EQ(Decoder.play.Place[3], qvr::kBufferRing);
     EXPECT_EQ(Decoder.play.QueuedCount, 0);
-    EXPECT_EQ(Decoder.shared.PlayedBytes, 4608);
+    EXPECT_EQ(Decoder.shared.control.PlayedBytes, 4608);
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
 }
 
@@ -101,14 +101,14 @@ class PlaybackQueueDepth : public qvrtest::PlaybackTest, public ::testing::WithP
 
 TEST_P(PlaybackQueueDepth, RaisesTheLimitWhenTheDeviceRunsShort) {
     const DepthCase& c = GetParam();
-    Decoder.shared.TargetQueueDepth = c.target;
+    Decoder.shared.settings.TargetQueueDepth = c.target;
     Decoder.play.WarmupCount = c.warmup;
     Decoder.play.QueuedCount = c.queued;
     Decoder.play.QueueLimit = c.limit;
-    Decoder.shared.QueueLow = 0;
+    Decoder.shared.worker.QueueLow = 0;
     qvr::WorkerDepthControl();
     EXPECT_EQ(Decoder.play.QueueLimit, c.expected_limit) << c.name;
-    EXPECT_EQ(Decoder.shared.QueueLow, c.expected_low) << c.name;
+    EXPECT_EQ(Decoder.shared.worker.QueueLow, c.expected_low) << c.name;
     Decoder.play.QueuedCount = 0;
     Decoder.play.WarmupCount = 0;
     Decoder.play.QueueLimit = 10;
@@ -139,8 +139,8 @@ class PlaybackWholeStream : public qvrtest::PlaybackTest, public ::testing::With
 
 TEST_P(PlaybackWholeStream, TheDeviceGetsEveryDecodedSampleOnceInOrder) {
     const StreamCase& c = GetParam();
-    Decoder.shared.FramesPerBuffer = c.frames_per_buffer;
-    Decoder.shared.TargetQueueDepth = c.target_depth;
+    Decoder.shared.settings.FramesPerBuffer = c.frames_per_buffer;
+    Decoder.shared.settings.TargetQueueDepth = c.target_depth;
     PrepareFake(c.fake);
     qvr::VirtualDeviceCapture(true);
     ASSERT_EQ(qvr::AudioPlay(), 1) << c.name;
@@ -183,7 +183,7 @@ TEST_F(PlaybackCirculation, NothingIsDecodedBetweenQuiesceAndRestart) {
     PrepareFake({1152, 2, 1 << 30, 0, 0});
     ASSERT_EQ(qvr::AudioPlay(), 1);
     for (int round = 0; round < 200; ++round) {
-        Decoder.shared.StopRequested = 1;
+        Decoder.shared.control.StopRequested = 1;
         qvr::WorkerQuiesce();
         const int64_t calls = qvrtest::FakeDecodeCalls();
         const int32_t position = Decoder.shared.pcm.PcmWritePosition;
@@ -261,13 +261,13 @@ TEST_F(PlaybackCirculation, StopClosesTheDeviceAndLeavesTheStopFlag) {
     ASSERT_EQ(qvr::AudioPlay(), 1);
     ASSERT_EQ(qvr::AudioPlay(), 1) << "playing again while playing keeps the device";
     qvr::AudioStop();
-    EXPECT_EQ(Decoder.shared.WaveOut.load(), nullptr);
-    EXPECT_EQ(Decoder.shared.StopRequested, 1);
+    EXPECT_EQ(Decoder.shared.control.WaveOut.load(), nullptr);
+    EXPECT_EQ(Decoder.shared.control.StopRequested, 1);
     EXPECT_EQ(qvrtest::PlaybackInvariantViolation(), "");
     for (int i = 0; i < qvr::kWaveBufferCount; ++i)
         EXPECT_NE(Decoder.play.Place[i], qvr::kBufferDevice) << "buffer " << i;
     EXPECT_EQ(qvr::AudioPlay(), 1);
-    EXPECT_EQ(Decoder.shared.StopRequested, 0);
+    EXPECT_EQ(Decoder.shared.control.StopRequested, 0);
     qvr::AudioStop();
 }
 

@@ -79,18 +79,18 @@ int Checked() {
 void CheckedRoutineInstall() {
     using namespace qvr;
     SharedState& s = Decoder.shared;
-    const DecodeRoutineFn r = s.DecodeRoutine;
+    const DecodeRoutineFn r = s.settings.DecodeRoutine;
     const DecodeRoutineFn w = r == DecodeFrameFull           ? Checked<DecodeFrameFull>
                               : r == DecodeFrameHalf         ? Checked<DecodeFrameHalf>
                               : r == DecodeFrameInterpolated ? Checked<DecodeFrameInterpolated>
                                                              : nullptr;
     if (!w) return;
-    const uint8_t was = s.StopRequested;
-    s.StopRequested = 1;
+    const uint8_t was = s.control.StopRequested;
+    s.control.StopRequested = 1;
     WorkerQuiesce();
-    s.DecodeRoutine = w;
-    s.StopRequested = was;
-    if (!was && s.WaveOut.load()) BuffersHandOut();  // what the hold dropped goes out again
+    s.settings.DecodeRoutine = w;
+    s.control.StopRequested = was;
+    if (!was && s.control.WaveOut.load()) BuffersHandOut();  // what the hold dropped goes out again
 }
 
 int64_t CheckedRoutineCalls() { return checked_calls; }
@@ -106,7 +106,7 @@ void FakeDecodeInstall(const FakeDecodeScript& script) {
     fake_calls = 0;
     fake_written = 0;
     fake_violations = 0;
-    qvr::Decoder.shared.DecodeRoutine = FakeDecodeRoutine;
+    qvr::Decoder.shared.settings.DecodeRoutine = FakeDecodeRoutine;
 }
 
 int FakeDecodeRoutine() {
@@ -150,7 +150,7 @@ std::string PlaybackInvariantViolation() {
     std::ostringstream why;
     bool seen[kWaveBufferCount] = {};
     int in_ring = 0, on_device = 0, marked_ring = 0;
-    if (Decoder.shared.RingLock) LockEnter(Decoder.shared.RingLock);
+    if (Decoder.shared.load.RingLock) LockEnter(Decoder.shared.load.RingLock);
     for (int32_t t = p.FreeRingTail; t != p.FreeRingHead; t = (t + 1) & (kFreeRingSlots - 1)) {
         const int i = BufferIndexOf(p.FreeBufferRing[t]);
         if (i < 0) {
@@ -172,7 +172,7 @@ std::string PlaybackInvariantViolation() {
         if (p.Place[i] > kBufferRetired) why << "buffer " << i << " has no place; ";
     }
     if (on_device != p.QueuedCount) why << on_device << " buffers on the device, " << p.QueuedCount << " counted; ";
-    if (Decoder.shared.RingLock) LockLeave(Decoder.shared.RingLock);
+    if (Decoder.shared.load.RingLock) LockLeave(Decoder.shared.load.RingLock);
     (void)in_ring;
     (void)marked_ring;
     return why.str();
@@ -182,7 +182,7 @@ bool PlaybackWaitDrained(int seconds) {
     using namespace qvr;
     const uint32_t start = ClockMs();
     while (ClockMs() - start < uint32_t(seconds) * 1000u) {
-        if (Decoder.shared.EndOfData && Decoder.play.QueuedCount == 0 && !Decoder.shared.WorkerBusy) {
+        if (Decoder.shared.control.EndOfData && Decoder.play.QueuedCount == 0 && !Decoder.shared.worker.WorkerBusy) {
             bool any_out = false;
             for (int i = 0; i < kWaveBufferCount; ++i) {
                 const uint8_t place = Decoder.play.Place[i];
@@ -207,26 +207,26 @@ std::vector<int16_t> DevicePcm() {
 void PlaybackReset() {
     using namespace qvr;
     SharedState& s = Decoder.shared;
-    s.Paused = 0;
-    if (s.PlaybackReady) AudioClose();
-    if (WaveOutHandle device = s.WaveOut.load()) {
-        s.StopRequested = 1;
+    s.settings.Paused = 0;
+    if (s.control.PlaybackReady) AudioClose();
+    if (WaveOutHandle device = s.control.WaveOut.load()) {
+        s.control.StopRequested = 1;
         WorkerQuiesce();
         WaveOutReset(device);
         WaveOutClose(device);
-        s.WaveOut = nullptr;
+        s.control.WaveOut = nullptr;
     }
-    s.StopRequested = 0;
-    s.CaptureFile = -1;
+    s.control.StopRequested = 0;
+    s.worker.CaptureFile = -1;
     EchoSetDelay(0);
-    s.FramesPerBuffer = 1;
-    s.TargetQueueDepth = 10;
-    s.DiscardThreshold = 4096;
+    s.settings.FramesPerBuffer = 1;
+    s.settings.TargetQueueDepth = 10;
+    s.settings.DiscardThreshold = 4096;
     SetOutputChannels(2);
-    s.RateMode = 0;
-    s.ActiveRateMode = 0;
-    s.EndOfData = 0;
-    s.DecodeRoutine = nullptr;
+    s.settings.RateMode = 0;
+    s.settings.ActiveRateMode = 0;
+    s.control.EndOfData = 0;
+    s.settings.DecodeRoutine = nullptr;
     VirtualDeviceCapture(false);
 }
 

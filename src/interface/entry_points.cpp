@@ -6,6 +6,7 @@
 
 #include "bitstream/bit_reader.h"
 #include "bitstream/frame_header.h"
+#include "frame/decode_routines.h"
 #include "interface/decoder_state.h"
 #include "interface/stream_lib.h"
 #include "layer12/layer12_state.h"
@@ -31,13 +32,13 @@ void StopBeforeStreamChange() {
 void DecoderReset() {
     PlaybackQueueReset();
     ClearSynthHistory();
-    Layer12Reset();
-    L3StateReset();
+    Layer12Reset(Decoder.l12);
+    L3StateReset(Decoder.l3);
 }
 
 void Resets() {
     DecoderReset();
-    ReservoirReset();
+    ReservoirReset(Decoder.l3);
     EchoClear();
 }
 
@@ -46,7 +47,7 @@ void StreamReset() {
     Decoder.shared.EndOfData = 0;
     Decoder.shared.BufferInDecode = 0;
     Decoder.shared.pcm.PcmWritePosition = 0;
-    BitReaderReset();
+    BitReaderReset(Decoder.bits.reader, DecoderStreamSource());
     SynthRestartRequest();
     Resets();
 }
@@ -61,7 +62,7 @@ int32_t AudioOpenStream(const char* name) {
     s.StreamOpened = 0;
     s.PlaybackReady = 0;
     StreamReset();
-    L3PowerTablesRequest();
+    L3PowerTablesRequest(Decoder.l3);
 
     const int32_t kind = StreamLib().Classify(name, 0);
     if (kind == QVRSYS_KIND_SYSTEM_NO_AUDIO || kind == QVRSYS_KIND_NOT_AUDIO || kind == QVRSYS_KIND_UNREADABLE)
@@ -71,13 +72,13 @@ int32_t AudioOpenStream(const char* name) {
     if (kind == QVRSYS_KIND_SYSTEM) {
         const int32_t sync = int32_t(StreamLib().Query(QVRSYS_QUERY_SYNC_WORD, 0) & 0xFFFF);
         if (sync != 0)
-            SyncWordSet(sync, 16);
+            SyncWordSet(Decoder.bits.reader, sync, 16);
         else
-            SyncWordSet(0xFFF, 12);
+            SyncWordSet(Decoder.bits.reader, 0xFFF, 12);
     }
     std::strcpy(s.StreamName, name);
     StreamLib().SetState(QVRSYS_STATE_NEW_STREAM);
-    FrameHeaderMakeCurrent();
+    FrameHeaderMakeCurrent(Decoder.bits.params);
     StreamOpenByName();
     s.StreamOpened = 1;
     return s.StreamHandle;
@@ -87,7 +88,7 @@ void AudioResetStream(int32_t) {
     SharedState& s = Decoder.shared;
     StopBeforeStreamChange();
     s.StreamOpened = 0;
-    FrameHeaderMakeCurrent();
+    FrameHeaderMakeCurrent(Decoder.bits.params);
     s.SystemStreamMode = 0;
     s.PlaybackReady = 0;
     StreamReset();

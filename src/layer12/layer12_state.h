@@ -73,6 +73,6 @@ struct Layer12State {
 };
 
 // Clears the Layer I/II arrays (part of the decoder reset).
-void Layer12Reset();
+void Layer12Reset(Layer12State& l);
 
 }  // namespace qvr

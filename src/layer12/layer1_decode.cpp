@@ -9,7 +9,6 @@
 #endif
 
 #include "bitstream/bit_reader.h"
-#include "interface/decoder_state.h"
 #include "layer12/layer12_decode.h"
 #include "layer12/layer12_tables.h"
 
@@ -32,11 +31,10 @@ void Layer1ReadFields(BitReaderLocal& bits, uint8_t* out, int n) {
 
 }  // namespace
 
-void Layer1ReadAllocation() {
-    Layer12State& l = Decoder.l12;
-    const Layer12Shape f = Layer12FrameShape();
+void Layer1ReadAllocation(BitReader& in, const FrameParams& fp, Layer12State& l) {
+    const Layer12Shape f = Layer12FrameShape(fp);
     uint8_t field[64 + 8];
-    BitReaderLocal bits(BitReaderRecord);
+    BitReaderLocal bits(in);
     Layer1ReadFields<4>(bits, field, f.bound * f.nch + 32 - f.bound);
     bits.Finish();
     int k = 0;
@@ -48,9 +46,8 @@ void Layer1ReadAllocation() {
     }
 }
 
-void Layer1ReadScaleFactors() {
-    Layer12State& l = Decoder.l12;
-    const int nch = Layer12FrameShape().nch;
+void Layer1ReadScaleFactors(BitReader& in, const FrameParams& fp, Layer12State& l) {
+    const int nch = Layer12FrameShape(fp).nch;
     // The allocated subbands in stream order, then all their values at once.
     uint8_t at[64], field[64 + 5];
     int n = 0;
@@ -60,17 +57,16 @@ void Layer1ReadScaleFactors() {
             at[n] = uint8_t(96 * ch + sb);
             n += l.BitAllocation[ch][sb] != 0;
         }
-    BitReaderLocal bits(BitReaderRecord);
+    BitReaderLocal bits(in);
     Layer1ReadFields<6>(bits, field, n);
     bits.Finish();
     uint8_t* index = &l.ScaleFactorIndex[0][0][0];
     for (int k = 0; k < n; ++k) index[at[k]] = field[k];
 }
 
-void Layer1ReadBlock() {
-    Layer12State& l = Decoder.l12;
-    const Layer12Shape f = Layer12FrameShape();
-    BitReaderLocal bits(BitReaderRecord);
+void Layer1ReadBlock(BitReader& in, const FrameParams& fp, Layer12State& l) {
+    const Layer12Shape f = Layer12FrameShape(fp);
+    BitReaderLocal bits(in);
     for (int sb = 0; sb < f.bound; ++sb) {
         for (int ch = 0; ch < f.nch; ++ch) {
             const int a = l.BitAllocation[ch][sb] & 15;
@@ -85,9 +81,8 @@ void Layer1ReadBlock() {
     bits.Finish();
 }
 
-void Layer1Dequantise() {
-    Layer12State& l = Decoder.l12;
-    const int nch = Layer12FrameShape().nch;
+void Layer1Dequantise(const FrameParams& fp, Layer12State& l) {
+    const int nch = Layer12FrameShape(fp).nch;
     for (int ch = 0; ch < nch; ++ch) {
         for (int sb = 0; sb < 32; ++sb) {
             // The a + 1-bit code: top bit set gives (low + 1) R, clear gives
@@ -106,18 +101,16 @@ void Layer1Dequantise() {
     }
 }
 
-void Layer1Scale() {
-    Layer12State& l = Decoder.l12;
-    const int nch = Layer12FrameShape().nch;
+void Layer1Scale(const FrameParams& fp, Layer12State& l) {
+    const int nch = Layer12FrameShape(fp).nch;
     for (int ch = 0; ch < nch; ++ch)
         for (int sb = 0; sb < 32; ++sb)
             l.SubbandSamples[ch][0][sb] *= kScaleFactors[l.ScaleFactorIndex[ch][0][sb] & 63];
 }
 
-void Layer1PlanBlocks() {
-    Layer12State& l = Decoder.l12;
+void Layer1PlanBlocks(const FrameParams& fp, Layer12State& l) {
     Layer1BlockPlan& p = l.block_plan;
-    const Layer12Shape f = Layer12FrameShape();
+    const Layer12Shape f = Layer12FrameShape(fp);
     p.reads = 0;
     for (int sb = 0; sb < 32; ++sb) {
         const int channels = sb < f.bound ? f.nch : 1;
@@ -143,10 +136,10 @@ void Layer1PlanBlocks() {
 
 namespace {
 
-__attribute__((always_inline)) inline void Layer1ReadCodesBody(Layer12State& l, const Layer1BlockPlan& p, int nch,
-                                                               int bound) {
+__attribute__((always_inline)) inline void Layer1ReadCodesBody(BitReader& in, Layer12State& l, const Layer1BlockPlan& p,
+                                                               int nch, int bound) {
     int32_t* codes = &l.SampleCodes[0][0][0];
-    BitReaderLocal bits(BitReaderRecord);
+    BitReaderLocal bits(in);
     // Two codes (at most 32 bits) from each window: half the steps on,
     // whose branch the widths leave unpredictable.
     const int reads = p.reads;
@@ -164,27 +157,27 @@ __attribute__((always_inline)) inline void Layer1ReadCodesBody(Layer12State& l, 
         for (int sb = bound; sb < 32; ++sb) l.SampleCodes[1][0][sb] = l.SampleCodes[0][0][sb];
 }
 
-void Layer1ReadCodesPlain(Layer12State& l, const Layer1BlockPlan& p, int nch, int bound) {
-    Layer1ReadCodesBody(l, p, nch, bound);
+void Layer1ReadCodesPlain(BitReader& in, Layer12State& l, const Layer1BlockPlan& p, int nch, int bound) {
+    Layer1ReadCodesBody(in, l, p, nch, bound);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 // Variable shifts without the fixed count register, as for Layer II.
-__attribute__((target("bmi2"))) void Layer1ReadCodesBmi2(Layer12State& l, const Layer1BlockPlan& p, int nch,
-                                                         int bound) {
-    Layer1ReadCodesBody(l, p, nch, bound);
+__attribute__((target("bmi2"))) void Layer1ReadCodesBmi2(BitReader& in, Layer12State& l, const Layer1BlockPlan& p,
+                                                         int nch, int bound) {
+    Layer1ReadCodesBody(in, l, p, nch, bound);
 }
 #endif
 
-void Layer1ReadCodes(Layer12State& l, const Layer1BlockPlan& p, int nch, int bound) {
+void Layer1ReadCodes(BitReader& in, Layer12State& l, const Layer1BlockPlan& p, int nch, int bound) {
 #if defined(__x86_64__) || defined(__i386__)
     static const bool bmi2 = Layer12HaveBmi2();
     if (bmi2 && !l.plain_reader) {
-        Layer1ReadCodesBmi2(l, p, nch, bound);
+        Layer1ReadCodesBmi2(in, l, p, nch, bound);
         return;
     }
 #endif
-    Layer1ReadCodesPlain(l, p, nch, bound);
+    Layer1ReadCodesPlain(in, l, p, nch, bound);
 }
 
 // Layer1Dequantise then Layer1Scale on one channel's block: the same
@@ -238,12 +231,11 @@ __attribute__((target("avx2"))) void Layer1RequantiseAvx2(const int32_t* codes, 
 
 }  // namespace
 
-int Layer1DecodeBlock() {
-    Layer12State& l = Decoder.l12;
-    const Layer12Shape f = Layer12FrameShape();
+int Layer1DecodeBlock(BitReader& in, const FrameParams& fp, Layer12State& l) {
+    const Layer12Shape f = Layer12FrameShape(fp);
     const Layer1BlockPlan& p = l.block_plan;
-    Layer1ReadCodes(l, p, f.nch, f.bound);
-    if (Decoder.bits.reader.EndOfStream) return 0;
+    Layer1ReadCodes(in, l, p, f.nch, f.bound);
+    if (in.EndOfStream) return 0;
 #if defined(__x86_64__) || defined(__i386__)
     static const bool avx2 = Layer12HaveAvx2();
     if (avx2 && !l.sse2_requant) {

@@ -12,7 +12,6 @@
 #endif
 
 #include "bitstream/bit_reader.h"
-#include "interface/decoder_state.h"
 #include "layer12/layer12_decode.h"
 #include "layer12/layer12_tables.h"
 #include "layer12/layer2_tables.h"
@@ -22,8 +21,8 @@ namespace {
 
 // The table the header chose. Layer II frames always have one; the fallback
 // only keeps a header that names none from reaching a null pointer.
-const Layer2AllocTable& Layer2Table() {
-    const Layer2AllocTable* t = Decoder.bits.params.alloc_table;
+const Layer2AllocTable& Layer2Table(const FrameParams& fp) {
+    const Layer2AllocTable* t = fp.alloc_table;
     return t ? *t : kLayer2AllocTables[0];
 }
 
@@ -43,8 +42,8 @@ Layer2DegroupTable Layer2DegroupFor(int quant) {
 }
 
 // The frame's shape, never past the rows the table holds.
-Layer12Shape Layer2FrameShape(const Layer2AllocTable& t) {
-    Layer12Shape f = Layer12FrameShape();
+Layer12Shape Layer2FrameShape(const FrameParams& fp, const Layer2AllocTable& t) {
+    Layer12Shape f = Layer12FrameShape(fp);
     if (f.sblimit > t.sblimit) f.sblimit = t.sblimit;
     if (f.bound > f.sblimit) f.bound = f.sblimit;
     return f;
@@ -52,13 +51,12 @@ Layer12Shape Layer2FrameShape(const Layer2AllocTable& t) {
 
 }  // namespace
 
-void Layer2ReadAllocation() {
-    Layer12State& l = Decoder.l12;
-    const Layer2AllocTable& t = Layer2Table();
-    const Layer12Shape f = Layer2FrameShape(t);
+void Layer2ReadAllocation(BitReader& in, const FrameParams& fp, Layer12State& l) {
+    const Layer2AllocTable& t = Layer2Table(fp);
+    const Layer12Shape f = Layer2FrameShape(fp, t);
     // nbal is at most 4 bits (checked when the tables are compiled), so every
     // index names an entry of its row.
-    BitReaderLocal bits(BitReaderRecord);
+    BitReaderLocal bits(in);
     for (int sb = 0; sb < f.bound; ++sb) {
         const int nbal = t.rows[sb][0].bits;
         for (int ch = 0; ch < f.nch; ++ch) l.BitAllocation[ch][sb] = uint8_t(bits.Read(nbal));
@@ -70,10 +68,9 @@ void Layer2ReadAllocation() {
     bits.Finish();
 }
 
-void Layer2ReadScaleFactors() {
-    Layer12State& l = Decoder.l12;
-    const Layer12Shape f = Layer2FrameShape(Layer2Table());
-    BitReaderLocal bits(BitReaderRecord);
+void Layer2ReadScaleFactors(BitReader& in, const FrameParams& fp, Layer12State& l) {
+    const Layer12Shape f = Layer2FrameShape(fp, Layer2Table(fp));
+    BitReaderLocal bits(in);
     for (int sb = 0; sb < f.sblimit; ++sb)
         for (int ch = 0; ch < f.nch; ++ch)
             if (l.BitAllocation[ch][sb]) l.Scfsi[ch][sb] = uint8_t(bits.Read(2));
@@ -106,8 +103,7 @@ namespace {
 
 // The plan for this frame's allocation, remade when anything it rests on
 // changed.
-Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12Shape& f) {
-    Layer12State& l = Decoder.l12;
+Layer2GranulePlan& Layer2PlanFor(Layer12State& l, const Layer2AllocTable& t, const Layer12Shape& f) {
     Layer2GranulePlan& p = l.granule_plan;
     // Compared eight bytes at a time, inline: this runs twice a granule.
     uint64_t differ = 0;
@@ -187,8 +183,8 @@ inline uint64_t Layer2BitsAt(const uint8_t* bytes, int b) {
 // The granule's words are copied out first, stepping the reader word by word
 // as the reads would; then every read takes its bits at its offset from
 // there, so the reads do not wait on each other.
-__attribute__((always_inline)) inline void Layer2ReadCodesBody(Layer12State& l, const Layer2GranulePlan& p,
-                                                               const Layer12Shape& f) {
+__attribute__((always_inline)) inline void Layer2ReadCodesBody(BitReader& reader, Layer12State& l,
+                                                               const Layer2GranulePlan& p, const Layer12Shape& f) {
     int32_t* codes = &l.SampleCodes[0][0][0];
     // The silent subbands' codes 0: with many of them, every code of the
     // channels cleared in vector stores (the reads then fill in theirs) is
@@ -205,7 +201,6 @@ __attribute__((always_inline)) inline void Layer2ReadCodesBody(Layer12State& l, 
             c[0] = c[32] = c[64] = 0;
         }
     }
-    BitReader& reader = BitReaderRecord;
     const int start = reader.bit_position;
     const int end = start + p.granule_bits;
     const int steps = end >> 5;
@@ -260,38 +255,37 @@ __attribute__((always_inline)) inline void Layer2ReadCodesBody(Layer12State& l, 
     }
 }
 
-void Layer2ReadCodesPlain(Layer12State& l, const Layer2GranulePlan& p, const Layer12Shape& f) {
-    Layer2ReadCodesBody(l, p, f);
+void Layer2ReadCodesPlain(BitReader& in, Layer12State& l, const Layer2GranulePlan& p, const Layer12Shape& f) {
+    Layer2ReadCodesBody(in, l, p, f);
 }
 
 #if defined(__x86_64__) || defined(__i386__)
 // The same code where the processor has BMI2: its shifts by a variable
 // count take no fixed register, which this loop of shifts is made of.
-__attribute__((target("bmi2"))) void Layer2ReadCodesBmi2(Layer12State& l, const Layer2GranulePlan& p,
+__attribute__((target("bmi2"))) void Layer2ReadCodesBmi2(BitReader& in, Layer12State& l, const Layer2GranulePlan& p,
                                                          const Layer12Shape& f) {
-    Layer2ReadCodesBody(l, p, f);
+    Layer2ReadCodesBody(in, l, p, f);
 }
 
-inline void Layer2ReadCodes(Layer12State& l, const Layer2GranulePlan& p, const Layer12Shape& f) {
+inline void Layer2ReadCodes(BitReader& in, Layer12State& l, const Layer2GranulePlan& p, const Layer12Shape& f) {
     static const bool bmi2 = Layer12HaveBmi2();
     if (bmi2 && !l.plain_reader)
-        Layer2ReadCodesBmi2(l, p, f);
+        Layer2ReadCodesBmi2(in, l, p, f);
     else
-        Layer2ReadCodesPlain(l, p, f);
+        Layer2ReadCodesPlain(in, l, p, f);
 }
 #else
-inline void Layer2ReadCodes(Layer12State& l, const Layer2GranulePlan& p, const Layer12Shape& f) {
-    Layer2ReadCodesPlain(l, p, f);
+inline void Layer2ReadCodes(BitReader& in, Layer12State& l, const Layer2GranulePlan& p, const Layer12Shape& f) {
+    Layer2ReadCodesPlain(in, l, p, f);
 }
 #endif
 
 }  // namespace
 
-void Layer2ReadGranule() {
-    Layer12State& l = Decoder.l12;
-    const Layer2AllocTable& t = Layer2Table();
-    const Layer12Shape f = Layer2FrameShape(t);
-    Layer2ReadCodes(l, Layer2PlanFor(t, f), f);
+void Layer2ReadGranule(BitReader& in, const FrameParams& fp, Layer12State& l) {
+    const Layer2AllocTable& t = Layer2Table(fp);
+    const Layer12Shape f = Layer2FrameShape(fp, t);
+    Layer2ReadCodes(in, l, Layer2PlanFor(l, t, f), f);
 }
 
 namespace {
@@ -348,13 +342,12 @@ void Layer2RequantiseAvx2(Layer12State&, const Layer2GranulePlan&, int) {}
 
 }  // namespace
 
-int Layer2DecodeGranule(int granule) {
-    Layer12State& l = Decoder.l12;
-    const Layer2AllocTable& t = Layer2Table();
-    const Layer12Shape f = Layer2FrameShape(t);
-    Layer2GranulePlan& p = Layer2PlanFor(t, f);
-    Layer2ReadCodes(l, p, f);
-    if (Decoder.bits.reader.EndOfStream) return 0;
+int Layer2DecodeGranule(BitReader& in, const FrameParams& fp, Layer12State& l, int granule) {
+    const Layer2AllocTable& t = Layer2Table(fp);
+    const Layer12Shape f = Layer2FrameShape(fp, t);
+    Layer2GranulePlan& p = Layer2PlanFor(l, t, f);
+    Layer2ReadCodes(in, l, p, f);
+    if (in.EndOfStream) return 0;
     const int part = granule < 0 ? 0 : granule > 11 ? 2 : granule / 4;
     if (granule % 4 == 0 || p.scale_part != part) {
         for (int ch = 0; ch < f.nch; ++ch) {
@@ -375,11 +368,10 @@ int Layer2DecodeGranule(int granule) {
     return 1;
 }
 
-void Layer2Dequantise() {
-    Layer12State& l = Decoder.l12;
-    const Layer2AllocTable& t = Layer2Table();
-    const Layer12Shape f = Layer2FrameShape(t);
-    const Layer2GranulePlan& p = Layer2PlanFor(t, f);
+void Layer2Dequantise(const FrameParams& fp, Layer12State& l) {
+    const Layer2AllocTable& t = Layer2Table(fp);
+    const Layer12Shape f = Layer2FrameShape(fp, t);
+    const Layer2GranulePlan& p = Layer2PlanFor(l, t, f);
     // Every subband of every row at once: where nothing is allocated the
     // offset, factor and C x D are 0, so the code stays and the sample is 0,
     // also when the previous frame's table reached further (or the equalizer
@@ -388,9 +380,8 @@ void Layer2Dequantise() {
         for (int r = 0; r < 3; ++r) Layer2RequantiseRow<false>(l.SampleCodes[ch][r], l.SubbandSamples[ch][r], p, ch);
 }
 
-void Layer2Scale(int part) {
-    Layer12State& l = Decoder.l12;
-    const Layer12Shape f = Layer2FrameShape(Layer2Table());
+void Layer2Scale(const FrameParams& fp, Layer12State& l, int part) {
+    const Layer12Shape f = Layer2FrameShape(fp, Layer2Table(fp));
     const int p = part < 0 ? 0 : part > 2 ? 2 : part;
     for (int ch = 0; ch < f.nch; ++ch) {
         const uint8_t* sf = l.ScaleFactorIndex[ch][p];

@@ -23,11 +23,15 @@ struct L3HybridTables {
     uint8_t imdct_ready;
 };
 
-void L3BuildAliasCoefficients();
-void L3BuildImdctTables();
-void L3Reorder(const float* in, float* out, const L3GranuleInfo& g);
-void L3Antialias(const float* in, float* out, const L3GranuleInfo& g);
-void L3Imdct(const float* in, float* out, int block_type);
+struct Layer3State;  // layer3/layer3_state.h
+struct FrameHeader;  // bitstream/frame_header.h
+
+void L3BuildAliasCoefficients(L3HybridTables& t);
+void L3BuildImdctTables(L3HybridTables& t);
+// Short bands into line order, by the band table of header h.
+void L3Reorder(const FrameHeader& h, const float* in, float* out, const L3GranuleInfo& g);
+void L3Antialias(L3HybridTables& t, const float* in, float* out, const L3GranuleInfo& g);
+void L3Imdct(L3HybridTables& t, const float* in, float* out, int block_type);
 // The 36 outputs of a long IMDCT with window w from inputs 0..count - 1
 // (the rest are zeros) and the cosine rows of ImdctCosLongHalf padded to 24,
 // aligned: the portable loop and the AVX2 one give the same floats. L3Imdct
@@ -44,11 +48,14 @@ void L3HybridLongPortable(const float* in, const float (*cos_long)[24], const fl
                           float (*overlap)[18], int first, int end);
 void L3HybridLongAvx2(const float* in, const float (*cos_long)[24], const float* w, float (*out)[18],
                       float (*overlap)[18], int first, int end);
-void L3HybridSubband(const float* in, float* out, int sb, int ch, const L3GranuleInfo& g);
-// Reorder, antialias, IMDCT and overlap of all subbands, frequency inversion.
-void L3HybridStage(int ch, int gr);
-// The hand-over of granule gr: the hybrid stage of each channel the output
-// needs, then its 18 blocks through the output router.
-void L3GranuleToPcm(int gr, OutputRate rate);
+// One subband through IMDCT and overlap with the record's OverlapStore.
+void L3HybridSubband(Layer3State& l3, const float* in, float* out, int sb, int ch, const L3GranuleInfo& g);
+// Reorder, antialias, IMDCT and overlap of all subbands, frequency inversion:
+// StereoLines[ch] to HybridOutput[ch].
+void L3HybridStage(Layer3State& l3, const FrameHeader& h, int ch, int gr);
+// The hand-over of granule gr of a frame of nch channels: the hybrid stage
+// of each channel the output needs, then its 18 blocks through the output
+// router.
+void L3GranuleToPcm(Layer3State& l3, const FrameHeader& h, int nch, int gr, OutputRate rate);
 
 }  // namespace qvr

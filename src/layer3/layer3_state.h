@@ -38,9 +38,10 @@ struct Layer3State {
     float OverlapStore[2][32][18] = {};
 };
 
-void L3StateReset();
+void L3StateReset(Layer3State& l3);
 // The Pow43/Pow2 tables are built again before their next use (a new stream).
-void L3PowerTablesRequest();
-void ReservoirReset();
+void L3PowerTablesRequest(Layer3State& l3);
+// Empties the reservoir; the next hybrid step starts from silence.
+void ReservoirReset(Layer3State& l3);
 
 }  // namespace qvr

@@ -13,6 +13,7 @@
 #include "layer12/layer12_tables.h"
 #include "layer12/layer2_tables.h"
 #include "layer12_fixtures.h"
+#include "support/global_stages.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "frame_builder.h"
 #include "layer3/reservoir.h"
 #include "layer3_test_util.h"
+#include "support/global_stages.h"
 
 namespace {
 

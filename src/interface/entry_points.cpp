@@ -11,6 +11,7 @@
 #include "interface/stream_lib.h"
 #include "layer12/layer12_state.h"
 #include "layer3/layer3_state.h"
+#include "platform/cpu_features.h"
 #include "playback/playback.h"
 #include "qvraudio.h"
 #include "synthesis/synth_float.h"
@@ -23,6 +24,12 @@ namespace {
 // first so the worker never sees the state half-reset.
 void StopBeforeStreamChange() {
     SharedState& s = Decoder.shared;
+    if (!s.SynthesisChosen) {
+        // The stages' processor forms, fixed with the synthesis form.
+        const uint32_t cpu = CpuFeatureFlags();
+        L12FormsChoose(Decoder.l12, cpu);
+        L3FormsChoose(Decoder.l3, cpu);
+    }
     s.SynthesisChosen = true;
     if (s.PlaybackReady && s.WaveOut.load()) AudioStop();
 }

@@ -43,17 +43,7 @@ void Layer2Scale(const FrameParams& p, Layer12State& l, int part);
 // samples.
 int Layer2DecodeGranule(BitReader& in, const FrameParams& p, Layer12State& l, int granule);
 
-// What the processor has, asked once.
-bool Layer12HaveAvx2();
-bool Layer12HaveBmi2();
-
-// The frame's channel count, sblimit and bound, bounded for indexing the
-// arrays: 1 <= nch <= 2, 0 <= bound <= sblimit <= 32.
-struct Layer12Shape {
-    int nch;
-    int sblimit;
-    int bound;
-};
+// The frame's Layer12Shape from its parameters.
 inline Layer12Shape Layer12FrameShape(const FrameParams& p) {
     Layer12Shape f;
     f.nch = p.nch == 1 ? 1 : 2;

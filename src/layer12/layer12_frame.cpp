@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "layer12/layer12_decode.h"
-#include "platform/cpu_features.h"
 
 namespace qvr {
 namespace {
@@ -49,14 +48,6 @@ int Layer2DecodeFrame(BitReader& in, const FrameHeader& h, const FrameParams& p,
     }
     return 1;
 }
-
-#if defined(__x86_64__) || defined(__i386__)
-bool Layer12HaveAvx2() { return CpuHasAvx2(); }
-bool Layer12HaveBmi2() { return CpuHasBmi2(); }
-#else
-bool Layer12HaveAvx2() { return false; }
-bool Layer12HaveBmi2() { return false; }
-#endif
 
 void Layer12Reset(Layer12State& l) {
     std::memset(l.BitAllocation, 0, sizeof l.BitAllocation);

@@ -221,7 +221,8 @@ void L3HybridLongPortable(const float* in, const float (*cos_long)[24], const fl
     }
 }
 
-void L3Imdct(L3HybridTables& t, const float* in, float* out, int block_type) {
+void L3Imdct(Layer3State& l3, const float* in, float* out, int block_type) {
+    L3HybridTables& t = l3.hybrid_tables;
     if (!t.imdct_ready) L3BuildImdctTables(t);
     const int bt = block_type & 3;
     if (bt == 2) {
@@ -243,11 +244,7 @@ void L3Imdct(L3HybridTables& t, const float* in, float* out, int block_type) {
     const float(*cos_long)[24] = L3ImdctCosLongPadded().row;
     int count = 18;
     while (count > 1 && in[count - 1] == 0.0f) --count;
-    static const bool avx2 = L3ImdctHaveAvx2();
-    if (avx2)
-        L3ImdctLongAvx2(in, cos_long, count, t.ImdctWindows[bt], out);
-    else
-        L3ImdctLongPortable(in, cos_long, count, t.ImdctWindows[bt], out);
+    l3.forms.imdct_long(in, cos_long, count, t.ImdctWindows[bt], out);
 }
 
 void L3HybridSubband(Layer3State& l3, const float* in, float* out, int sb, int ch, const L3GranuleInfo& g) {
@@ -262,7 +259,7 @@ void L3HybridSubband(Layer3State& l3, const float* in, float* out, int sb, int c
         return;
     }
     float r[36];
-    L3Imdct(l3.hybrid_tables, in, r, bt);
+    L3Imdct(l3, in, r, bt);
     for (int k = 0; k < 18; ++k) {
         out[k] = r[k] + overlap[k];
         overlap[k] = r[18 + k];
@@ -285,13 +282,9 @@ void L3HybridStage(Layer3State& l3, const FrameHeader& h, int ch, int gr) {
     int inverted = 0;
     if (!L3IsShortGranule(g) && !(g.window_switching_flag && g.mixed_block_flag)) {
         if (!l3.hybrid_tables.imdct_ready) L3BuildImdctTables(l3.hybrid_tables);
-        static const bool avx2 = L3ImdctHaveAvx2();
         const float* w = l3.hybrid_tables.ImdctWindows[g.block_type & 3];
         const float(*cos_long)[24] = L3ImdctCosLongPadded().row;
-        if (avx2)
-            L3HybridLongAvx2(aliased, cos_long, w, l3.HybridOutput[ch], l3.OverlapStore[ch], 0, live);
-        else
-            L3HybridLongPortable(aliased, cos_long, w, l3.HybridOutput[ch], l3.OverlapStore[ch], 0, live);
+        l3.forms.hybrid_long(aliased, cos_long, w, l3.HybridOutput[ch], l3.OverlapStore[ch], 0, live);
         inverted = live;
     } else {
         for (int sb = 0; sb < live; ++sb) L3HybridSubband(l3, aliased + 18 * sb, l3.HybridOutput[ch][sb], sb, ch, g);

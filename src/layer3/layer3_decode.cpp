@@ -25,8 +25,7 @@ void L3DecodeGranule(Layer3State& l3, const FrameHeader& h, int nch, int gr) {
         else
             L3ReadLsfScaleFactors(l3, h, gr, ch);
         L3HuffmanDecode(l3, h, ch, gr, part2_start);
-        L3Requantise(l3.DequantisedLines[ch], l3.HuffmanLines, l3.power, h, l3.scalefac[ch],
-                     l3.side_info.granule[ch][gr]);
+        L3Requantise(l3, h, l3.DequantisedLines[ch], l3.scalefac[ch], l3.side_info.granule[ch][gr]);
     }
     L3StereoProcess(h, nch, l3.stereo_work, l3.DequantisedLines, l3.StereoLines, l3.scalefac[1],
                     l3.side_info.granule[0][gr]);

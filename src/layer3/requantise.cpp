@@ -7,16 +7,13 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "bitstream/frame_header.h"
 #include "layer3/layer3_state.h"
 #include "layer3/layer3_tables.h"
-#include "platform/cpu_features.h"
 
 namespace qvr {
 
@@ -81,52 +78,14 @@ void L3ScaleLinesPortable(const L3PowerTables& t, float* out, const int32_t* q, 
     }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-
-// The table holds -v for -k exactly where it holds v for k, and f x -v is
-// -(f x v): the magnitude's entry with the value's sign gives the same
-// product.
-__attribute__((target("avx2"))) void L3ScaleLinesAvx2(const L3PowerTables& t, float* out, const int32_t* q,
-                                                      const float* factor, int32_t from, int32_t to) {
-    const float* pow43 = t.Pow43Table + 200;
-    const __m256 low = _mm256_loadu_ps(pow43), high = _mm256_loadu_ps(pow43 + 8);  // 0..7, 8..15
-    const __m256i beyond = _mm256_set1_epi32(~15);
-    const __m256i sign = _mm256_set1_epi32(int32_t(0x80000000u));
-    int32_t i = from;
-    for (; i + 8 <= to; i += 8) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i));
-        const __m256i m = _mm256_abs_epi32(v);
-        if (!_mm256_testz_si256(m, beyond)) {
-            L3ScaleLinesPortable(t, out, q, factor, i, i + 8);
-            continue;
-        }
-        // Bit 3 of the magnitude, moved to the sign bit, picks the upper eight.
-        const __m256 magnitude = _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, m), _mm256_permutevar8x32_ps(high, m),
-                                                  _mm256_castsi256_ps(_mm256_slli_epi32(m, 28)));
-        const __m256 value = _mm256_xor_ps(magnitude, _mm256_castsi256_ps(_mm256_and_si256(v, sign)));
-        _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_loadu_ps(factor + i), value));
-    }
-    L3ScaleLinesPortable(t, out, q, factor, i, to);
-}
-
-bool L3RequantiseHaveAvx2() { return CpuHasAvx2(); }
-
-#else
-
-void L3ScaleLinesAvx2(const L3PowerTables& t, float* out, const int32_t* q, const float* factor, int32_t from,
-                      int32_t to) {
-    L3ScaleLinesPortable(t, out, q, factor, from, to);
-}
-bool L3RequantiseHaveAvx2() { return false; }
-
-#endif
-
 // The factor of a band is the product of the same roundings per line would
 // give: global gain, then subblock gain, then scale factor, each to float.
 // Each line's factor is laid out first, then all lines up to the last that
 // is not zero (rounded up to eight) take their product in one pass.
-void L3Requantise(float* out, const int32_t* q, const L3PowerTables& t, const FrameHeader& h, const L3ScaleFactors& sf,
+void L3Requantise(const Layer3State& l3, const FrameHeader& h, float* out, const L3ScaleFactors& sf,
                   const L3GranuleInfo& g) {
+    const int32_t* q = l3.HuffmanLines;
+    const L3PowerTables& t = l3.power;
     const ScaleFactorBandRow& row = ScaleFactorBandTable[L3BandRow(h.ID, h.sampling_frequency)];
     const float gain = L3Pow2(t, 25 * int32_t(g.global_gain & 255) - 5250);
     const int32_t sf_step = -50 * (1 + int32_t(g.scalefac_scale & 1));
@@ -165,11 +124,7 @@ void L3Requantise(float* out, const int32_t* q, const L3PowerTables& t, const Fr
             L3FillFactor(factor, row.l[band], row.l[band + 1], gain * L3Pow2(t, e), stop);
         }
     }
-    static const bool avx2 = L3RequantiseHaveAvx2();
-    if (avx2)
-        L3ScaleLinesAvx2(t, out, q, factor, 0, stop);
-    else
-        L3ScaleLinesPortable(t, out, q, factor, 0, stop);
+    l3.forms.scale_lines(t, out, q, factor, 0, stop);
     if (stop < 576) std::memset(out + stop, 0, sizeof(float) * size_t(576 - stop));
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "layer3/layer3_forms.h"
 #include "layer3/scale_factors.h"
 #include "layer3/side_info.h"
 
@@ -23,16 +24,9 @@ void L3BuildPowerTables(Layer3State& l3);
 float L3Pow2(const L3PowerTables& t, int32_t e);
 // sign(q) |q|^(4/3).
 float L3Pow43(const L3PowerTables& t, int32_t q);
-// The 576 quantised lines q of granule g (of a frame of header h) to out.
-void L3Requantise(float* out, const int32_t* q, const L3PowerTables& t, const FrameHeader& h, const L3ScaleFactors& sf,
+// The record's HuffmanLines of granule g (of a frame of header h) to out,
+// through its power tables and its scale_lines form.
+void L3Requantise(const Layer3State& l3, const FrameHeader& h, float* out, const L3ScaleFactors& sf,
                   const L3GranuleInfo& g);
-// out[i] = factor[i] x sign(q[i]) |q[i]|^(4/3) for lines from..to - 1, one
-// at a time (portable) or eight at a time where their magnitudes are at
-// most 15 (AVX2, the first 16 table entries in registers): the same floats.
-void L3ScaleLinesPortable(const L3PowerTables& t, float* out, const int32_t* q, const float* factor, int32_t from,
-                          int32_t to);
-void L3ScaleLinesAvx2(const L3PowerTables& t, float* out, const int32_t* q, const float* factor, int32_t from,
-                      int32_t to);
-bool L3RequantiseHaveAvx2();
 
 }  // namespace qvr

@@ -28,4 +28,8 @@ bool CpuHasAvx2() { return false; }
 bool CpuHasBmi2() { return false; }
 #endif
 
+uint32_t CpuFeatureFlags() {
+    return (CpuHasSse2() ? kCpuSse2 : 0u) | (CpuHasAvx2() ? kCpuAvx2 : 0u) | (CpuHasBmi2() ? kCpuBmi2 : 0u);
+}
+
 }  // namespace qvr

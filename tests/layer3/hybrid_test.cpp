@@ -9,6 +9,7 @@
 #include "layer3/hybrid.h"
 #include "layer3/layer3_tables.h"
 #include "layer3_test_util.h"
+#include "platform/cpu_features.h"
 #include "support/global_stages.h"
 
 namespace {
@@ -104,7 +105,8 @@ TEST_F(Layer3Hybrid, LongImdctIsTheWindowedCosineProduct) {
 // inputs, every long window and values of every size: the PCM checksums
 // rest on them.
 TEST_F(Layer3Hybrid, LongImdctGivesTheSameFloatsInEveryForm) {
-    if (!L3ImdctHaveAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    if (!(CpuFeatureFlags() & kCpuAvx2)) GTEST_SKIP() << "this processor has no AVX2";
+    const L3Forms avx2 = L3FormsFor(kCpuAvx2);
     alignas(32) float cos_long[18][24] = {};
     L3BuildImdctTables();
     for (int m = 0; m < 18; ++m)
@@ -117,8 +119,8 @@ TEST_F(Layer3Hybrid, LongImdctGivesTheSameFloatsInEveryForm) {
         const int count = 1 + round % 18;
         const float* w = Decoder.l3.hybrid_tables.ImdctWindows[(round / 18) % 4 == 2 ? 0 : (round / 18) % 4];
         float a[36], b[36];
-        L3ImdctLongPortable(in, cos_long, count, w, a);
-        L3ImdctLongAvx2(in, cos_long, count, w, b);
+        kL3PortableForms.imdct_long(in, cos_long, count, w, a);
+        avx2.imdct_long(in, cos_long, count, w, b);
         for (int p = 0; p < 36; ++p)
             ASSERT_EQ(std::memcmp(&a[p], &b[p], 4), 0)
                 << "round " << round << " output " << p << ": " << a[p] << " " << b[p];
@@ -129,7 +131,8 @@ TEST_F(Layer3Hybrid, LongImdctGivesTheSameFloatsInEveryForm) {
 // one, bit for bit: outputs and overlap, every window, odd and even runs and
 // starts, lines with zeros among them and an overlap carried over.
 TEST_F(Layer3Hybrid, LongRunGivesTheSameFloatsInEveryForm) {
-    if (!L3ImdctHaveAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    if (!(CpuFeatureFlags() & kCpuAvx2)) GTEST_SKIP() << "this processor has no AVX2";
+    const L3Forms avx2 = L3FormsFor(kCpuAvx2);
     alignas(32) float cos_long[18][24] = {};
     L3BuildImdctTables();
     for (int m = 0; m < 18; ++m)
@@ -147,8 +150,8 @@ TEST_F(Layer3Hybrid, LongRunGivesTheSameFloatsInEveryForm) {
         const int end = first + int(next() % uint32_t(33 - first));
         const float* w = Decoder.l3.hybrid_tables.ImdctWindows[round % 4 == 2 ? 0 : round % 4];
         float out_a[32][18] = {}, out_b[32][18] = {};
-        L3HybridLongPortable(in, cos_long, w, out_a, overlap_a, first, end);
-        L3HybridLongAvx2(in, cos_long, w, out_b, overlap_b, first, end);
+        kL3PortableForms.hybrid_long(in, cos_long, w, out_a, overlap_a, first, end);
+        avx2.hybrid_long(in, cos_long, w, out_b, overlap_b, first, end);
         ASSERT_EQ(std::memcmp(out_a, out_b, sizeof out_a), 0)
             << "round " << round << ", subbands " << first << ".." << end;
         ASSERT_EQ(std::memcmp(overlap_a, overlap_b, sizeof overlap_a), 0) << "round " << round << ": overlap";

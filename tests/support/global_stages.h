@@ -102,7 +102,7 @@ inline void L3BuildPowerTables() { L3BuildPowerTables(Decoder.l3); }
 inline float L3Pow2(int32_t e) { return L3Pow2(Decoder.l3.power, e); }
 inline float L3Pow43(int32_t q) { return L3Pow43(Decoder.l3.power, q); }
 inline void L3Requantise(float* out, const L3ScaleFactors& sf, const L3GranuleInfo& g, int) {
-    L3Requantise(out, Decoder.l3.HuffmanLines, Decoder.l3.power, Decoder.bits.header, sf, g);
+    L3Requantise(Decoder.l3, Decoder.bits.header, out, sf, g);
 }
 inline void L3StereoProcess(const float (*dequantised)[576], float (*stereo)[576], const L3ScaleFactors& right,
                             const L3GranuleInfo& g0) {
@@ -117,9 +117,7 @@ inline void L3Reorder(const float* in, float* out, const L3GranuleInfo& g) {
 inline void L3Antialias(const float* in, float* out, const L3GranuleInfo& g) {
     L3Antialias(Decoder.l3.hybrid_tables, in, out, g);
 }
-inline void L3Imdct(const float* in, float* out, int block_type) {
-    L3Imdct(Decoder.l3.hybrid_tables, in, out, block_type);
-}
+inline void L3Imdct(const float* in, float* out, int block_type) { L3Imdct(Decoder.l3, in, out, block_type); }
 inline void L3HybridSubband(const float* in, float* out, int sb, int ch, const L3GranuleInfo& g) {
     L3HybridSubband(Decoder.l3, in, out, sb, ch, g);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "interface/decoder_state.h"
+#include "interface/entry_points.h"
 #include "platform/cpu_features.h"
 
 namespace qvrtest {
@@ -29,10 +30,14 @@ inline std::vector<FormsMask> FormMasks() {
 }
 
 // The Layer I/II and Layer III tables of Decoder filled from the processor's
-// features within mask for the scope; all of them again after it.
+// features within mask for the scope; all of them again after it. The first
+// stream entry point, which makes the production choice, is behind it.
 class FormsMaskScope {
 public:
-    explicit FormsMaskScope(uint32_t mask) { Choose(qvr::CpuFeatureFlags() & mask); }
+    explicit FormsMaskScope(uint32_t mask) {
+        if (!qvr::Decoder.shared.SynthesisChosen) qvr::AudioResetStream(0);
+        Choose(qvr::CpuFeatureFlags() & mask);
+    }
     ~FormsMaskScope() { Choose(qvr::CpuFeatureFlags()); }
     FormsMaskScope(const FormsMaskScope&) = delete;
     FormsMaskScope& operator=(const FormsMaskScope&) = delete;

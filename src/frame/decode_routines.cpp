@@ -23,7 +23,7 @@ int FrameDecode(BitstreamState& bits, OutputRate rate) {
     switch (h.layer) {
         case 1: return Layer1DecodeFrame(in, bits.params, Decoder.l12, rate);
         case 2: return Layer2DecodeFrame(in, h, bits.params, Decoder.l12, rate);
-        case 3: return Layer3DecodeFrame(in, h, bits.params, Decoder.l3, rate);
+        case 3: return L3DecodeFrame(in, h, bits.params, Decoder.l3, rate);
         default: return 1;  // reserved layer: skipped, the next call searches on
     }
 }

@@ -39,7 +39,7 @@ void StopBeforeStreamChange() {
 void DecoderReset() {
     PlaybackQueueReset();
     ClearSynthHistory();
-    Layer12Reset(Decoder.l12);
+    L12Reset(Decoder.l12);
     L3StateReset(Decoder.l3);
 }
 

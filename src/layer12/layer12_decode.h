@@ -44,7 +44,7 @@ void Layer2Scale(const FrameParams& p, Layer12State& l, int part);
 int Layer2DecodeGranule(BitReader& in, const FrameParams& p, Layer12State& l, int granule);
 
 // The frame's Layer12Shape from its parameters.
-inline Layer12Shape Layer12FrameShape(const FrameParams& p) {
+inline Layer12Shape L12FrameShape(const FrameParams& p) {
     Layer12Shape f;
     f.nch = p.nch == 1 ? 1 : 2;
     f.sblimit = p.sblimit < 0 ? 0 : p.sblimit > 32 ? 32 : p.sblimit;

@@ -21,7 +21,7 @@ void L12RouteBlock(Layer12State& l, const OutputPlan& plan, int row, OutputRate 
 int Layer1DecodeFrame(BitReader& in, const FrameParams& p, Layer12State& l, OutputRate rate) {
     Layer1ReadAllocation(in, p, l);
     if (in.EndOfStream) return 0;
-    const OutputPlan plan = OutputPlanOf(Layer12FrameShape(p).nch);
+    const OutputPlan plan = OutputPlanOf(L12FrameShape(p).nch);
     Layer1ReadScaleFactors(in, p, l);
     if (in.EndOfStream) return 0;
     Layer1PlanBlocks(p, l);
@@ -39,7 +39,7 @@ int Layer2DecodeFrame(BitReader& in, const FrameHeader& h, const FrameParams& p,
     if (h.bitrate_index == 0) return 1;
     Layer2ReadAllocation(in, p, l);
     if (in.EndOfStream) return 0;
-    const OutputPlan plan = OutputPlanOf(Layer12FrameShape(p).nch);
+    const OutputPlan plan = OutputPlanOf(L12FrameShape(p).nch);
     Layer2ReadScaleFactors(in, p, l);
     if (in.EndOfStream) return 0;
     for (int granule = 0; granule < 12; ++granule) {
@@ -49,7 +49,7 @@ int Layer2DecodeFrame(BitReader& in, const FrameHeader& h, const FrameParams& p,
     return 1;
 }
 
-void Layer12Reset(Layer12State& l) {
+void L12Reset(Layer12State& l) {
     std::memset(l.BitAllocation, 0, sizeof l.BitAllocation);
     std::memset(l.Scfsi, 0, sizeof l.Scfsi);
     std::memset(l.ScaleFactorIndex, 0, sizeof l.ScaleFactorIndex);

@@ -70,7 +70,7 @@ struct Layer12State {
 };
 
 // Clears the Layer I/II arrays (part of the decoder reset).
-void Layer12Reset(Layer12State& l);
+void L12Reset(Layer12State& l);
 // The forms of the processor's features within cpu (kCpu* flags), once at
 // the first stream entry point; tests pass a mask of them.
 void L12FormsChoose(Layer12State& l, uint32_t cpu);

@@ -31,7 +31,7 @@ void Layer1ReadFields(BitReaderLocal& bits, uint8_t* out, int n) {
 }  // namespace
 
 void Layer1ReadAllocation(BitReader& in, const FrameParams& fp, Layer12State& l) {
-    const Layer12Shape f = Layer12FrameShape(fp);
+    const Layer12Shape f = L12FrameShape(fp);
     uint8_t field[64 + 8];
     BitReaderLocal bits(in);
     Layer1ReadFields<4>(bits, field, f.bound * f.nch + 32 - f.bound);
@@ -46,7 +46,7 @@ void Layer1ReadAllocation(BitReader& in, const FrameParams& fp, Layer12State& l)
 }
 
 void Layer1ReadScaleFactors(BitReader& in, const FrameParams& fp, Layer12State& l) {
-    const int nch = Layer12FrameShape(fp).nch;
+    const int nch = L12FrameShape(fp).nch;
     // The allocated subbands in stream order, then all their values at once.
     uint8_t at[64], field[64 + 5];
     int n = 0;
@@ -64,7 +64,7 @@ void Layer1ReadScaleFactors(BitReader& in, const FrameParams& fp, Layer12State& 
 }
 
 void Layer1ReadBlock(BitReader& in, const FrameParams& fp, Layer12State& l) {
-    const Layer12Shape f = Layer12FrameShape(fp);
+    const Layer12Shape f = L12FrameShape(fp);
     BitReaderLocal bits(in);
     for (int sb = 0; sb < f.bound; ++sb) {
         for (int ch = 0; ch < f.nch; ++ch) {
@@ -81,7 +81,7 @@ void Layer1ReadBlock(BitReader& in, const FrameParams& fp, Layer12State& l) {
 }
 
 void Layer1Dequantise(const FrameParams& fp, Layer12State& l) {
-    const int nch = Layer12FrameShape(fp).nch;
+    const int nch = L12FrameShape(fp).nch;
     for (int ch = 0; ch < nch; ++ch) {
         for (int sb = 0; sb < 32; ++sb) {
             // The a + 1-bit code: top bit set gives (low + 1) R, clear gives
@@ -101,7 +101,7 @@ void Layer1Dequantise(const FrameParams& fp, Layer12State& l) {
 }
 
 void Layer1Scale(const FrameParams& fp, Layer12State& l) {
-    const int nch = Layer12FrameShape(fp).nch;
+    const int nch = L12FrameShape(fp).nch;
     for (int ch = 0; ch < nch; ++ch)
         for (int sb = 0; sb < 32; ++sb)
             l.SubbandSamples[ch][0][sb] *= kScaleFactors[l.ScaleFactorIndex[ch][0][sb] & 63];
@@ -109,7 +109,7 @@ void Layer1Scale(const FrameParams& fp, Layer12State& l) {
 
 void Layer1PlanBlocks(const FrameParams& fp, Layer12State& l) {
     Layer1BlockPlan& p = l.block_plan;
-    const Layer12Shape f = Layer12FrameShape(fp);
+    const Layer12Shape f = L12FrameShape(fp);
     p.reads = 0;
     for (int sb = 0; sb < 32; ++sb) {
         const int channels = sb < f.bound ? f.nch : 1;
@@ -166,7 +166,7 @@ void Layer1RequantisePortable(const int32_t* codes, const Layer1BlockPlan& p, in
 }
 
 int Layer1DecodeBlock(BitReader& in, const FrameParams& fp, Layer12State& l) {
-    const Layer12Shape f = Layer12FrameShape(fp);
+    const Layer12Shape f = L12FrameShape(fp);
     const Layer1BlockPlan& p = l.block_plan;
     l.forms.layer1_read_codes(in, l, p, f.nch, f.bound);
     if (in.EndOfStream) return 0;

@@ -42,7 +42,7 @@ Layer2DegroupTable Layer2DegroupFor(int quant) {
 
 // The frame's shape, never past the rows the table holds.
 Layer12Shape Layer2FrameShape(const FrameParams& fp, const Layer2AllocTable& t) {
-    Layer12Shape f = Layer12FrameShape(fp);
+    Layer12Shape f = L12FrameShape(fp);
     if (f.sblimit > t.sblimit) f.sblimit = t.sblimit;
     if (f.bound > f.sblimit) f.bound = f.sblimit;
     return f;

@@ -41,8 +41,8 @@ int32_t L3NonzeroEnd(const float* lines) {
 // already hold the same lines.
 void L3AntialiasBoundaries(L3HybridTables& t, const float* in, float* out, int count) {
     if (!t.alias_ready) L3BuildAliasCoefficients(t);
-    const float* cs = t.AliasCs;
-    const float* ca = t.AliasCa;
+    const float* cs = t.alias_cs;
+    const float* ca = t.alias_ca;
     int sb = 0;
 #if defined(__SSE2__)
     // Four butterflies at once: the same products and differences.
@@ -80,7 +80,7 @@ int L3AntialiasBoundaryCount(const L3GranuleInfo& g, int32_t nonzero_end) {
     return live < 31 ? live : 31;
 }
 
-// ImdctCosLongHalf with each row padded to 24 so that every row is aligned;
+// imdct_cos_long_half with each row padded to 24 so that every row is aligned;
 // the values are constants, so one copy serves every record.
 struct L3CosLongPadded {
     alignas(32) float row[18][24];
@@ -92,7 +92,7 @@ const L3CosLongPadded& L3ImdctCosLongPadded() {
         L3BuildImdctTables(t);
         L3CosLongPadded p{};
         for (int m = 0; m < 18; ++m)
-            for (int j = 0; j < 18; ++j) p.row[m][j] = t.ImdctCosLongHalf[m][j];
+            for (int j = 0; j < 18; ++j) p.row[m][j] = t.imdct_cos_long_half[m][j];
         return p;
     }();
     return padded;
@@ -139,8 +139,8 @@ void L3BuildAliasCoefficients(L3HybridTables& t) {
     for (int i = 0; i < 8; ++i) {
         const double c = L3AliasC[i];
         const double root = std::sqrt(1.0 + c * c);
-        t.AliasCs[i] = float(1.0 / root);
-        t.AliasCa[i] = float(c / root);
+        t.alias_cs[i] = float(1.0 / root);
+        t.alias_ca[i] = float(c / root);
     }
     t.alias_ready = 1;
 }
@@ -154,8 +154,8 @@ void L3BuildImdctTables(L3HybridTables& t) {
     for (int p = 0; p < 36; ++p)
         for (int m = 0; m < 18; ++m) {
             const float c = cos_base[((2 * p + 19) * (2 * m + 1)) % 144];
-            if (p < 9) t.ImdctCosLongHalf[m][p] = c;
-            if (p >= 18 && p < 27) t.ImdctCosLongHalf[m][p - 9] = c;
+            if (p < 9) t.imdct_cos_long_half[m][p] = c;
+            if (p >= 18 && p < 27) t.imdct_cos_long_half[m][p - 9] = c;
         }
     t.imdct_ready = 1;
 }

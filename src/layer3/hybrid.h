@@ -17,9 +17,9 @@ struct L3HybridTables {
     // cos(pi/72 (2p + 19)(2m + 1)) for outputs p = 0..8 and 18..26, by input
     // m: the other outputs mirror these (p and 17 - p opposite, p and 53 - p
     // equal).
-    float ImdctCosLongHalf[18][18];
-    float AliasCs[8];
-    float AliasCa[8];
+    float imdct_cos_long_half[18][18];
+    float alias_cs[8];
+    float alias_ca[8];
     uint8_t alias_ready;
     uint8_t imdct_ready;
 };

@@ -45,7 +45,7 @@ void L3StateReset(Layer3State& l3) {
 
 void L3PowerTablesRequest(Layer3State& l3) { l3.power_tables_pending = 1; }
 
-int Layer3DecodeFrame(BitReader& in, const FrameHeader& h, const FrameParams& p, Layer3State& l3, OutputRate rate) {
+int L3DecodeFrame(BitReader& in, const FrameHeader& h, const FrameParams& p, Layer3State& l3, OutputRate rate) {
     const int nch = L3ChannelCount(p);
     L3ReadSideInfo(in, h, nch, l3.side_info);
     if (in.EndOfStream) return 0;

@@ -12,7 +12,7 @@
 
 namespace qvr {
 
-int Layer3DecodeFrame(BitReader& in, const FrameHeader& h, const FrameParams& p, Layer3State& l3, OutputRate rate);
+int L3DecodeFrame(BitReader& in, const FrameHeader& h, const FrameParams& p, Layer3State& l3, OutputRate rate);
 // One granule's main data to stereo-processed lines: per channel scale
 // factors, Huffman decoding and requantisation, then the stereo step.
 void L3DecodeGranule(Layer3State& l3, const FrameHeader& h, int nch, int gr);

@@ -130,7 +130,7 @@ public:
         qvr::Decoder.shared.pcm.PcmBuffer = pcm;
         qvr::Decoder.shared.pcm.PcmWritePosition = 0;
         if (!Start()) return -1;
-        return qvr::Layer3DecodeFrame(qvr::OutputRate::Full);
+        return qvr::L3DecodeFrame(qvr::OutputRate::Full);
     }
     int16_t pcm[4608 + 64] = {};
 

@@ -110,7 +110,7 @@ TEST_F(Layer3Hybrid, LongImdctGivesTheSameFloatsInEveryForm) {
     alignas(32) float cos_long[18][24] = {};
     L3BuildImdctTables();
     for (int m = 0; m < 18; ++m)
-        for (int j = 0; j < 18; ++j) cos_long[m][j] = Decoder.l3.hybrid_tables.ImdctCosLongHalf[m][j];
+        for (int j = 0; j < 18; ++j) cos_long[m][j] = Decoder.l3.hybrid_tables.imdct_cos_long_half[m][j];
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     for (int round = 0; round < 20000; ++round) {
@@ -136,7 +136,7 @@ TEST_F(Layer3Hybrid, LongRunGivesTheSameFloatsInEveryForm) {
     alignas(32) float cos_long[18][24] = {};
     L3BuildImdctTables();
     for (int m = 0; m < 18; ++m)
-        for (int j = 0; j < 18; ++j) cos_long[m][j] = Decoder.l3.hybrid_tables.ImdctCosLongHalf[m][j];
+        for (int j = 0; j < 18; ++j) cos_long[m][j] = Decoder.l3.hybrid_tables.imdct_cos_long_half[m][j];
     uint32_t seed = 777;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     float overlap_a[32][18], overlap_b[32][18];
@@ -248,7 +248,7 @@ TEST_F(Layer3Hybrid, ButterfliesByBlockKind) {
     for (int i = 26; i < 576; ++i) ASSERT_EQ(outl[i], in[i]) << "mixed: no other boundary, line " << i;
     gi = {};
     L3Antialias(in, outl, gi);
-    const float cs = Decoder.l3.hybrid_tables.AliasCs[0], ca = Decoder.l3.hybrid_tables.AliasCa[0];
+    const float cs = Decoder.l3.hybrid_tables.alias_cs[0], ca = Decoder.l3.hybrid_tables.alias_ca[0];
     EXPECT_FLOAT_EQ(cs, float(1 / std::sqrt(1 + 0.36)));
     EXPECT_FLOAT_EQ(ca, float(-0.6 / std::sqrt(1 + 0.36)));
     for (int sb = 0; sb < 31; ++sb) {

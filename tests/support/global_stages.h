@@ -48,7 +48,7 @@ inline int32_t HeaderBitRate() { return HeaderBitRate(Decoder.bits.header, Decod
 inline int FrameStart() { return FrameStart(GlobalReader(), Decoder.bits.header, Decoder.bits.params); }
 
 // Layers I and II.
-inline void Layer12Reset() { Layer12Reset(Decoder.l12); }
+inline void L12Reset() { L12Reset(Decoder.l12); }
 inline int Layer1DecodeFrame(OutputRate rate) {
     return Layer1DecodeFrame(GlobalReader(), Decoder.bits.params, Decoder.l12, rate);
 }
@@ -70,7 +70,7 @@ inline void Layer2Scale(int part) { Layer2Scale(Decoder.bits.params, Decoder.l12
 inline int Layer2DecodeGranule(int granule) {
     return Layer2DecodeGranule(GlobalReader(), Decoder.bits.params, Decoder.l12, granule);
 }
-inline Layer12Shape Layer12FrameShape() { return Layer12FrameShape(Decoder.bits.params); }
+inline Layer12Shape L12FrameShape() { return L12FrameShape(Decoder.bits.params); }
 
 // Layer III.
 inline void L3StateReset() { L3StateReset(Decoder.l3); }
@@ -125,8 +125,8 @@ inline void L3HybridStage(int ch, int gr) { L3HybridStage(Decoder.l3, Decoder.bi
 inline void L3GranuleToPcm(int gr, OutputRate rate) {
     L3GranuleToPcm(Decoder.l3, Decoder.bits.header, L3ChannelCount(), gr, rate);
 }
-inline int Layer3DecodeFrame(OutputRate rate) {
-    return Layer3DecodeFrame(GlobalReader(), Decoder.bits.header, Decoder.bits.params, Decoder.l3, rate);
+inline int L3DecodeFrame(OutputRate rate) {
+    return L3DecodeFrame(GlobalReader(), Decoder.bits.header, Decoder.bits.params, Decoder.l3, rate);
 }
 inline void L3ScaleLinesPortable(float* out, const int32_t* q, const float* factor, int32_t from, int32_t to) {
     L3ScaleLinesPortable(Decoder.l3.power, out, q, factor, from, to);

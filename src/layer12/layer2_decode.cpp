@@ -2,7 +2,6 @@
 // Layer II: allocation indices into the frame's allocation table, scale
 // factors chosen by scfsi, and 12 granules of three samples per subband and
 // channel, grouped or not, requantised by class and scaled by part.
-#include <bit>
 #include <cstring>
 
 #if defined(__SSE2__)

@@ -12,7 +12,6 @@
 #include <iterator>
 
 #include "bitstream/frame_header.h"
-#include "frame/frame_start.h"
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
 #include "interface/stream_lib.h"
@@ -80,7 +79,7 @@ double DecodeFromMemory(const std::vector<uint8_t>& bytes, int (*routine)(), int
     Decoder.synth.interp.InterpolationCarry = 0;
     Resets();
     DecoderStart();
-    const double rate = HeaderSampleRate();
+    const double rate = HeaderSampleRate(Decoder.bits.header, Decoder.bits.params);
     const int channels = StreamHasTwoChannels() && channel_mode == 2 ? 2 : 1;
     const double output_rate = routine == DecodeFrameHalf ? rate / 2 : rate;
     int64_t samples = 0;

@@ -23,10 +23,15 @@ set(QVR_PORTABLE_SOURCES
   ${QVR_ROOT}/src/playback/worker.cpp
   ${QVR_ROOT}/src/frame/decode_routines.cpp
   ${QVR_ROOT}/src/frame/frame_start.cpp
+  ${QVR_ROOT}/src/layer12/layer12_forms.cpp
   ${QVR_ROOT}/src/layer12/layer12_frame.cpp
   ${QVR_ROOT}/src/layer12/layer12_tables.cpp
   ${QVR_ROOT}/src/layer12/layer1_decode.cpp
+  ${QVR_ROOT}/src/layer12/layer1_reader_bmi2.cpp
+  ${QVR_ROOT}/src/layer12/layer1_requantise_avx2.cpp
   ${QVR_ROOT}/src/layer12/layer2_decode.cpp
+  ${QVR_ROOT}/src/layer12/layer2_reader_bmi2.cpp
+  ${QVR_ROOT}/src/layer12/layer2_requantise_avx2.cpp
   ${QVR_ROOT}/src/layer12/layer2_table_choice.cpp
   ${QVR_ROOT}/src/layer12/layer2_tables.cpp
   ${QVR_ROOT}/src/layer3/huffman.cpp
@@ -34,9 +39,11 @@ set(QVR_PORTABLE_SOURCES
   ${QVR_ROOT}/src/layer3/hybrid.cpp
   ${QVR_ROOT}/src/layer3/imdct_avx2.cpp
   ${QVR_ROOT}/src/layer3/layer3_decode.cpp
+  ${QVR_ROOT}/src/layer3/layer3_forms.cpp
   ${QVR_ROOT}/src/layer3/layer3_math_tables.cpp
   ${QVR_ROOT}/src/layer3/layer3_tables.cpp
   ${QVR_ROOT}/src/layer3/requantise.cpp
+  ${QVR_ROOT}/src/layer3/requantise_avx2.cpp
   ${QVR_ROOT}/src/layer3/reservoir.cpp
   ${QVR_ROOT}/src/layer3/scale_factors.cpp
   ${QVR_ROOT}/src/layer3/side_info.cpp

@@ -33,7 +33,6 @@
 #endif
 
 #include "bitstream/frame_header.h"
-#include "frame/frame_start.h"
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
 #include "interface/stream_lib.h"
@@ -91,11 +90,13 @@ inline DecoderWatch& DecoderWatchReference() {
         using namespace qvr;
         auto* ref = new DecoderWatch;
         // Built afresh here: the tables as the build functions make them.
-        L3BuildPowerTables();
-        L3BuildImdctTables();
-        L3BuildAliasCoefficients();
-        ref->power = Decoder.l3.power;
-        ref->hybrid = Decoder.l3.hybrid_tables;
+        auto* built = new Layer3State;
+        L3BuildPowerTables(*built);
+        L3BuildImdctTables(built->hybrid_tables);
+        L3BuildAliasCoefficients(built->hybrid_tables);
+        ref->power = built->power;
+        ref->hybrid = built->hybrid_tables;
+        delete built;
         return ref;
     }();
     return *w;

@@ -9,7 +9,7 @@ src=${1:-$(dirname "$0")/../src}
 declare -A owner=([bits]=bitstream [l12]=layer12 [l3]=layer3 [synth]=synthesis [play]=playback)
 # The shared records, reached as Decoder.shared.REC or s.REC (s: the SharedState& of a function).
 declare -A shared_owner=([control]="interface playback" [worker]=playback [pcm]=playback [routing]=interface
-  [settings]=interface [stream]=interface [reads]=bitstream [load]=interface)
+  [settings]=interface [stream]=interface [reads]=frame [load]=interface)
 
 found=0
 
@@ -42,7 +42,6 @@ report() {  # report NAME "OWNERS" PATTERN
 
 for rec in "${!owner[@]}"; do
   pat=$(writes "Decoder\.$rec")
-  [ "$rec" = bits ] && pat="$pat|BitReaderRecord\.[A-Za-z_]+\s*="
   report "Decoder.$rec" "${owner[$rec]}" "$pat"
 done
 for rec in "${!shared_owner[@]}"; do

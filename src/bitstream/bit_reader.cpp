@@ -6,11 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "interface/decoder_state.h"
-
 namespace qvr {
-
-constinit BitReader& BitReaderRecord = Decoder.bits.reader;
 
 namespace {
 
@@ -39,13 +35,13 @@ int32_t BitReaderFill(BitReader& r) {
         int32_t got = 0;
         if (room >= 4) {
             const int32_t words = room / 4;
-            StreamRead(ring + filled, words, &got);
+            StreamRead(r, ring + filled, words, &got);
             got = std::clamp(got, 0, 4 * words);
         } else {
             // Less than a word of room: read one word aside and keep what
             // does not fit for the next refill.
             uint8_t spare[4] = {};
-            StreamRead(spare, 1, &got);
+            StreamRead(r, spare, 1, &got);
             got = std::clamp(got, 0, 4);
             const int32_t take = std::min(got, room);
             std::memcpy(ring + filled, spare, size_t(take));
@@ -69,7 +65,7 @@ bool BitReaderAheadRead(BitReader& r) {
     const int32_t words = (BitReader::kAheadBytes - r.ahead_count) / 4;
     if (words <= 0 || r.source_dry) return false;
     int32_t got = 0;
-    StreamRead(r.ahead + r.ahead_count, words, &got);
+    StreamRead(r, r.ahead + r.ahead_count, words, &got);
     got = std::clamp(got, 0, 4 * words);
     r.ahead_count += got;
     r.source_dry = got == 0;
@@ -160,8 +156,7 @@ void BitReaderReloadWindow(BitReader& r) {
     BitReaderLoadNext(r);
 }
 
-void BitReaderRefill() {
-    BitReader& r = BitReaderRecord;
+void BitReaderRefill(BitReader& r) {
     const int32_t old_words = r.ring_size;
     const int32_t words = BitReaderFill(r);
     if (words > 0) {
@@ -176,8 +171,8 @@ void BitReaderRefill() {
     r.EndOfStream = 1;
 }
 
-void BitReaderReset() {
-    BitReader& r = BitReaderRecord;
+void BitReaderReset(BitReader& r, ByteSource source) {
+    r.source = source;
     BitReaderClearWindow(r);
     r.ring_filled = 0;
     r.ring_size = BitReader::kRingWords;
@@ -192,22 +187,20 @@ void BitReaderReset() {
     r.SyncWidth = 12;
 }
 
-void BitReaderClearEndOfStream() { BitReaderRecord.EndOfStream = 0; }
+void BitReaderClearEndOfStream(BitReader& r) { r.EndOfStream = 0; }
 
-void SyncWordSet(int32_t word, int32_t width) {
-    BitReader& r = BitReaderRecord;
+void SyncWordSet(BitReader& r, int32_t word, int32_t width) {
     r.SyncWord = word;
     r.SyncWidth = width;
 }
 
-void BitReaderRewind() {
+void BitReaderRewind(BitReader& r) {
     // Ring contents, ring size and the ring-filled flag stay: the next search
     // reads the block the ring holds again from its first word.
-    BitReaderClearWindow(BitReaderRecord);
+    BitReaderClearWindow(r);
 }
 
-void BitReaderRestart() {
-    BitReader& r = BitReaderRecord;
+void BitReaderRestart(BitReader& r) {
     BitReaderClearWindow(r);
     r.ring_filled = 0;
     // The source has been repositioned: what was carried or found at the end
@@ -218,8 +211,7 @@ void BitReaderRestart() {
     r.source_dry = 0;
 }
 
-int32_t BitReaderCopyBytes(uint8_t* out, int32_t n) {
-    BitReader& r = BitReaderRecord;
+int32_t BitReaderCopyBytes(BitReader& r, uint8_t* out, int32_t n) {
     if (n <= 0 || (r.bit_position & 7) || r.wrap_pending || r.past_words) return 0;
     const int32_t word = r.word_position;
     if (word < 0 || word + 1 >= r.ring_size - 1 || r.ring_size > BitReader::kRingWords) return 0;

@@ -8,6 +8,13 @@
 
 namespace qvr {
 
+// Where the reader's bytes come from: read puts up to `bytes` stream bytes
+// at buffer and returns how many it delivered (0 at the end of the data).
+struct ByteSource {
+    int32_t (*read)(void* context, void* buffer, int32_t bytes);
+    void* context;
+};
+
 struct BitReader {
     static constexpr int kRingWords = 512;
     uint32_t InputRing[kRingWords];  // stream bytes as delivered
@@ -47,37 +54,36 @@ struct BitReader {
     int32_t ahead_count;
     // The stream library's last read delivered nothing: looking ahead asks it no more.
     uint8_t source_dry;
+    ByteSource source;  // kept across resets and restarts
 };
 
-// The one reader, Decoder.bits.reader, reachable without the whole DecoderState.
-extern BitReader& BitReaderRecord;
-
-void BitReaderReset();
-void BitReaderRefill();
-inline uint32_t BitReaderPeek(int n);
-inline void BitReaderSkip(int n);
-inline uint32_t BitReaderReadBit();
-inline uint32_t BitReaderRead(int n);
-inline uint32_t BitReaderRead2();
-inline uint32_t BitReaderRead4();
-inline uint32_t BitReaderRead6();
-void BitReaderRewind();
+// A reader on a new source: an empty ring, the 12-bit sync word.
+void BitReaderReset(BitReader& r, ByteSource source);
+void BitReaderRefill(BitReader& r);
+inline uint32_t BitReaderPeek(const BitReader& r, int n);
+inline void BitReaderSkip(BitReader& r, int n);
+inline uint32_t BitReaderReadBit(BitReader& r);
+inline uint32_t BitReaderRead(BitReader& r, int n);
+inline uint32_t BitReaderRead2(BitReader& r);
+inline uint32_t BitReaderRead4(BitReader& r);
+inline uint32_t BitReaderRead6(BitReader& r);
+void BitReaderRewind(BitReader& r);
 // Clears position and words, ring-filled flag, sets window reload; keeps ring
 // size and SyncWord (used by the flush for a seek).
-void BitReaderRestart();
+void BitReaderRestart(BitReader& r);
 // The sticky end-of-stream flag down again (a restart or flush that goes on
 // reading the same source).
-void BitReaderClearEndOfStream();
+void BitReaderClearEndOfStream(BitReader& r);
 // The word the sync search looks for, and its width in bits (12 or 16).
-void SyncWordSet(int32_t word, int32_t width);
-int SyncSearch(int32_t value, int32_t width);
-int32_t PeekSyncWord16();
-void LearnSyncWord();
+void SyncWordSet(BitReader& r, int32_t word, int32_t width);
+int SyncSearch(BitReader& r, int32_t value, int32_t width);
+int32_t PeekSyncWord16(const BitReader& r);
+void LearnSyncWord(BitReader& r);
 
-// Reads up to `words` 32-bit words from the stream library into buffer;
+// Reads up to `words` 32-bit words from the reader's source into buffer;
 // returns whole words read. bytes, when given, receives the exact byte count
 // delivered (the last block of a stream need not be a multiple of 4).
-int32_t StreamRead(void* buffer, int32_t words, int32_t* bytes = nullptr);
+int32_t StreamRead(const BitReader& r, void* buffer, int32_t words, int32_t* bytes = nullptr);
 
 // Ring word as stored (first stream byte lowest-addressed) to reading order.
 inline uint32_t BitReaderWordFromRing(uint32_t stored) {
@@ -95,7 +101,7 @@ void BitReaderReloadWindow(BitReader& r);
 // it, as far as the ring holds them without a step past its plain ones (a
 // refill, a wrap, the end of the data); returns how many it copied, 0 when
 // the reading point is not at a byte boundary.
-int32_t BitReaderCopyBytes(uint8_t* out, int32_t n);
+int32_t BitReaderCopyBytes(BitReader& r, uint8_t* out, int32_t n);
 // Stream byte offset of the reading point (rounded down to a byte).
 int64_t BitReaderStreamOffset(const BitReader& r);
 // The stream byte `distance` bytes after the first byte of the window's
@@ -131,12 +137,11 @@ inline void BitReaderConsume(BitReader& r, int n) {
 }
 
 // n is 1..32; the 64-bit shift also makes n = 0 read nothing and return 0.
-inline uint32_t BitReaderPeek(int n) { return uint32_t(uint64_t(BitReaderWindow(BitReaderRecord)) >> (32 - n)); }
+inline uint32_t BitReaderPeek(const BitReader& r, int n) { return uint32_t(uint64_t(BitReaderWindow(r)) >> (32 - n)); }
 
-inline void BitReaderSkip(int n) { BitReaderConsume(BitReaderRecord, n); }
+inline void BitReaderSkip(BitReader& r, int n) { BitReaderConsume(r, n); }
 
-inline uint32_t BitReaderRead(int n) {
-    BitReader& r = BitReaderRecord;
+inline uint32_t BitReaderRead(BitReader& r, int n) {
     const uint32_t value = uint32_t(uint64_t(BitReaderWindow(r)) >> (32 - n));
     BitReaderConsume(r, n);
     return value;
@@ -144,8 +149,7 @@ inline uint32_t BitReaderRead(int n) {
 
 // The fixed widths the decoder reads most: the shift is a constant.
 template <int N>
-inline uint32_t BitReaderReadFixed() {
-    BitReader& r = BitReaderRecord;
+inline uint32_t BitReaderReadFixed(BitReader& r) {
     const uint32_t value = BitReaderWindow(r) >> (32 - N);
     BitReaderConsume(r, N);
     return value;
@@ -206,9 +210,9 @@ struct BitReaderLocal {
     void Finish() { reader.bit_position = position; }
 };
 
-inline uint32_t BitReaderReadBit() { return BitReaderReadFixed<1>(); }
-inline uint32_t BitReaderRead2() { return BitReaderReadFixed<2>(); }
-inline uint32_t BitReaderRead4() { return BitReaderReadFixed<4>(); }
-inline uint32_t BitReaderRead6() { return BitReaderReadFixed<6>(); }
+inline uint32_t BitReaderReadBit(BitReader& r) { return BitReaderReadFixed<1>(r); }
+inline uint32_t BitReaderRead2(BitReader& r) { return BitReaderReadFixed<2>(r); }
+inline uint32_t BitReaderRead4(BitReader& r) { return BitReaderReadFixed<4>(r); }
+inline uint32_t BitReaderRead6(BitReader& r) { return BitReaderReadFixed<6>(r); }
 
 }  // namespace qvr

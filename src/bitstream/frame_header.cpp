@@ -5,14 +5,12 @@
 #include <algorithm>
 
 #include "bitstream/bit_reader.h"
-#include "interface/decoder_state.h"
 
 namespace qvr {
 
-void FrameHeaderRead() {
+void FrameHeaderRead(BitReader& in, FrameHeader& h) {
     // The 20 bits after the sync word in one read, split into the fields.
-    const uint32_t bits = BitReaderRead(20);
-    FrameHeader& h = Decoder.bits.header;
+    const uint32_t bits = BitReaderRead(in, 20);
     h.ID = int32_t(bits >> 19) & 1;
     h.layer = 4 - (int32_t(bits >> 17) & 3);
     h.crc_present = 1 - (int32_t(bits >> 16) & 1);
@@ -27,9 +25,7 @@ void FrameHeaderRead() {
     h.emphasis = int32_t(bits) & 3;
 }
 
-void FrameParamsFromHeader(const Layer2TableChoice* layer2) {
-    const FrameHeader& h = Decoder.bits.header;
-    FrameParams& p = Decoder.bits.params;
+void FrameParamsFromHeader(const FrameHeader& h, FrameParams& p, const Layer2TableChoice* layer2) {
     p.nch = h.mode == 3 ? 1 : 2;
     p.sblimit = 32;
     if (layer2) {
@@ -42,21 +38,18 @@ void FrameParamsFromHeader(const Layer2TableChoice* layer2) {
     p.bound = h.mode == 1 ? std::min(HeaderJointStereoBound(h.layer, h.mode_extension), p.sblimit) : p.sblimit;
 }
 
-void FrameHeaderMakeCurrent() {
-    FrameParams& p = Decoder.bits.params;
+void FrameHeaderMakeCurrent(FrameParams& p) {
     p.header_current = 1;
     p.alloc_table = nullptr;
     p.alloc_table_number = -1;
 }
 
-int32_t HeaderSampleRate() {
-    const FrameHeader& h = Decoder.bits.header;
-    return HeaderSampleRateHz(Decoder.bits.params.header_current ? h.ID : 0, h.sampling_frequency);
+int32_t HeaderSampleRate(const FrameHeader& h, const FrameParams& p) {
+    return HeaderSampleRateHz(p.header_current ? h.ID : 0, h.sampling_frequency);
 }
 
-int32_t HeaderBitRate() {
-    const FrameHeader& h = Decoder.bits.header;
-    return HeaderBitRateKbps(Decoder.bits.params.header_current ? h.ID : 0, h.layer, h.bitrate_index);
+int32_t HeaderBitRate(const FrameHeader& h, const FrameParams& p) {
+    return HeaderBitRateKbps(p.header_current ? h.ID : 0, h.layer, h.bitrate_index);
 }
 
 }  // namespace qvr

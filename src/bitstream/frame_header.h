@@ -23,6 +23,7 @@ struct FrameHeader {
 };
 
 struct Layer2AllocTable;  // layer12/layer2_tables.h
+struct BitReader;         // bitstream/bit_reader.h
 
 struct FrameParams {
     int32_t nch;
@@ -41,13 +42,14 @@ struct Layer2TableChoice {
     int32_t sblimit;
 };
 
-void FrameHeaderRead();
-// nch, sblimit and bound of the header just read; layer2 is the table choice
-// of a Layer II header, null for the other layers (sblimit 32, the table in
-// use left as it is).
-void FrameParamsFromHeader(const Layer2TableChoice* layer2);
+// The 20 header bits after the sync word into h.
+void FrameHeaderRead(BitReader& in, FrameHeader& h);
+// nch, sblimit and bound of header h; layer2 is the table choice of a
+// Layer II header, null for the other layers (sblimit 32, the table in use
+// left as it is).
+void FrameParamsFromHeader(const FrameHeader& h, FrameParams& p, const Layer2TableChoice* layer2);
 // Makes the header current with no allocation table in use (stream entry points).
-void FrameHeaderMakeCurrent();
+void FrameHeaderMakeCurrent(FrameParams& p);
 
 // Table look-ups, 0 for any index outside the tables (layer 4, bitrate_index
 // 0 and 15, sampling_frequency 3, an ID other than 0 or 1).
@@ -57,8 +59,8 @@ int32_t HeaderSampleRateHz(int32_t id, int32_t sampling_frequency);
 int32_t HeaderSampleRateKhz(int32_t id, int32_t sampling_frequency);
 // The current header's sampling rate in Hz and bit rate in kbit/s; ID counts
 // as 0 until a stream entry point has made the header current.
-int32_t HeaderSampleRate();
-int32_t HeaderBitRate();
+int32_t HeaderSampleRate(const FrameHeader& h, const FrameParams& p);
+int32_t HeaderBitRate(const FrameHeader& h, const FrameParams& p);
 // Bytes of the frame whose 32 header bits (sync word first) are given; 0
 // when the header does not give a length: free format, a forbidden bit
 // rate, a reserved layer or sampling frequency.

@@ -22,7 +22,7 @@ constexpr uint32_t kSameStreamBits = 0xFFFE0C00u;
 bool SyncConfirmed(BitReader& r) {
     const int64_t offset = BitReaderStreamOffset(r);
     if (r.expect_valid && offset == r.expect_at) return true;
-    const uint32_t header = BitReaderPeek(32);
+    const uint32_t header = BitReaderPeek(r, 32);
     const int32_t length = FrameLengthBytes(header);
     // Past the end of the frame before, the stream's frames are lost: a
     // header there is more likely a pattern inside other data.
@@ -49,19 +49,18 @@ bool SyncConfirmed(BitReader& r) {
 
 // Notes where the header at the reading point says the next one starts.
 void SyncTake(BitReader& r) {
-    const int32_t length = FrameLengthBytes(BitReaderPeek(32));
+    const int32_t length = FrameLengthBytes(BitReaderPeek(r, 32));
     r.expect_valid = length > 0;
     r.expect_at = BitReaderStreamOffset(r) + length;
     // Only the 12 sync bits go: the header reader starts at the ID bit.
-    BitReaderSkip(12);
+    BitReaderSkip(r, 12);
 }
 
 }  // namespace
 
-int SyncSearch(int32_t value, int32_t width) {
-    BitReader& r = BitReaderRecord;
+int SyncSearch(BitReader& r, int32_t value, int32_t width) {
     if (!r.ring_filled) {
-        BitReaderRefill();
+        BitReaderRefill(r);
         r.ring_filled = 1;
     }
     // To the next byte boundary, except that a position in the last byte of
@@ -76,7 +75,7 @@ int SyncSearch(int32_t value, int32_t width) {
     // that start or stop sending CRC words part way through stay whole.
     const uint32_t mask = bits == 16 ? 0xFFFEu : 0xFFFFFFFFu;
     const uint32_t wanted = uint32_t(value) & mask;
-    if ((BitReaderPeek(bits) & mask) == wanted) {
+    if ((BitReaderPeek(r, bits) & mask) == wanted) {
         SyncTake(r);
         return 1;
     }
@@ -84,7 +83,7 @@ int SyncSearch(int32_t value, int32_t width) {
     // The first place looked at after a reload has skipped nothing.
     bool skipped = false;
     for (;;) {
-        if ((BitReaderPeek(bits) & mask) == wanted && (!skipped || SyncConfirmed(r))) break;
+        if ((BitReaderPeek(r, bits) & mask) == wanted && (!skipped || SyncConfirmed(r))) break;
         BitReaderConsume(r, 8);
         skipped = true;
         if (r.EndOfStream) return 0;
@@ -93,18 +92,16 @@ int SyncSearch(int32_t value, int32_t width) {
     return 1;
 }
 
-int32_t PeekSyncWord16() {
-    const BitReader& r = BitReaderRecord;
+int32_t PeekSyncWord16(const BitReader& r) {
     // The sync word began in the previous word, which the window no longer holds.
     if (r.bit_position < 12) return -1;
     const uint64_t pair = (uint64_t(r.current_word) << 32) | r.next_word;
     return int32_t(uint32_t((pair << (r.bit_position - 12)) >> 48));
 }
 
-void LearnSyncWord() {
-    BitReader& r = BitReaderRecord;
+void LearnSyncWord(BitReader& r) {
     if (r.SyncWord != 0xFFF) return;
-    const int32_t v = PeekSyncWord16();
+    const int32_t v = PeekSyncWord16(r);
     if (v == -1) {
         r.SyncWidth = 12;
         return;

@@ -1,32 +1,23 @@
 // SPDX-License-Identifier: MIT
+// The frame start: sync search, header and the parameters derived from it.
 #include "frame/frame_start.h"
 
-#include "bitstream/bit_reader.h"
-#include "bitstream/frame_header.h"
-#include "interface/decoder_state.h"
 #include "layer12/layer2_tables.h"
 
 namespace qvr {
 
-void FrameParamsDerive() {
-    const FrameHeader& h = Decoder.bits.header;
-    if (h.layer != 2) return FrameParamsFromHeader(nullptr);
+void FrameParamsDerive(const FrameHeader& h, FrameParams& p) {
+    if (h.layer != 2) return FrameParamsFromHeader(h, p, nullptr);
     const Layer2TableChoice choice = Layer2TableChoose(h);
-    FrameParamsFromHeader(&choice);
+    FrameParamsFromHeader(h, p, &choice);
 }
 
-int FrameStart() {
-    const BitReader& r = Decoder.bits.reader;
-    if (!SyncSearch(r.SyncWord, r.SyncWidth)) return 0;
-    LearnSyncWord();
-    FrameHeaderRead();
-    FrameParamsDerive();
+int FrameStart(BitReader& in, FrameHeader& h, FrameParams& p) {
+    if (!SyncSearch(in, in.SyncWord, in.SyncWidth)) return 0;
+    LearnSyncWord(in);
+    FrameHeaderRead(in, h);
+    FrameParamsDerive(h, p);
     return 1;
-}
-
-void DecoderStart() {
-    // The first decode routine finds this header again and decodes the frame whole.
-    if (FrameStart()) BitReaderRewind();
 }
 
 }  // namespace qvr

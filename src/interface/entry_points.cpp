@@ -6,6 +6,7 @@
 
 #include "bitstream/bit_reader.h"
 #include "bitstream/frame_header.h"
+#include "frame/decode_routines.h"
 #include "interface/decoder_state.h"
 #include "interface/stream_lib.h"
 #include "layer12/layer12_state.h"
@@ -24,8 +25,13 @@ namespace {
 // first so the worker never sees the state half-reset.
 void StopBeforeStreamChange() {
     SharedState& s = Decoder.shared;
-    // Filled before the first stream plays, so no synthesis call is running.
-    if (!Decoder.synth.forms.filled) SynthDispatchInit(Decoder.synth, CpuFeatures());
+    if (!s.settings.SynthesisChosen) {
+        // Filled before the first stream plays, so no synthesis or stage call is running.
+        const uint32_t cpu = CpuFeatures();
+        if (!Decoder.synth.forms.filled) SynthDispatchInit(Decoder.synth, cpu);
+        L12FormsChoose(Decoder.l12, cpu);
+        L3FormsChoose(Decoder.l3, cpu);
+    }
     s.settings.SynthesisChosen = true;
     if (s.control.PlaybackReady && s.control.WaveOut.load()) AudioStop();
 }
@@ -35,13 +41,13 @@ void StopBeforeStreamChange() {
 void DecoderReset() {
     PlaybackQueueReset();
     ClearSynthHistory(Decoder.synth);
-    Layer12Reset();
-    L3StateReset();
+    L12Reset(Decoder.l12);
+    L3StateReset(Decoder.l3);
 }
 
 void Resets() {
     DecoderReset();
-    ReservoirReset();
+    ReservoirReset(Decoder.l3);
     EchoClear();
 }
 
@@ -50,7 +56,7 @@ void StreamReset() {
     Decoder.shared.control.EndOfData = 0;
     Decoder.shared.control.BufferInDecode = 0;
     PcmOutputRewind();
-    BitReaderReset();
+    BitReaderReset(Decoder.bits.reader, DecoderStreamSource());
     SynthRestartRequest(Decoder.synth);
     Resets();
 }
@@ -65,7 +71,7 @@ int32_t AudioOpenStream(const char* name) {
     s.stream.StreamOpened = 0;
     s.control.PlaybackReady = 0;
     StreamReset();
-    L3PowerTablesRequest();
+    L3PowerTablesRequest(Decoder.l3);
 
     const int32_t kind = StreamLib().Classify(name, 0);
     if (kind == QVRSYS_KIND_SYSTEM_NO_AUDIO || kind == QVRSYS_KIND_NOT_AUDIO || kind == QVRSYS_KIND_UNREADABLE)
@@ -75,13 +81,13 @@ int32_t AudioOpenStream(const char* name) {
     if (kind == QVRSYS_KIND_SYSTEM) {
         const int32_t sync = int32_t(StreamLib().Query(QVRSYS_QUERY_SYNC_WORD, 0) & 0xFFFF);
         if (sync != 0)
-            SyncWordSet(sync, 16);
+            SyncWordSet(Decoder.bits.reader, sync, 16);
         else
-            SyncWordSet(0xFFF, 12);
+            SyncWordSet(Decoder.bits.reader, 0xFFF, 12);
     }
     std::strcpy(s.stream.StreamName, name);
     StreamLib().SetState(QVRSYS_STATE_NEW_STREAM);
-    FrameHeaderMakeCurrent();
+    FrameHeaderMakeCurrent(Decoder.bits.params);
     StreamOpenByName();
     s.stream.StreamOpened = 1;
     return s.stream.StreamHandle;
@@ -91,7 +97,7 @@ void AudioResetStream(int32_t) {
     SharedState& s = Decoder.shared;
     StopBeforeStreamChange();
     s.stream.StreamOpened = 0;
-    FrameHeaderMakeCurrent();
+    FrameHeaderMakeCurrent(Decoder.bits.params);
     s.stream.SystemStreamMode = 0;
     s.control.PlaybackReady = 0;
     StreamReset();

@@ -8,7 +8,6 @@
 #include "interface/entry_points.h"
 #include "interface/stream_lib.h"
 #include "frame/decode_routines.h"
-#include "frame/frame_start.h"
 #include "platform/system.h"
 #include "playback/playback.h"
 #include "playback/playback_internal.h"
@@ -66,7 +65,7 @@ int32_t PlaybackRestartWith(bool set_channels, int32_t mode) {
     s.control.BufferInDecode = 0;
     PcmOutputRewind();
     s.control.EndOfData = 0;
-    BitReaderClearEndOfStream();
+    BitReaderClearEndOfStream(Decoder.bits.reader);
     s.control.StopRequested = was_stopped;
     if (s.settings.Paused) return 0;
     return was_open ? PlaybackStart() : 0;
@@ -107,7 +106,7 @@ void SelectDecodeRoutine() {
 void OutputFormatChoose() {
     SharedState& s = Decoder.shared;
     const int stereo = s.routing.SingleChannelOutput ? 0 : StreamHasTwoChannels();
-    int32_t rate = HeaderSampleRate();
+    int32_t rate = HeaderSampleRate(Decoder.bits.header, Decoder.bits.params);
     if (s.settings.ActiveRateMode != 0) rate /= 2;
     WaveFormatSetup(stereo, rate, kWaveBufferBytes);
 }
@@ -170,17 +169,17 @@ void AudioFlush() {
     WorkerQuiesce();
     s.control.BufferInDecode = 0;
     PcmOutputRewind();
-    BitReaderRestart();
+    BitReaderRestart(Decoder.bits.reader);
     SynthRestartRequest(Decoder.synth);
     Resets();
     s.control.EndOfData = 0;
-    BitReaderClearEndOfStream();
+    BitReaderClearEndOfStream(Decoder.bits.reader);
     s.control.PlayedBytes = 0;
     BuffersRearm();
     if (!s.stream.StreamOpened) {
         for (;;) {
             if (StreamLib().Buffered() <= s.settings.DiscardThreshold) break;
-            BitReaderRefill();
+            BitReaderRefill(Decoder.bits.reader);
             if (Decoder.bits.reader.EndOfStream) break;
         }
     }

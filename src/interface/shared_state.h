@@ -62,7 +62,7 @@ struct WorkerFlags {
     std::atomic<int32_t> ReadTiming{0};
 };
 
-// bitstream/: the time spent in stream reads while ReadTiming is on; the
+// frame/: the time spent in stream reads (the decoder's byte source) while ReadTiming is on; the
 // benchmark takes differences of it.
 struct ReadClock {
     std::atomic<int32_t> ReadTimeMs{0};
@@ -86,7 +86,7 @@ struct SharedState {
     OutputRouting routing;    // interface/
     HostSettings settings;    // interface/
     StreamAttachment stream;  // interface/
-    ReadClock reads;          // bitstream/
+    ReadClock reads;          // frame/
     LoadHandles load;         // interface/
 };
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The Layer I/II subsystem's record in DecoderState: the shared Layer I/II
-// arrays.
+// arrays, the per-frame plans and the table of processor forms.
 #pragma once
 
 #include <cstdint>
+
+#include "layer12/layer12_forms.h"
 
 namespace qvr {
 
@@ -63,16 +65,14 @@ struct Layer12State {
     int32_t SampleCodes[2][3][32];
     float SubbandSamples[2][3][32];
     Layer2GranulePlan granule_plan;
-    // 1: the Layer II granule reader takes its plain form even where the
-    // processor has BMI2 (tests compare the two).
-    uint8_t plain_reader;
     Layer1BlockPlan block_plan;
-    // 1: the Layer I block pass takes its SSE2 form even where the
-    // processor has AVX2 (tests compare the two).
-    uint8_t sse2_requant;
+    L12Forms forms = kL12PortableForms;
 };
 
 // Clears the Layer I/II arrays (part of the decoder reset).
-void Layer12Reset();
+void L12Reset(Layer12State& l);
+// The forms of the processor's features within cpu (kCpu* flags), once at
+// the first stream entry point; tests pass a mask of them.
+void L12FormsChoose(Layer12State& l, uint32_t cpu);
 
 }  // namespace qvr

@@ -2,15 +2,13 @@
 // Layer I: 4-bit allocations, 6-bit scale factors and 12 blocks of one
 // sample per subband and channel; joint stereo shares allocation and sample
 // from the bound on, each channel keeping its own scale factor.
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "bitstream/bit_reader.h"
-#include "interface/decoder_state.h"
 #include "layer12/layer12_decode.h"
+#include "layer12/layer12_readers.h"
 #include "layer12/layer12_tables.h"
 
 namespace qvr {
@@ -32,11 +30,10 @@ void Layer1ReadFields(BitReaderLocal& bits, uint8_t* out, int n) {
 
 }  // namespace
 
-void Layer1ReadAllocation() {
-    Layer12State& l = Decoder.l12;
-    const Layer12Shape f = Layer12FrameShape();
+void Layer1ReadAllocation(BitReader& in, const FrameParams& fp, Layer12State& l) {
+    const Layer12Shape f = L12FrameShape(fp);
     uint8_t field[64 + 8];
-    BitReaderLocal bits(BitReaderRecord);
+    BitReaderLocal bits(in);
     Layer1ReadFields<4>(bits, field, f.bound * f.nch + 32 - f.bound);
     bits.Finish();
     int k = 0;
@@ -48,9 +45,8 @@ void Layer1ReadAllocation() {
     }
 }
 
-void Layer1ReadScaleFactors() {
-    Layer12State& l = Decoder.l12;
-    const int nch = Layer12FrameShape().nch;
+void Layer1ReadScaleFactors(BitReader& in, const FrameParams& fp, Layer12State& l) {
+    const int nch = L12FrameShape(fp).nch;
     // The allocated subbands in stream order, then all their values at once.
     uint8_t at[64], field[64 + 5];
     int n = 0;
@@ -60,17 +56,16 @@ void Layer1ReadScaleFactors() {
             at[n] = uint8_t(96 * ch + sb);
             n += l.BitAllocation[ch][sb] != 0;
         }
-    BitReaderLocal bits(BitReaderRecord);
+    BitReaderLocal bits(in);
     Layer1ReadFields<6>(bits, field, n);
     bits.Finish();
     uint8_t* index = &l.ScaleFactorIndex[0][0][0];
     for (int k = 0; k < n; ++k) index[at[k]] = field[k];
 }
 
-void Layer1ReadBlock() {
-    Layer12State& l = Decoder.l12;
-    const Layer12Shape f = Layer12FrameShape();
-    BitReaderLocal bits(BitReaderRecord);
+void Layer1ReadBlock(BitReader& in, const FrameParams& fp, Layer12State& l) {
+    const Layer12Shape f = L12FrameShape(fp);
+    BitReaderLocal bits(in);
     for (int sb = 0; sb < f.bound; ++sb) {
         for (int ch = 0; ch < f.nch; ++ch) {
             const int a = l.BitAllocation[ch][sb] & 15;
@@ -85,9 +80,8 @@ void Layer1ReadBlock() {
     bits.Finish();
 }
 
-void Layer1Dequantise() {
-    Layer12State& l = Decoder.l12;
-    const int nch = Layer12FrameShape().nch;
+void Layer1Dequantise(const FrameParams& fp, Layer12State& l) {
+    const int nch = L12FrameShape(fp).nch;
     for (int ch = 0; ch < nch; ++ch) {
         for (int sb = 0; sb < 32; ++sb) {
             // The a + 1-bit code: top bit set gives (low + 1) R, clear gives
@@ -106,18 +100,16 @@ void Layer1Dequantise() {
     }
 }
 
-void Layer1Scale() {
-    Layer12State& l = Decoder.l12;
-    const int nch = Layer12FrameShape().nch;
+void Layer1Scale(const FrameParams& fp, Layer12State& l) {
+    const int nch = L12FrameShape(fp).nch;
     for (int ch = 0; ch < nch; ++ch)
         for (int sb = 0; sb < 32; ++sb)
             l.SubbandSamples[ch][0][sb] *= kScaleFactors[l.ScaleFactorIndex[ch][0][sb] & 63];
 }
 
-void Layer1PlanBlocks() {
-    Layer12State& l = Decoder.l12;
+void Layer1PlanBlocks(const FrameParams& fp, Layer12State& l) {
     Layer1BlockPlan& p = l.block_plan;
-    const Layer12Shape f = Layer12FrameShape();
+    const Layer12Shape f = L12FrameShape(fp);
     p.reads = 0;
     for (int sb = 0; sb < 32; ++sb) {
         const int channels = sb < f.bound ? f.nch : 1;
@@ -141,68 +133,15 @@ void Layer1PlanBlocks() {
         }
 }
 
-namespace {
-
-__attribute__((always_inline)) inline void Layer1ReadCodesBody(Layer12State& l, const Layer1BlockPlan& p, int nch,
-                                                               int bound) {
-    int32_t* codes = &l.SampleCodes[0][0][0];
-    BitReaderLocal bits(BitReaderRecord);
-    // Two codes (at most 32 bits) from each window: half the steps on,
-    // whose branch the widths leave unpredictable.
-    const int reads = p.reads;
-    int k = 0;
-    for (; k + 2 <= reads; k += 2) {
-        const int n0 = p.bits[k], n1 = p.bits[k + 1];
-        const uint64_t window = bits.Window();
-        codes[p.at[k]] = int32_t(window >> (64 - n0));
-        codes[p.at[k + 1]] = int32_t((window << n0) >> (64 - n1));
-        bits.Skip(n0 + n1);
-    }
-    if (k < reads) codes[p.at[k]] = int32_t(bits.Read(p.bits[k]));
-    bits.Finish();
-    if (nch == 2)
-        for (int sb = bound; sb < 32; ++sb) l.SampleCodes[1][0][sb] = l.SampleCodes[0][0][sb];
-}
-
-void Layer1ReadCodesPlain(Layer12State& l, const Layer1BlockPlan& p, int nch, int bound) {
-    Layer1ReadCodesBody(l, p, nch, bound);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// Variable shifts without the fixed count register, as for Layer II.
-__attribute__((target("bmi2"))) void Layer1ReadCodesBmi2(Layer12State& l, const Layer1BlockPlan& p, int nch,
-                                                         int bound) {
-    Layer1ReadCodesBody(l, p, nch, bound);
-}
-#endif
-
-void Layer1ReadCodes(Layer12State& l, const Layer1BlockPlan& p, int nch, int bound) {
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool bmi2 = Layer12HaveBmi2();
-    if (bmi2 && !l.plain_reader) {
-        Layer1ReadCodesBmi2(l, p, nch, bound);
-        return;
-    }
-#endif
-    Layer1ReadCodesPlain(l, p, nch, bound);
+void Layer1ReadCodesPlain(BitReader& in, Layer12State& l, const Layer1BlockPlan& p, int nch, int bound) {
+    Layer1ReadCodesBody(in, l, p, nch, bound);
 }
 
 // Layer1Dequantise then Layer1Scale on one channel's block: the same
 // operations in the same order on every sample, each product rounded to
-// float as there.
-#if !defined(__SSE2__)
+// float as there; four lanes where the build has SSE2.
 void Layer1RequantisePortable(const int32_t* codes, const Layer1BlockPlan& p, int ch, float* out) {
-    for (int sb = 0; sb < 32; ++sb) {
-        const int32_t top = p.top[ch][sb];
-        const int32_t code = codes[sb] & p.valid[ch][sb];
-        const float r = p.requant[ch][sb];
-        const int32_t taken = (code & top) ? 0 : top;
-        const float v = float((code & (top - 1)) + 1) * r - float(taken) * r;
-        out[sb] = v * p.scale[ch][sb];
-    }
-}
-#else
-void Layer1RequantiseSse2(const int32_t* codes, const Layer1BlockPlan& p, int ch, float* out) {
+#if defined(__SSE2__)
     const __m128i one = _mm_set1_epi32(1);
     for (int sb = 0; sb < 32; sb += 4) {
         const __m128i top = _mm_load_si128(reinterpret_cast<const __m128i*>(p.top[ch] + sb));
@@ -214,50 +153,24 @@ void Layer1RequantiseSse2(const int32_t* codes, const Layer1BlockPlan& p, int ch
         const __m128 v = _mm_sub_ps(_mm_mul_ps(_mm_cvtepi32_ps(low), r), _mm_mul_ps(_mm_cvtepi32_ps(taken), r));
         _mm_storeu_ps(out + sb, _mm_mul_ps(v, _mm_load_ps(p.scale[ch] + sb)));
     }
-}
-#endif
-
-#if defined(__x86_64__) || defined(__i386__)
-__attribute__((target("avx2"))) void Layer1RequantiseAvx2(const int32_t* codes, const Layer1BlockPlan& p, int ch,
-                                                          float* out) {
-    const __m256i one = _mm256_set1_epi32(1);
-    for (int sb = 0; sb < 32; sb += 8) {
-        const __m256i top = _mm256_load_si256(reinterpret_cast<const __m256i*>(p.top[ch] + sb));
-        const __m256i code = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + sb)),
-                                              _mm256_load_si256(reinterpret_cast<const __m256i*>(p.valid[ch] + sb)));
-        const __m256i low = _mm256_add_epi32(_mm256_and_si256(code, _mm256_sub_epi32(top, one)), one);
-        const __m256i taken =
-            _mm256_and_si256(_mm256_cmpeq_epi32(_mm256_and_si256(code, top), _mm256_setzero_si256()), top);
-        const __m256 r = _mm256_load_ps(p.requant[ch] + sb);
-        const __m256 v =
-            _mm256_sub_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(low), r), _mm256_mul_ps(_mm256_cvtepi32_ps(taken), r));
-        _mm256_storeu_ps(out + sb, _mm256_mul_ps(v, _mm256_load_ps(p.scale[ch] + sb)));
-    }
-}
-#endif
-
-}  // namespace
-
-int Layer1DecodeBlock() {
-    Layer12State& l = Decoder.l12;
-    const Layer12Shape f = Layer12FrameShape();
-    const Layer1BlockPlan& p = l.block_plan;
-    Layer1ReadCodes(l, p, f.nch, f.bound);
-    if (Decoder.bits.reader.EndOfStream) return 0;
-#if defined(__x86_64__) || defined(__i386__)
-    static const bool avx2 = Layer12HaveAvx2();
-    if (avx2 && !l.sse2_requant) {
-        for (int ch = 0; ch < f.nch; ++ch) Layer1RequantiseAvx2(l.SampleCodes[ch][0], p, ch, l.SubbandSamples[ch][0]);
-        return 1;
-    }
-#endif
-    for (int ch = 0; ch < f.nch; ++ch) {
-#if defined(__SSE2__)
-        Layer1RequantiseSse2(l.SampleCodes[ch][0], p, ch, l.SubbandSamples[ch][0]);
 #else
-        Layer1RequantisePortable(l.SampleCodes[ch][0], p, ch, l.SubbandSamples[ch][0]);
-#endif
+    for (int sb = 0; sb < 32; ++sb) {
+        const int32_t top = p.top[ch][sb];
+        const int32_t code = codes[sb] & p.valid[ch][sb];
+        const float r = p.requant[ch][sb];
+        const int32_t taken = (code & top) ? 0 : top;
+        const float v = float((code & (top - 1)) + 1) * r - float(taken) * r;
+        out[sb] = v * p.scale[ch][sb];
     }
+#endif
+}
+
+int Layer1DecodeBlock(BitReader& in, const FrameParams& fp, Layer12State& l) {
+    const Layer12Shape f = L12FrameShape(fp);
+    const Layer1BlockPlan& p = l.block_plan;
+    l.forms.layer1_read_codes(in, l, p, f.nch, f.bound);
+    if (in.EndOfStream) return 0;
+    for (int ch = 0; ch < f.nch; ++ch) l.forms.layer1_requantise(l.SampleCodes[ch][0], p, ch, l.SubbandSamples[ch][0]);
     return 1;
 }
 

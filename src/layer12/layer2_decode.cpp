@@ -2,18 +2,15 @@
 // Layer II: allocation indices into the frame's allocation table, scale
 // factors chosen by scfsi, and 12 granules of three samples per subband and
 // channel, grouped or not, requantised by class and scaled by part.
-#include <bit>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "bitstream/bit_reader.h"
-#include "interface/decoder_state.h"
 #include "layer12/layer12_decode.h"
+#include "layer12/layer12_readers.h"
 #include "layer12/layer12_tables.h"
 #include "layer12/layer2_tables.h"
 
@@ -22,8 +19,8 @@ namespace {
 
 // The table the header chose. Layer II frames always have one; the fallback
 // only keeps a header that names none from reaching a null pointer.
-const Layer2AllocTable& Layer2Table() {
-    const Layer2AllocTable* t = Decoder.bits.params.alloc_table;
+const Layer2AllocTable& Layer2Table(const FrameParams& fp) {
+    const Layer2AllocTable* t = fp.alloc_table;
     return t ? *t : kLayer2AllocTables[0];
 }
 
@@ -43,8 +40,8 @@ Layer2DegroupTable Layer2DegroupFor(int quant) {
 }
 
 // The frame's shape, never past the rows the table holds.
-Layer12Shape Layer2FrameShape(const Layer2AllocTable& t) {
-    Layer12Shape f = Layer12FrameShape();
+Layer12Shape Layer2FrameShape(const FrameParams& fp, const Layer2AllocTable& t) {
+    Layer12Shape f = L12FrameShape(fp);
     if (f.sblimit > t.sblimit) f.sblimit = t.sblimit;
     if (f.bound > f.sblimit) f.bound = f.sblimit;
     return f;
@@ -52,13 +49,12 @@ Layer12Shape Layer2FrameShape(const Layer2AllocTable& t) {
 
 }  // namespace
 
-void Layer2ReadAllocation() {
-    Layer12State& l = Decoder.l12;
-    const Layer2AllocTable& t = Layer2Table();
-    const Layer12Shape f = Layer2FrameShape(t);
+void Layer2ReadAllocation(BitReader& in, const FrameParams& fp, Layer12State& l) {
+    const Layer2AllocTable& t = Layer2Table(fp);
+    const Layer12Shape f = Layer2FrameShape(fp, t);
     // nbal is at most 4 bits (checked when the tables are compiled), so every
     // index names an entry of its row.
-    BitReaderLocal bits(BitReaderRecord);
+    BitReaderLocal bits(in);
     for (int sb = 0; sb < f.bound; ++sb) {
         const int nbal = t.rows[sb][0].bits;
         for (int ch = 0; ch < f.nch; ++ch) l.BitAllocation[ch][sb] = uint8_t(bits.Read(nbal));
@@ -70,10 +66,9 @@ void Layer2ReadAllocation() {
     bits.Finish();
 }
 
-void Layer2ReadScaleFactors() {
-    Layer12State& l = Decoder.l12;
-    const Layer12Shape f = Layer2FrameShape(Layer2Table());
-    BitReaderLocal bits(BitReaderRecord);
+void Layer2ReadScaleFactors(BitReader& in, const FrameParams& fp, Layer12State& l) {
+    const Layer12Shape f = Layer2FrameShape(fp, Layer2Table(fp));
+    BitReaderLocal bits(in);
     for (int sb = 0; sb < f.sblimit; ++sb)
         for (int ch = 0; ch < f.nch; ++ch)
             if (l.BitAllocation[ch][sb]) l.Scfsi[ch][sb] = uint8_t(bits.Read(2));
@@ -106,8 +101,7 @@ namespace {
 
 // The plan for this frame's allocation, remade when anything it rests on
 // changed.
-Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12Shape& f) {
-    Layer12State& l = Decoder.l12;
+Layer2GranulePlan& Layer2PlanFor(Layer12State& l, const Layer2AllocTable& t, const Layer12Shape& f) {
     Layer2GranulePlan& p = l.granule_plan;
     // Compared eight bytes at a time, inline: this runs twice a granule.
     uint64_t differ = 0;
@@ -165,133 +159,14 @@ Layer2GranulePlan& Layer2PlanFor(const Layer2AllocTable& t, const Layer12Shape& 
 
 }  // namespace
 
-namespace {
-
-// The most bits a granule's codes take: 16-bit codes, three per subband
-// and channel.
-constexpr int kLayer2GranuleBitsMax = 3 * 16 * 2 * 32;
-// Stream words a granule's bits span from any bit of the first, and two
-// more: the 64-bit loads reach up to 7 bytes past a read's first byte.
-constexpr int kLayer2GranuleWords = (31 + kLayer2GranuleBitsMax) / 32 + 4;
-
-// 64 stream bits from bit b of the copied words (kept in stream byte order),
-// left-aligned; at least the top 57 are bit b on.
-inline uint64_t Layer2BitsAt(const uint8_t* bytes, int b) {
-    uint64_t v;
-    std::memcpy(&v, bytes + (b >> 3), 8);
-    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-    return v << (b & 7);
+void Layer2ReadCodesPlain(BitReader& in, Layer12State& l, const Layer2GranulePlan& p, const Layer12Shape& f) {
+    Layer2ReadCodesBody(in, l, p, f);
 }
 
-// The codes of one granule into SampleCodes, as Layer2ReadGranule gives them.
-// The granule's words are copied out first, stepping the reader word by word
-// as the reads would; then every read takes its bits at its offset from
-// there, so the reads do not wait on each other.
-__attribute__((always_inline)) inline void Layer2ReadCodesBody(Layer12State& l, const Layer2GranulePlan& p,
-                                                               const Layer12Shape& f) {
-    int32_t* codes = &l.SampleCodes[0][0][0];
-    // The silent subbands' codes 0: with many of them, every code of the
-    // channels cleared in vector stores (the reads then fill in theirs) is
-    // fewer stores than three for each.
-    const int silent = p.silent;
-    if (silent >= 8 * f.nch) {
-        if (f.nch == 2)
-            std::memset(codes, 0, 2 * sizeof l.SampleCodes[0]);
-        else
-            std::memset(codes, 0, sizeof l.SampleCodes[0]);
-    } else {
-        for (int k = 0; k < silent; ++k) {
-            int32_t* c = codes + p.silent_at[k];
-            c[0] = c[32] = c[64] = 0;
-        }
-    }
-    BitReader& reader = BitReaderRecord;
-    const int start = reader.bit_position;
-    const int end = start + p.granule_bits;
-    const int steps = end >> 5;
-    uint32_t words[kLayer2GranuleWords];
-    const auto stored = [](uint32_t w) {
-        if constexpr (std::endian::native == std::endian::little) return __builtin_bswap32(w);
-        return w;
-    };
-    words[0] = stored(reader.current_word);
-    words[1] = stored(reader.next_word);
-    const int32_t at = reader.word_position;
-    if (steps > 0 && at >= 0 && at + steps < reader.ring_size - 1) {
-        // Every step a plain one: the words that follow are the ring's, in
-        // stream byte order as it holds them.
-        std::memcpy(words + 2, reader.InputRing + at + 2, 4 * size_t(steps));
-        reader.word_position = at + steps;
-        reader.current_word = BitReaderWordFromRing(reader.InputRing[at + steps]);
-        reader.next_word = BitReaderWordFromRing(reader.InputRing[at + steps + 1]);
-    } else {
-        for (int i = 0; i < steps; ++i) {
-            BitReaderNextWord(reader);
-            words[i + 2] = stored(reader.next_word);
-        }
-    }
-    words[steps + 2] = words[steps + 3] = 0;
-    reader.bit_position = end & 31;
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(words);
-    const int grouped = p.grouped;
-    for (int k = 0; k < grouped; ++k) {
-        const Layer2GranulePlan::Read& r = p.read[k];
-        const uint64_t v = Layer2BitsAt(bytes, start + r.offset);
-        // bits is 0..16: a width of 0 reads code 0.
-        const uint8_t* s = r.degroup + 3 * ((uint32_t(v >> 48) >> (16 - r.bits)) & r.mask);
-        int32_t* c = codes + r.at;
-        c[0] = s[0];
-        c[32] = s[1];
-        c[64] = s[2];
-    }
-    for (int k = 64 - p.plain; k < 64; ++k) {
-        const Layer2GranulePlan::Read& r = p.read[k];
-        const uint64_t v = Layer2BitsAt(bytes, start + r.offset);
-        // bits is 3..16: the three codes lie in the top 57 bits.
-        const int n = r.bits;
-        int32_t* c = codes + r.at;
-        c[0] = int32_t(v >> (64 - n));
-        c[32] = int32_t((v << n) >> (64 - n));
-        c[64] = int32_t((v << (2 * n)) >> (64 - n));
-    }
-    if (f.nch == 2) {
-        for (int sb = f.bound; sb < f.sblimit; ++sb)
-            for (int r = 0; r < 3; ++r) l.SampleCodes[1][r][sb] = l.SampleCodes[0][r][sb];
-    }
-}
-
-void Layer2ReadCodesPlain(Layer12State& l, const Layer2GranulePlan& p, const Layer12Shape& f) {
-    Layer2ReadCodesBody(l, p, f);
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// The same code where the processor has BMI2: its shifts by a variable
-// count take no fixed register, which this loop of shifts is made of.
-__attribute__((target("bmi2"))) void Layer2ReadCodesBmi2(Layer12State& l, const Layer2GranulePlan& p,
-                                                         const Layer12Shape& f) {
-    Layer2ReadCodesBody(l, p, f);
-}
-
-inline void Layer2ReadCodes(Layer12State& l, const Layer2GranulePlan& p, const Layer12Shape& f) {
-    static const bool bmi2 = Layer12HaveBmi2();
-    if (bmi2 && !l.plain_reader)
-        Layer2ReadCodesBmi2(l, p, f);
-    else
-        Layer2ReadCodesPlain(l, p, f);
-}
-#else
-inline void Layer2ReadCodes(Layer12State& l, const Layer2GranulePlan& p, const Layer12Shape& f) {
-    Layer2ReadCodesPlain(l, p, f);
-}
-#endif
-
-}  // namespace
-
-void Layer2ReadGranule() {
-    Layer12State& l = Decoder.l12;
-    const Layer2AllocTable& t = Layer2Table();
-    const Layer12Shape f = Layer2FrameShape(t);
-    Layer2ReadCodes(l, Layer2PlanFor(t, f), f);
+void Layer2ReadGranule(BitReader& in, const FrameParams& fp, Layer12State& l) {
+    const Layer2AllocTable& t = Layer2Table(fp);
+    const Layer12Shape f = Layer2FrameShape(fp, t);
+    l.forms.layer2_read_codes(in, l, Layer2PlanFor(l, t, f), f);
 }
 
 namespace {
@@ -322,39 +197,14 @@ void Layer2RequantiseRow(int32_t* codes, float* out, const Layer2GranulePlan& p,
 #endif
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// The one pass of Layer2DecodeGranule eight subbands at a time: the same
-// operations on every sample as the 4-wide form.
-__attribute__((target("avx2"))) void Layer2RequantiseAvx2(Layer12State& l, const Layer2GranulePlan& p, int nch) {
-    for (int ch = 0; ch < nch; ++ch)
-        for (int r = 0; r < 3; ++r) {
-            int32_t* codes = l.SampleCodes[ch][r];
-            float* out = l.SubbandSamples[ch][r];
-            for (int sb = 0; sb < 32; sb += 8) {
-                const __m256i code = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(codes + sb));
-                const __m256i centred =
-                    _mm256_sub_epi32(code, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p.offset[ch] + sb)));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(codes + sb), centred);
-                const __m256 v =
-                    _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(centred), _mm256_loadu_ps(p.factor[ch] + sb)),
-                                  _mm256_loadu_ps(p.cd[ch] + sb));
-                _mm256_storeu_ps(out + sb, _mm256_mul_ps(v, _mm256_loadu_ps(p.scale[ch] + sb)));
-            }
-        }
-}
-#else
-void Layer2RequantiseAvx2(Layer12State&, const Layer2GranulePlan&, int) {}
-#endif
-
 }  // namespace
 
-int Layer2DecodeGranule(int granule) {
-    Layer12State& l = Decoder.l12;
-    const Layer2AllocTable& t = Layer2Table();
-    const Layer12Shape f = Layer2FrameShape(t);
-    Layer2GranulePlan& p = Layer2PlanFor(t, f);
-    Layer2ReadCodes(l, p, f);
-    if (Decoder.bits.reader.EndOfStream) return 0;
+int Layer2DecodeGranule(BitReader& in, const FrameParams& fp, Layer12State& l, int granule) {
+    const Layer2AllocTable& t = Layer2Table(fp);
+    const Layer12Shape f = Layer2FrameShape(fp, t);
+    Layer2GranulePlan& p = Layer2PlanFor(l, t, f);
+    l.forms.layer2_read_codes(in, l, p, f);
+    if (in.EndOfStream) return 0;
     const int part = granule < 0 ? 0 : granule > 11 ? 2 : granule / 4;
     if (granule % 4 == 0 || p.scale_part != part) {
         for (int ch = 0; ch < f.nch; ++ch) {
@@ -365,21 +215,19 @@ int Layer2DecodeGranule(int granule) {
     }
     // Layer2Dequantise and then Layer2Scale, without storing in between:
     // each product is rounded to float as it is there.
-    static const bool avx2 = Layer12HaveAvx2();
-    if (avx2) {
-        Layer2RequantiseAvx2(l, p, f.nch);
-        return 1;
-    }
-    for (int ch = 0; ch < f.nch; ++ch)
-        for (int r = 0; r < 3; ++r) Layer2RequantiseRow<true>(l.SampleCodes[ch][r], l.SubbandSamples[ch][r], p, ch);
+    l.forms.layer2_requantise(l, p, f.nch);
     return 1;
 }
 
-void Layer2Dequantise() {
-    Layer12State& l = Decoder.l12;
-    const Layer2AllocTable& t = Layer2Table();
-    const Layer12Shape f = Layer2FrameShape(t);
-    const Layer2GranulePlan& p = Layer2PlanFor(t, f);
+void Layer2RequantisePortable(Layer12State& l, const Layer2GranulePlan& p, int nch) {
+    for (int ch = 0; ch < nch; ++ch)
+        for (int r = 0; r < 3; ++r) Layer2RequantiseRow<true>(l.SampleCodes[ch][r], l.SubbandSamples[ch][r], p, ch);
+}
+
+void Layer2Dequantise(const FrameParams& fp, Layer12State& l) {
+    const Layer2AllocTable& t = Layer2Table(fp);
+    const Layer12Shape f = Layer2FrameShape(fp, t);
+    const Layer2GranulePlan& p = Layer2PlanFor(l, t, f);
     // Every subband of every row at once: where nothing is allocated the
     // offset, factor and C x D are 0, so the code stays and the sample is 0,
     // also when the previous frame's table reached further (or the equalizer
@@ -388,9 +236,8 @@ void Layer2Dequantise() {
         for (int r = 0; r < 3; ++r) Layer2RequantiseRow<false>(l.SampleCodes[ch][r], l.SubbandSamples[ch][r], p, ch);
 }
 
-void Layer2Scale(int part) {
-    Layer12State& l = Decoder.l12;
-    const Layer12Shape f = Layer2FrameShape(Layer2Table());
+void Layer2Scale(const FrameParams& fp, Layer12State& l, int part) {
+    const Layer12Shape f = Layer2FrameShape(fp, Layer2Table(fp));
     const int p = part < 0 ? 0 : part > 2 ? 2 : part;
     for (int ch = 0; ch < f.nch; ++ch) {
         const uint8_t* sf = l.ScaleFactorIndex[ch][p];

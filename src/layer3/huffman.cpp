@@ -6,10 +6,9 @@
 #include <bit>
 #include <cstring>
 
-#include "interface/decoder_state.h"
+#include "bitstream/frame_header.h"
+#include "layer3/layer3_state.h"
 #include "layer3/layer3_tables.h"
-#include "layer3/requantise.h"
-#include "layer3/reservoir.h"
 
 namespace qvr {
 namespace {
@@ -292,14 +291,14 @@ __attribute__((always_inline)) inline void HuffmanDecodeQuad(HuffmanBits& b, con
 
 }  // namespace
 
-HuffmanSymbol HuffmanDecodeSymbol(const HuffmanTable& table) { return HuffmanDecodeFrom(Decoder.l3.reservoir, table); }
+HuffmanSymbol HuffmanDecodeSymbol(MainDataReservoir& r, const HuffmanTable& table) {
+    return HuffmanDecodeFrom(r, table);
+}
 
-void L3HuffmanDecode(int ch, int gr, int32_t part2_start) {
-    Layer3State& l3 = Decoder.l3;
-    if (l3.power_tables_pending) L3BuildPowerTables();
+void L3HuffmanDecode(Layer3State& l3, const FrameHeader& h, int ch, int gr, int32_t part2_start) {
+    if (l3.power_tables_pending) L3BuildPowerTables(l3);
     MainDataReservoir& r = l3.reservoir;
     const L3GranuleInfo& g = l3.side_info.granule[ch][gr];
-    const FrameHeader& h = Decoder.bits.header;
     const int16_t* l = ScaleFactorBandTable[L3BandRow(h.ID, h.sampling_frequency)].l;
     int32_t* lines = l3.HuffmanLines;
 
@@ -353,7 +352,7 @@ void L3HuffmanDecode(int ch, int gr, int32_t part2_start) {
     if (r.bit_count > end) {
         // The last codes ran past part 3: drop them and go back to its end.
         i = i >= 4 ? i - 4 : 0;
-        ReservoirRewindBits(r.bit_count - end);
+        ReservoirRewindBits(r, r.bit_count - end);
     } else if (r.bit_count < end) {
         ReservoirSkipBitsFrom(r, end - r.bit_count);  // stuffing
     }

@@ -25,10 +25,14 @@ struct HuffmanSymbol {
     int32_t x, y, v, w;
 };
 
+struct MainDataReservoir;  // layer3/reservoir.h
+struct Layer3State;        // layer3/layer3_state.h
+struct FrameHeader;        // bitstream/frame_header.h
+
 // One code with escapes and signs from the reservoir.
-HuffmanSymbol HuffmanDecodeSymbol(const HuffmanTable& table);
-// Fills HuffmanLines for (ch, gr) and leaves the reservoir reader at
-// part2_start + part2_3_length.
-void L3HuffmanDecode(int ch, int gr, int32_t part2_start);
+HuffmanSymbol HuffmanDecodeSymbol(MainDataReservoir& r, const HuffmanTable& table);
+// Fills HuffmanLines for (ch, gr) of a frame of header h and leaves the
+// reservoir reader at part2_start + part2_3_length.
+void L3HuffmanDecode(Layer3State& l3, const FrameHeader& h, int ch, int gr, int32_t part2_start);
 
 }  // namespace qvr

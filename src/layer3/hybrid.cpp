@@ -12,15 +12,15 @@
 #include <xmmintrin.h>
 #endif
 
-#include "interface/decoder_state.h"
+#include "bitstream/frame_header.h"
+#include "layer3/layer3_state.h"
 #include "layer3/layer3_tables.h"
 #include "synthesis/output_router.h"
 
 namespace qvr {
 namespace {
 
-const ScaleFactorBandRow& L3CurrentBands() {
-    const FrameHeader& h = Decoder.bits.header;
+const ScaleFactorBandRow& L3CurrentBands(const FrameHeader& h) {
     return ScaleFactorBandTable[L3BandRow(h.ID, h.sampling_frequency)];
 }
 
@@ -39,10 +39,10 @@ int32_t L3NonzeroEnd(const float* lines) {
 
 // The butterflies of L3Antialias at boundaries 0 .. count - 1; in and out
 // already hold the same lines.
-void L3AntialiasBoundaries(const float* in, float* out, int count) {
-    if (!Decoder.l3.hybrid_tables.alias_ready) L3BuildAliasCoefficients();
-    const float* cs = Decoder.l3.hybrid_tables.AliasCs;
-    const float* ca = Decoder.l3.hybrid_tables.AliasCa;
+void L3AntialiasBoundaries(L3HybridTables& t, const float* in, float* out, int count) {
+    if (!t.alias_ready) L3BuildAliasCoefficients(t);
+    const float* cs = t.alias_cs;
+    const float* ca = t.alias_ca;
     int sb = 0;
 #if defined(__SSE2__)
     // Four butterflies at once: the same products and differences.
@@ -80,18 +80,19 @@ int L3AntialiasBoundaryCount(const L3GranuleInfo& g, int32_t nonzero_end) {
     return live < 31 ? live : 31;
 }
 
-// ImdctCosLongHalf with each row padded to 24 so that every row is aligned.
+// imdct_cos_long_half with each row padded to 24 so that every row is aligned;
+// the values are constants, so one copy serves every record.
 struct L3CosLongPadded {
     alignas(32) float row[18][24];
 };
 
 const L3CosLongPadded& L3ImdctCosLongPadded() {
     static const L3CosLongPadded padded = [] {
-        L3HybridTables& t = Decoder.l3.hybrid_tables;
-        if (!t.imdct_ready) L3BuildImdctTables();
+        L3HybridTables t{};
+        L3BuildImdctTables(t);
         L3CosLongPadded p{};
         for (int m = 0; m < 18; ++m)
-            for (int j = 0; j < 18; ++j) p.row[m][j] = t.ImdctCosLongHalf[m][j];
+            for (int j = 0; j < 18; ++j) p.row[m][j] = t.imdct_cos_long_half[m][j];
         return p;
     }();
     return padded;
@@ -125,8 +126,7 @@ void L3TransposeHybrid(const float (*hybrid)[18], float (*blocks)[32]) {
         for (int sb = 0; sb < 32; ++sb) blocks[t][sb] = hybrid[sb][t];
 }
 
-void L3ClearOverlapIfPending() {
-    Layer3State& l3 = Decoder.l3;
+void L3ClearOverlapIfPending(Layer3State& l3) {
     if (l3.overlap_clear_pending) {
         std::memset(l3.OverlapStore, 0, sizeof l3.OverlapStore);
         l3.overlap_clear_pending = 0;
@@ -135,19 +135,17 @@ void L3ClearOverlapIfPending() {
 
 }  // namespace
 
-void L3BuildAliasCoefficients() {
-    L3HybridTables& t = Decoder.l3.hybrid_tables;
+void L3BuildAliasCoefficients(L3HybridTables& t) {
     for (int i = 0; i < 8; ++i) {
         const double c = L3AliasC[i];
         const double root = std::sqrt(1.0 + c * c);
-        t.AliasCs[i] = float(1.0 / root);
-        t.AliasCa[i] = float(c / root);
+        t.alias_cs[i] = float(1.0 / root);
+        t.alias_ca[i] = float(c / root);
     }
     t.alias_ready = 1;
 }
 
-void L3BuildImdctTables() {
-    L3HybridTables& t = Decoder.l3.hybrid_tables;
+void L3BuildImdctTables(L3HybridTables& t) {
     std::memcpy(t.ImdctWindows, L3ImdctWindowTable, sizeof t.ImdctWindows);
     std::memcpy(t.ImdctCosShort, L3ImdctCosShortTable, sizeof t.ImdctCosShort);
     // The long cosines are taken from 144 base values by the index
@@ -156,18 +154,18 @@ void L3BuildImdctTables() {
     for (int p = 0; p < 36; ++p)
         for (int m = 0; m < 18; ++m) {
             const float c = cos_base[((2 * p + 19) * (2 * m + 1)) % 144];
-            if (p < 9) t.ImdctCosLongHalf[m][p] = c;
-            if (p >= 18 && p < 27) t.ImdctCosLongHalf[m][p - 9] = c;
+            if (p < 9) t.imdct_cos_long_half[m][p] = c;
+            if (p >= 18 && p < 27) t.imdct_cos_long_half[m][p - 9] = c;
         }
     t.imdct_ready = 1;
 }
 
-void L3Reorder(const float* in, float* out, const L3GranuleInfo& g) {
+void L3Reorder(const FrameHeader& h, const float* in, float* out, const L3GranuleInfo& g) {
     if (!L3IsShortGranule(g)) {
         std::memcpy(out, in, sizeof(float) * 576);
         return;
     }
-    const ScaleFactorBandRow& row = L3CurrentBands();
+    const ScaleFactorBandRow& row = L3CurrentBands(h);
     std::memset(out, 0, sizeof(float) * 576);
     int first = 0;
     if (g.mixed_block_flag) {
@@ -182,9 +180,9 @@ void L3Reorder(const float* in, float* out, const L3GranuleInfo& g) {
     }
 }
 
-void L3Antialias(const float* in, float* out, const L3GranuleInfo& g) {
+void L3Antialias(L3HybridTables& t, const float* in, float* out, const L3GranuleInfo& g) {
     std::memcpy(out, in, sizeof(float) * 576);
-    L3AntialiasBoundaries(in, out, L3AntialiasBoundaryCount(g, L3NonzeroEnd(in)));
+    L3AntialiasBoundaries(t, in, out, L3AntialiasBoundaryCount(g, L3NonzeroEnd(in)));
 }
 
 void L3ImdctLongPortable(const float* in, const float (*cos_long)[24], int count, const float* w, float* out) {
@@ -223,9 +221,9 @@ void L3HybridLongPortable(const float* in, const float (*cos_long)[24], const fl
     }
 }
 
-void L3Imdct(const float* in, float* out, int block_type) {
-    L3HybridTables& t = Decoder.l3.hybrid_tables;
-    if (!t.imdct_ready) L3BuildImdctTables();
+void L3Imdct(Layer3State& l3, const float* in, float* out, int block_type) {
+    L3HybridTables& t = l3.hybrid_tables;
+    if (!t.imdct_ready) L3BuildImdctTables(t);
     const int bt = block_type & 3;
     if (bt == 2) {
         std::memset(out, 0, sizeof(float) * 36);
@@ -246,17 +244,13 @@ void L3Imdct(const float* in, float* out, int block_type) {
     const float(*cos_long)[24] = L3ImdctCosLongPadded().row;
     int count = 18;
     while (count > 1 && in[count - 1] == 0.0f) --count;
-    static const bool avx2 = L3ImdctHaveAvx2();
-    if (avx2)
-        L3ImdctLongAvx2(in, cos_long, count, t.ImdctWindows[bt], out);
-    else
-        L3ImdctLongPortable(in, cos_long, count, t.ImdctWindows[bt], out);
+    l3.forms.imdct_long(in, cos_long, count, t.ImdctWindows[bt], out);
 }
 
-void L3HybridSubband(const float* in, float* out, int sb, int ch, const L3GranuleInfo& g) {
-    L3ClearOverlapIfPending();
+void L3HybridSubband(Layer3State& l3, const float* in, float* out, int sb, int ch, const L3GranuleInfo& g) {
+    L3ClearOverlapIfPending(l3);
     const int bt = g.window_switching_flag && g.mixed_block_flag && sb < 2 ? 0 : int(g.block_type & 3);
-    float* overlap = Decoder.l3.OverlapStore[ch & 1][sb & 31];
+    float* overlap = l3.OverlapStore[ch & 1][sb & 31];
     uint32_t bits = 0;
 #pragma GCC unroll 18
     for (int m = 0; m < 18; ++m) bits |= L3MagnitudeBits(in[m]);
@@ -265,57 +259,51 @@ void L3HybridSubband(const float* in, float* out, int sb, int ch, const L3Granul
         return;
     }
     float r[36];
-    L3Imdct(in, r, bt);
+    L3Imdct(l3, in, r, bt);
     for (int k = 0; k < 18; ++k) {
         out[k] = r[k] + overlap[k];
         overlap[k] = r[18 + k];
     }
 }
 
-void L3HybridStage(int ch, int gr) {
-    Layer3State& l3 = Decoder.l3;
+void L3HybridStage(Layer3State& l3, const FrameHeader& h, int ch, int gr) {
     ch &= 1;
     const L3GranuleInfo& g = l3.side_info.granule[ch][gr];
-    L3Reorder(l3.StereoLines[ch], l3.ReorderedLines[ch], g);
+    L3Reorder(h, l3.StereoLines[ch], l3.ReorderedLines[ch], g);
     const float* reordered = l3.ReorderedLines[ch];
     float* aliased = l3.AliasedLines[ch];
-    L3Antialias(reordered, aliased, g);
+    L3Antialias(l3.hybrid_tables, reordered, aliased, g);
     // Past the last boundary taken, the subbands hold the zeros they had.
     int live = (L3NonzeroEnd(aliased) + 17) / 18;
-    L3ClearOverlapIfPending();
+    L3ClearOverlapIfPending(l3);
     // Long granules that are not mixed (nearly all) take one window for every
     // subband: those go through in one run, frequency inversion included.
     // A silent subband's zeros add nothing but zeros there.
     int inverted = 0;
     if (!L3IsShortGranule(g) && !(g.window_switching_flag && g.mixed_block_flag)) {
-        if (!l3.hybrid_tables.imdct_ready) L3BuildImdctTables();
-        static const bool avx2 = L3ImdctHaveAvx2();
+        if (!l3.hybrid_tables.imdct_ready) L3BuildImdctTables(l3.hybrid_tables);
         const float* w = l3.hybrid_tables.ImdctWindows[g.block_type & 3];
         const float(*cos_long)[24] = L3ImdctCosLongPadded().row;
-        if (avx2)
-            L3HybridLongAvx2(aliased, cos_long, w, l3.HybridOutput[ch], l3.OverlapStore[ch], 0, live);
-        else
-            L3HybridLongPortable(aliased, cos_long, w, l3.HybridOutput[ch], l3.OverlapStore[ch], 0, live);
+        l3.forms.hybrid_long(aliased, cos_long, w, l3.HybridOutput[ch], l3.OverlapStore[ch], 0, live);
         inverted = live;
     } else {
-        for (int sb = 0; sb < live; ++sb) L3HybridSubband(aliased + 18 * sb, l3.HybridOutput[ch][sb], sb, ch, g);
+        for (int sb = 0; sb < live; ++sb) L3HybridSubband(l3, aliased + 18 * sb, l3.HybridOutput[ch][sb], sb, ch, g);
     }
     for (int sb = live; sb < 32; ++sb) L3SilentSubband(l3.HybridOutput[ch][sb], l3.OverlapStore[ch][sb]);
     for (int sb = inverted | 1; sb < 32; sb += 2)
         for (int t = 1; t < 18; t += 2) l3.HybridOutput[ch][sb][t] = -l3.HybridOutput[ch][sb][t];
 }
 
-void L3GranuleToPcm(int gr, OutputRate rate) {
-    Layer3State& l3 = Decoder.l3;
-    OutputPlan plan = OutputPlanOf(Decoder.shared.routing, L3ChannelCount());
+void L3GranuleToPcm(Layer3State& l3, const FrameHeader& h, int nch, int gr, OutputTarget& out, OutputRate rate) {
+    OutputPlan plan = OutputPlanOf(out.routing, nch);
     // A one-channel output runs through that channel's own history, and only
     // that channel goes through the hybrid stage.
     plan.state = plan.channel;
     const bool both = plan.route != OutputRoute::OneChannel;
     const bool use0 = both || plan.channel == 0;
     const bool use1 = both || plan.channel == 1;
-    if (use0) L3HybridStage(0, gr);
-    if (use1) L3HybridStage(1, gr);
+    if (use0) L3HybridStage(l3, h, 0, gr);
+    if (use1) L3HybridStage(l3, h, 1, gr);
     // Interpolation serves Layers I and II only: Layer III takes full rate.
     if (rate == OutputRate::Interpolated) rate = OutputRate::Full;
     float* block0 = l3.SynthesisInput[0];
@@ -326,7 +314,7 @@ void L3GranuleToPcm(int gr, OutputRate rate) {
     for (int t = 0; t < 18; ++t) {
         if (use0) std::memcpy(block0, blocks[0][t], sizeof blocks[0][t]);
         if (use1) std::memcpy(block1, blocks[1][t], sizeof blocks[1][t]);
-        OutputRouteBlock(Decoder.synth, Decoder.shared.pcm, plan, block0, block1, rate);
+        OutputRouteBlock(out.synth, out.pcm, plan, block0, block1, rate);
     }
 }
 

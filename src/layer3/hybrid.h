@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "layer3/layer3_forms.h"
 #include "layer3/side_info.h"
 #include "synthesis/output_router.h"
 
@@ -16,39 +17,32 @@ struct L3HybridTables {
     // cos(pi/72 (2p + 19)(2m + 1)) for outputs p = 0..8 and 18..26, by input
     // m: the other outputs mirror these (p and 17 - p opposite, p and 53 - p
     // equal).
-    float ImdctCosLongHalf[18][18];
-    float AliasCs[8];
-    float AliasCa[8];
+    float imdct_cos_long_half[18][18];
+    float alias_cs[8];
+    float alias_ca[8];
     uint8_t alias_ready;
     uint8_t imdct_ready;
 };
 
-void L3BuildAliasCoefficients();
-void L3BuildImdctTables();
-void L3Reorder(const float* in, float* out, const L3GranuleInfo& g);
-void L3Antialias(const float* in, float* out, const L3GranuleInfo& g);
-void L3Imdct(const float* in, float* out, int block_type);
-// The 36 outputs of a long IMDCT with window w from inputs 0..count - 1
-// (the rest are zeros) and the cosine rows of ImdctCosLongHalf padded to 24,
-// aligned: the portable loop and the AVX2 one give the same floats. L3Imdct
-// picks once.
-void L3ImdctLongPortable(const float* in, const float (*cos_long)[24], int count, const float* w, float* out);
-void L3ImdctLongAvx2(const float* in, const float (*cos_long)[24], int count, const float* w, float* out);
-bool L3ImdctHaveAvx2();
-// The hybrid step of long subbands first..end - 1 of one window: IMDCT of the
-// 18 lines of each subband of in (line 18 sb on), overlap-add into out[sb],
-// the tail into overlap[sb], and the frequency inversion of odd subbands.
-// The same floats as L3HybridSubband and the inversion of L3HybridStage,
-// but for the sign of zeros; the two forms give the same floats.
-void L3HybridLongPortable(const float* in, const float (*cos_long)[24], const float* w, float (*out)[18],
-                          float (*overlap)[18], int first, int end);
-void L3HybridLongAvx2(const float* in, const float (*cos_long)[24], const float* w, float (*out)[18],
-                      float (*overlap)[18], int first, int end);
-void L3HybridSubband(const float* in, float* out, int sb, int ch, const L3GranuleInfo& g);
-// Reorder, antialias, IMDCT and overlap of all subbands, frequency inversion.
-void L3HybridStage(int ch, int gr);
-// The hand-over of granule gr: the hybrid stage of each channel the output
-// needs, then its 18 blocks through the output router.
-void L3GranuleToPcm(int gr, OutputRate rate);
+struct Layer3State;  // layer3/layer3_state.h
+struct FrameHeader;  // bitstream/frame_header.h
+
+void L3BuildAliasCoefficients(L3HybridTables& t);
+void L3BuildImdctTables(L3HybridTables& t);
+// Short bands into line order, by the band table of header h.
+void L3Reorder(const FrameHeader& h, const float* in, float* out, const L3GranuleInfo& g);
+void L3Antialias(L3HybridTables& t, const float* in, float* out, const L3GranuleInfo& g);
+// The 36 outputs of one subband's IMDCT of the block type, through the
+// record's tables and its imdct_long form.
+void L3Imdct(Layer3State& l3, const float* in, float* out, int block_type);
+// One subband through IMDCT and overlap with the record's OverlapStore.
+void L3HybridSubband(Layer3State& l3, const float* in, float* out, int sb, int ch, const L3GranuleInfo& g);
+// Reorder, antialias, IMDCT and overlap of all subbands, frequency inversion:
+// StereoLines[ch] to HybridOutput[ch].
+void L3HybridStage(Layer3State& l3, const FrameHeader& h, int ch, int gr);
+// The hand-over of granule gr of a frame of nch channels: the hybrid stage
+// of each channel the output needs, then its 18 blocks through the output
+// router.
+void L3GranuleToPcm(Layer3State& l3, const FrameHeader& h, int nch, int gr, OutputTarget& out, OutputRate rate);
 
 }  // namespace qvr

@@ -2,8 +2,7 @@
 // The long IMDCT with AVX2: the same products added in the same order
 // (m = 0, 1, ...) as the portable loop, eight sums per instruction and no
 // fused multiply-add, then the same window products: the same floats.
-#include "layer3/hybrid.h"
-#include "platform/cpu_features.h"
+#include "layer3/layer3_forms.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 
@@ -113,17 +112,19 @@ __attribute__((target("avx2"))) void L3HybridLongAvx2(const float* in, const flo
     }
 }
 
-bool L3ImdctHaveAvx2() { return CpuHasAvx2(); }
-
 }  // namespace qvr
 
 #else
 
 namespace qvr {
 
-void L3ImdctLongAvx2(const float*, const float (*)[24], int, const float*, float*) {}
-void L3HybridLongAvx2(const float*, const float (*)[24], const float*, float (*)[18], float (*)[18], int, int) {}
-bool L3ImdctHaveAvx2() { return false; }
+void L3ImdctLongAvx2(const float* in, const float (*cos_long)[24], int count, const float* w, float* out) {
+    L3ImdctLongPortable(in, cos_long, count, w, out);
+}
+void L3HybridLongAvx2(const float* in, const float (*cos_long)[24], const float* w, float (*out)[18],
+                      float (*overlap)[18], int first, int end) {
+    L3HybridLongPortable(in, cos_long, w, out, overlap, first, end);
+}
 
 }  // namespace qvr
 

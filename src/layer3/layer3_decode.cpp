@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "interface/decoder_state.h"
 #include "layer3/hybrid.h"
 #include "layer3/huffman.h"
 #include "layer3/layer3_state.h"
@@ -16,28 +15,23 @@
 #include "layer3/stereo.h"
 
 namespace qvr {
-namespace {
 
-void L3DecodeGranule(int gr) {
-    Layer3State& l3 = Decoder.l3;
-    const bool mpeg1 = Decoder.bits.header.ID == 1;
-    const int nch = L3ChannelCount();
+void L3DecodeGranule(Layer3State& l3, const FrameHeader& h, int nch, int gr) {
+    const bool mpeg1 = h.ID == 1;
     for (int ch = 0; ch < nch; ++ch) {
         const int32_t part2_start = l3.reservoir.bit_count;
         if (mpeg1)
-            L3ReadScaleFactors(gr, ch);
+            L3ReadScaleFactors(l3, gr, ch);
         else
-            L3ReadLsfScaleFactors(gr, ch);
-        L3HuffmanDecode(ch, gr, part2_start);
-        L3Requantise(l3.DequantisedLines[ch], l3.scalefac[ch], l3.side_info.granule[ch][gr], ch);
+            L3ReadLsfScaleFactors(l3, h, gr, ch);
+        L3HuffmanDecode(l3, h, ch, gr, part2_start);
+        L3Requantise(l3, h, l3.DequantisedLines[ch], l3.scalefac[ch], l3.side_info.granule[ch][gr]);
     }
-    L3StereoProcess(l3.DequantisedLines, l3.StereoLines, l3.scalefac[1], l3.side_info.granule[0][gr]);
+    L3StereoProcess(h, nch, l3.stereo_work, l3.DequantisedLines, l3.StereoLines, l3.scalefac[1],
+                    l3.side_info.granule[0][gr]);
 }
 
-}  // namespace
-
-void L3StateReset() {
-    Layer3State& l3 = Decoder.l3;
+void L3StateReset(Layer3State& l3) {
     l3.reservoir.frame_start = 0;
     std::memset(l3.scalefac, 0, sizeof l3.scalefac);
     std::memset(&l3.side_info, 0, sizeof l3.side_info);
@@ -49,16 +43,20 @@ void L3StateReset() {
     std::memset(l3.SynthesisInput, 0, sizeof l3.SynthesisInput);
 }
 
-void L3PowerTablesRequest() { Decoder.l3.power_tables_pending = 1; }
+void L3PowerTablesRequest(Layer3State& l3) { l3.power_tables_pending = 1; }
 
-int Layer3DecodeFrame(OutputRate rate) {
-    L3ReadSideInfo();
-    if (Decoder.bits.reader.EndOfStream) return 0;
-    if (L3PrepareMainData() == L3MainDataStatus::NotEnoughMainData) return 1;
-    const int granules = Decoder.bits.header.ID == 1 ? 2 : 1;
+int L3DecodeFrame(BitReader& in, const FrameHeader& h, const FrameParams& p, Layer3State& l3, OutputTarget& out,
+                  OutputRate rate) {
+    const int nch = L3ChannelCount(p);
+    L3ReadSideInfo(in, h, nch, l3.side_info);
+    if (in.EndOfStream) return 0;
+    if (L3PrepareMainData(in, h, nch, l3.side_info.main_data_begin, l3.reservoir) ==
+        L3MainDataStatus::NotEnoughMainData)
+        return 1;
+    const int granules = h.ID == 1 ? 2 : 1;
     for (int gr = 0; gr < granules; ++gr) {
-        L3DecodeGranule(gr);
-        L3GranuleToPcm(gr, rate);
+        L3DecodeGranule(l3, h, nch, gr);
+        L3GranuleToPcm(l3, h, nch, gr, out, rate);
     }
     return 1;
 }

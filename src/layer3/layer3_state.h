@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "layer3/hybrid.h"
+#include "layer3/layer3_forms.h"
 #include "layer3/requantise.h"
 #include "layer3/reservoir.h"
 #include "layer3/scale_factors.h"
@@ -36,11 +37,17 @@ struct Layer3State {
     float HybridOutput[2][32][18] = {};
     float SynthesisInput[2][32] = {};
     float OverlapStore[2][32][18] = {};
+
+    L3Forms forms = kL3PortableForms;
 };
 
-void L3StateReset();
+void L3StateReset(Layer3State& l3);
 // The Pow43/Pow2 tables are built again before their next use (a new stream).
-void L3PowerTablesRequest();
-void ReservoirReset();
+void L3PowerTablesRequest(Layer3State& l3);
+// Empties the reservoir; the next hybrid step starts from silence.
+void ReservoirReset(Layer3State& l3);
+// The forms of the processor's features within cpu (kCpu* flags), once at
+// the first stream entry point; tests pass a mask of them.
+void L3FormsChoose(Layer3State& l3, uint32_t cpu);
 
 }  // namespace qvr

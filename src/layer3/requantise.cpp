@@ -7,41 +7,39 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "interface/decoder_state.h"
+#include "bitstream/frame_header.h"
+#include "layer3/layer3_state.h"
 #include "layer3/layer3_tables.h"
-#include "platform/cpu_features.h"
 
 namespace qvr {
 
-void L3BuildPowerTables() {
-    L3PowerTables& t = Decoder.l3.power;
+void L3BuildPowerTables(Layer3State& l3) {
+    L3PowerTables& t = l3.power;
     t.Pow43Table[200] = 0.0f;
     for (int k = 1; k <= 200; ++k) {
         t.Pow43Table[200 + k] = L3Pow43Magnitudes[k];
         t.Pow43Table[200 - k] = -L3Pow43Magnitudes[k];
     }
     std::memcpy(t.Pow2Table, L3Pow2Quarters, sizeof t.Pow2Table);
-    Decoder.l3.power_tables_pending = 0;
+    l3.power_tables_pending = 0;
 }
 
 // Gains and scale factors step in quarters, halves and whole powers of two:
 // every exponent a stream gives is a multiple of 25, so only those are kept.
-float L3Pow2(int32_t e) {
+float L3Pow2(const L3PowerTables& t, int32_t e) {
     if (e >= -2500 && e <= 2500) {
-        if (e % 25 == 0) return Decoder.l3.power.Pow2Table[e / 25 + 100];
+        if (e % 25 == 0) return t.Pow2Table[e / 25 + 100];
         return float(std::pow(2.0, e * 0.01));
     }
     return float(std::pow(2.0, double(float(e) * 0.01f)));
 }
 
-float L3Pow43(int32_t q) {
-    if (q >= -200 && q <= 200) return Decoder.l3.power.Pow43Table[q + 200];
+float L3Pow43(const L3PowerTables& t, int32_t q) {
+    if (q >= -200 && q <= 200) return t.Pow43Table[q + 200];
     const uint32_t m = q < 0 ? 0u - uint32_t(q) : uint32_t(q);
     const float v =
         m < uint32_t(kL3Pow43Magnitudes) ? L3Pow43Magnitudes[m] : float(std::pow(std::fabs(double(q)), 4.0 / 3.0));
@@ -71,63 +69,25 @@ inline void L3FillFactor(float* factor, int32_t from, int32_t to, float f, int32
 
 }  // namespace
 
-void L3ScaleLinesPortable(float* out, const int32_t* q, const float* factor, int32_t from, int32_t to) {
-    const float* pow43 = Decoder.l3.power.Pow43Table + 200;
+void L3ScaleLinesPortable(const L3PowerTables& t, float* out, const int32_t* q, const float* factor, int32_t from,
+                          int32_t to) {
+    const float* pow43 = t.Pow43Table + 200;
     for (int32_t i = from; i < to; ++i) {
         const int32_t v = q[i];
-        out[i] = factor[i] * (v >= -200 && v <= 200 ? pow43[v] : L3Pow43(v));
+        out[i] = factor[i] * (v >= -200 && v <= 200 ? pow43[v] : L3Pow43(t, v));
     }
 }
-
-#if defined(__x86_64__) || defined(__i386__)
-
-// The table holds -v for -k exactly where it holds v for k, and f x -v is
-// -(f x v): the magnitude's entry with the value's sign gives the same
-// product.
-__attribute__((target("avx2"))) void L3ScaleLinesAvx2(float* out, const int32_t* q, const float* factor, int32_t from,
-                                                      int32_t to) {
-    const float* pow43 = Decoder.l3.power.Pow43Table + 200;
-    const __m256 low = _mm256_loadu_ps(pow43), high = _mm256_loadu_ps(pow43 + 8);  // 0..7, 8..15
-    const __m256i beyond = _mm256_set1_epi32(~15);
-    const __m256i sign = _mm256_set1_epi32(int32_t(0x80000000u));
-    int32_t i = from;
-    for (; i + 8 <= to; i += 8) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + i));
-        const __m256i m = _mm256_abs_epi32(v);
-        if (!_mm256_testz_si256(m, beyond)) {
-            L3ScaleLinesPortable(out, q, factor, i, i + 8);
-            continue;
-        }
-        // Bit 3 of the magnitude, moved to the sign bit, picks the upper eight.
-        const __m256 magnitude = _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, m), _mm256_permutevar8x32_ps(high, m),
-                                                  _mm256_castsi256_ps(_mm256_slli_epi32(m, 28)));
-        const __m256 value = _mm256_xor_ps(magnitude, _mm256_castsi256_ps(_mm256_and_si256(v, sign)));
-        _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_loadu_ps(factor + i), value));
-    }
-    L3ScaleLinesPortable(out, q, factor, i, to);
-}
-
-bool L3RequantiseHaveAvx2() { return CpuHasAvx2(); }
-
-#else
-
-void L3ScaleLinesAvx2(float* out, const int32_t* q, const float* factor, int32_t from, int32_t to) {
-    L3ScaleLinesPortable(out, q, factor, from, to);
-}
-bool L3RequantiseHaveAvx2() { return false; }
-
-#endif
 
 // The factor of a band is the product of the same roundings per line would
 // give: global gain, then subblock gain, then scale factor, each to float.
 // Each line's factor is laid out first, then all lines up to the last that
 // is not zero (rounded up to eight) take their product in one pass.
-void L3Requantise(float* out, const L3ScaleFactors& sf, const L3GranuleInfo& g, int ch) {
-    (void)ch;
-    const FrameHeader& h = Decoder.bits.header;
+void L3Requantise(const Layer3State& l3, const FrameHeader& h, float* out, const L3ScaleFactors& sf,
+                  const L3GranuleInfo& g) {
+    const int32_t* q = l3.HuffmanLines;
+    const L3PowerTables& t = l3.power;
     const ScaleFactorBandRow& row = ScaleFactorBandTable[L3BandRow(h.ID, h.sampling_frequency)];
-    const int32_t* q = Decoder.l3.HuffmanLines;
-    const float gain = L3Pow2(25 * int32_t(g.global_gain & 255) - 5250);
+    const float gain = L3Pow2(t, 25 * int32_t(g.global_gain & 255) - 5250);
     const int32_t sf_step = -50 * (1 + int32_t(g.scalefac_scale & 1));
     const int32_t preflag = g.preflag ? 1 : 0;
     const int32_t end = L3QuantisedEnd(q);
@@ -142,7 +102,7 @@ void L3Requantise(float* out, const L3ScaleFactors& sf, const L3GranuleInfo& g, 
         for (int band = 0; line < 36 && band < 22; ++band) {
             const int32_t to = row.l[band + 1] < 36 ? row.l[band + 1] : 36;
             const int32_t e = sf_step * (sf.l[band] + preflag * int32_t(L3Pretab[band]));
-            L3FillFactor(factor, line, to, gain * L3Pow2(e), stop);
+            L3FillFactor(factor, line, to, gain * L3Pow2(t, e), stop);
             line = to;
         }
         first_short = 3;
@@ -153,22 +113,18 @@ void L3Requantise(float* out, const L3ScaleFactors& sf, const L3GranuleInfo& g, 
             const int32_t start = 3 * row.s[band];
             if (start >= stop) break;
             for (int w = 0; w < 3; ++w) {
-                const float f = gain * L3Pow2(-200 * int32_t(g.subblock_gain[w] & 7));
-                L3FillFactor(factor, start + w * width, start + (w + 1) * width, f * L3Pow2(sf_step * sf.s[w][band]),
+                const float f = gain * L3Pow2(t, -200 * int32_t(g.subblock_gain[w] & 7));
+                L3FillFactor(factor, start + w * width, start + (w + 1) * width, f * L3Pow2(t, sf_step * sf.s[w][band]),
                              stop);
             }
         }
     } else {
         for (int band = 0; band < 22 && row.l[band] < stop; ++band) {
             const int32_t e = sf_step * (sf.l[band] + preflag * int32_t(L3Pretab[band]));
-            L3FillFactor(factor, row.l[band], row.l[band + 1], gain * L3Pow2(e), stop);
+            L3FillFactor(factor, row.l[band], row.l[band + 1], gain * L3Pow2(t, e), stop);
         }
     }
-    static const bool avx2 = L3RequantiseHaveAvx2();
-    if (avx2)
-        L3ScaleLinesAvx2(out, q, factor, 0, stop);
-    else
-        L3ScaleLinesPortable(out, q, factor, 0, stop);
+    l3.forms.scale_lines(t, out, q, factor, 0, stop);
     if (stop < 576) std::memset(out + stop, 0, sizeof(float) * size_t(576 - stop));
 }
 

@@ -7,13 +7,10 @@
 
 #include "bitstream/bit_reader.h"
 #include "bitstream/frame_header.h"
-#include "interface/decoder_state.h"
-#include "layer3/side_info.h"
+#include "layer3/layer3_state.h"
 
 namespace qvr {
 namespace {
-
-MainDataReservoir& Res() { return Decoder.l3.reservoir; }
 
 // Free-format frames move frame start back without bound; below this it is
 // held, which changes nothing but keeps the count from overflowing.
@@ -21,29 +18,27 @@ constexpr int32_t kFrameStartFloor = -(1 << 24);
 
 }  // namespace
 
-void ReservoirReset() {
-    MainDataReservoir& r = Res();
+void ReservoirReset(Layer3State& l3) {
+    MainDataReservoir& r = l3.reservoir;
     std::memset(r.ring, 0, sizeof r.ring);
     r.write_count = 0;
     r.read_byte_index = 0;
     r.bits_left = 8;
     r.bit_count = 0;
     r.frame_start = 0;
-    Decoder.l3.overlap_clear_pending = 1;
+    l3.overlap_clear_pending = 1;
 }
 
-void ReservoirPutByte(uint8_t b) {
-    MainDataReservoir& r = Res();
+void ReservoirPutByte(MainDataReservoir& r, uint8_t b) {
     r.ring[r.write_count & uint32_t(MainDataReservoir::kRingBytes - 1)] = b;
     ++r.write_count;
 }
 
-uint32_t ReservoirReadBits(int n) { return ReservoirReadBitsFrom(Res(), n); }
-uint32_t ReservoirReadBit() { return ReservoirReadBitFrom(Res()); }
-void ReservoirSkipBits(int32_t n) { ReservoirSkipBitsFrom(Res(), n); }
+uint32_t ReservoirReadBits(MainDataReservoir& r, int n) { return ReservoirReadBitsFrom(r, n); }
+uint32_t ReservoirReadBit(MainDataReservoir& r) { return ReservoirReadBitFrom(r); }
+void ReservoirSkipBits(MainDataReservoir& r, int32_t n) { ReservoirSkipBitsFrom(r, n); }
 
-void ReservoirRewindBits(int32_t n) {
-    MainDataReservoir& r = Res();
+void ReservoirRewindBits(MainDataReservoir& r, int32_t n) {
     r.bit_count -= n;
     r.bits_left += n;
     if (r.bits_left >= 8) {
@@ -52,21 +47,18 @@ void ReservoirRewindBits(int32_t n) {
     }
 }
 
-void ReservoirRewindBytes(int32_t n) {
-    MainDataReservoir& r = Res();
+void ReservoirRewindBytes(MainDataReservoir& r, int32_t n) {
     r.read_byte_index -= n;
     r.bit_count -= 8 * n;
 }
 
-int32_t ReservoirBitCount() { return Res().bit_count; }
+int32_t ReservoirBitCount(const MainDataReservoir& r) { return r.bit_count; }
 
-int32_t L3MainDataSlots() {
-    const FrameHeader& h = Decoder.bits.header;
+int32_t L3MainDataSlots(const FrameHeader& h, int nch) {
     const int32_t id = h.ID ? 1 : 0;
     const int32_t sf = h.sampling_frequency >= 0 && h.sampling_frequency <= 2 ? h.sampling_frequency : 0;
     const int32_t bitrate = HeaderBitRateKbps(id, 3, h.bitrate_index);
     const int32_t rate = HeaderSampleRateHz(id, sf);
-    const int32_t nch = L3ChannelCount();
     int32_t s = rate > 0 ? int32_t(144000LL * bitrate / rate) : 0;
     if (id)
         s -= nch == 1 ? 17 : 32;
@@ -78,9 +70,9 @@ int32_t L3MainDataSlots() {
     return s;
 }
 
-L3MainDataStatus L3PrepareMainData() {
-    MainDataReservoir& r = Res();
-    const int32_t n = L3MainDataSlots();
+L3MainDataStatus L3PrepareMainData(BitReader& in, const FrameHeader& h, int nch, uint32_t main_data_begin,
+                                   MainDataReservoir& r) {
+    const int32_t n = L3MainDataSlots(h, nch);
     // Block copies from the input ring where it holds the bytes, else byte
     // by byte: the same bits and reader steps either way.
     constexpr uint32_t kMask = uint32_t(MainDataReservoir::kRingBytes - 1);
@@ -90,9 +82,9 @@ L3MainDataStatus L3PrepareMainData() {
         const uint32_t pos = at & kMask;
         const int32_t to_wrap = int32_t(MainDataReservoir::kRingBytes - pos);
         const int32_t want = n - i < to_wrap ? n - i : to_wrap;
-        int32_t got = BitReaderCopyBytes(r.ring + pos, want);
+        int32_t got = BitReaderCopyBytes(in, r.ring + pos, want);
         if (got == 0) {
-            r.ring[pos] = uint8_t(BitReaderRead(8));
+            r.ring[pos] = uint8_t(BitReaderRead(in, 8));
             got = 1;
         }
         i += got;
@@ -105,11 +97,11 @@ L3MainDataStatus L3PrepareMainData() {
         ReservoirSkipBitsFrom(r, 8 - (r.bit_count & 7));
         end += 1;
     }
-    const int32_t discard = r.frame_start - end - int32_t(Decoder.l3.side_info.main_data_begin);
+    const int32_t discard = r.frame_start - end - int32_t(main_data_begin);
     if (end > MainDataReservoir::kRingBytes) {
         // Rebase: ring positions stay, only the counts move.
         r.frame_start -= MainDataReservoir::kRingBytes;
-        ReservoirRewindBytes(MainDataReservoir::kRingBytes);
+        ReservoirRewindBytes(r, MainDataReservoir::kRingBytes);
     }
     r.frame_start += n;
     if (r.frame_start < kFrameStartFloor) r.frame_start = kFrameStartFloor;

@@ -122,17 +122,22 @@ struct ReservoirLocalBits {
     }
 };
 
-void ReservoirPutByte(uint8_t b);
-uint32_t ReservoirReadBits(int n);
-uint32_t ReservoirReadBit();
-void ReservoirSkipBits(int32_t n);
-void ReservoirRewindBits(int32_t n);
-void ReservoirRewindBytes(int32_t n);
-int32_t ReservoirBitCount();
+struct BitReader;    // bitstream/bit_reader.h
+struct FrameHeader;  // bitstream/frame_header.h
 
-// Main-data bytes of the current frame (may be 0 or negative).
-int32_t L3MainDataSlots();
-// Stores the frame's main data and positions the reader at its start.
-L3MainDataStatus L3PrepareMainData();
+void ReservoirPutByte(MainDataReservoir& r, uint8_t b);
+uint32_t ReservoirReadBits(MainDataReservoir& r, int n);
+uint32_t ReservoirReadBit(MainDataReservoir& r);
+void ReservoirSkipBits(MainDataReservoir& r, int32_t n);
+void ReservoirRewindBits(MainDataReservoir& r, int32_t n);
+void ReservoirRewindBytes(MainDataReservoir& r, int32_t n);
+int32_t ReservoirBitCount(const MainDataReservoir& r);
+
+// Main-data bytes of a frame of header h and nch channels (may be 0 or negative).
+int32_t L3MainDataSlots(const FrameHeader& h, int nch);
+// Stores the frame's main data from in and positions the reader at its
+// start, main_data_begin bytes back.
+L3MainDataStatus L3PrepareMainData(BitReader& in, const FrameHeader& h, int nch, uint32_t main_data_begin,
+                                   MainDataReservoir& r);
 
 }  // namespace qvr

@@ -5,7 +5,8 @@
 
 #include <cstring>
 
-#include "interface/decoder_state.h"
+#include "bitstream/frame_header.h"
+#include "layer3/layer3_state.h"
 #include "layer3/layer3_tables.h"
 
 namespace qvr {
@@ -18,8 +19,7 @@ inline uint32_t L3ScaleFactorBits(ReservoirLocalBits& bits, int len) { return le
 
 }  // namespace
 
-void L3ReadScaleFactors(int gr, int ch) {
-    Layer3State& l3 = Decoder.l3;
+void L3ReadScaleFactors(Layer3State& l3, int gr, int ch) {
     MainDataReservoir& r = l3.reservoir;
     const L3GranuleInfo& g = l3.side_info.granule[ch][gr];
     L3ScaleFactors& sf = l3.scalefac[ch];
@@ -54,14 +54,13 @@ void L3ReadScaleFactors(int gr, int ch) {
     ReservoirSkipBitsFrom(r, bits.taken);
 }
 
-void L3ReadLsfScaleFactors(int gr, int ch) {
-    Layer3State& l3 = Decoder.l3;
+void L3ReadLsfScaleFactors(Layer3State& l3, const FrameHeader& h, int gr, int ch) {
     MainDataReservoir& r = l3.reservoir;
     L3GranuleInfo& g = l3.side_info.granule[ch][gr];
     L3ScaleFactors& sf = l3.scalefac[ch];
     const uint32_t sfc = g.scalefac_compress & 511;
     const int kind = g.block_type == 2 ? (g.mixed_block_flag ? 2 : 1) : 0;
-    const int32_t mode_extension = Decoder.bits.header.mode_extension;
+    const int32_t mode_extension = h.mode_extension;
 
     int slen[4] = {0, 0, 0, 0};
     int row = 0;

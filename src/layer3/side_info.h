@@ -33,8 +33,13 @@ struct L3SideInfo {
 
 inline bool L3IsShortGranule(const L3GranuleInfo& g) { return g.window_switching_flag && g.block_type == 2; }
 
-void L3ReadSideInfo();
+struct BitReader;    // bitstream/bit_reader.h
+struct FrameHeader;  // bitstream/frame_header.h
+struct FrameParams;
+
+// The side information of a frame of header h and nch channels, from in.
+void L3ReadSideInfo(BitReader& in, const FrameHeader& h, int nch, L3SideInfo& si);
 // 1 or 2, from the derived stream parameters.
-int L3ChannelCount();
+int L3ChannelCount(const FrameParams& p);
 
 }  // namespace qvr

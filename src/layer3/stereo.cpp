@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "interface/decoder_state.h"
+#include "bitstream/frame_header.h"
 #include "layer3/layer3_tables.h"
 
 namespace qvr {
@@ -32,7 +32,7 @@ void IntensitySetLines(const IntensityContext& c, int32_t first, int32_t count, 
     w.position[first] = p;
     if (p != kNotIntensity) {
         if (c.lsf)
-            IntensityKFactors(p, c.io, first);
+            IntensityKFactors(w, p, c.io, first);
         else
             w.ratio[first] = float(std::tan(double(p) * kPiOver12));
     }
@@ -117,9 +117,8 @@ void IntensityPositions(const IntensityContext& c, const float* right, const L3S
 
 }  // namespace
 
-void IntensityKFactors(int32_t p, float io, int i) {
+void IntensityKFactors(L3StereoWork& w, int32_t p, float io, int i) {
     if (i < 0 || i >= 576) return;
-    L3StereoWork& w = Decoder.l3.stereo_work;
     if (p == 0) {
         w.k0[i] = w.k1[i] = 1.0f;
     } else if (p & 1) {
@@ -131,10 +130,8 @@ void IntensityKFactors(int32_t p, float io, int i) {
     }
 }
 
-void L3StereoProcess(const float (*dequantised)[576], float (*stereo)[576], const L3ScaleFactors& right,
-                     const L3GranuleInfo& g0) {
-    const FrameHeader& h = Decoder.bits.header;
-    const int nch = L3ChannelCount();
+void L3StereoProcess(const FrameHeader& h, int nch, L3StereoWork& w, const float (*dequantised)[576],
+                     float (*stereo)[576], const L3ScaleFactors& right, const L3GranuleInfo& g0) {
     const float* x0 = dequantised[0];
     const float* x1 = dequantised[1];
     float* left_out = stereo[0];
@@ -160,7 +157,6 @@ void L3StereoProcess(const float (*dequantised)[576], float (*stereo)[576], cons
         return;
     }
 
-    L3StereoWork& w = Decoder.l3.stereo_work;
     for (int32_t& p : w.position) p = kNotIntensity;
     const IntensityContext c = {&w, h.ID == 0, (g0.scalefac_compress & 1) ? 0.70710677f : 0.8408964f};
     IntensityPositions(c, x1, right, g0, ScaleFactorBandTable[L3BandRow(h.ID, h.sampling_frequency)]);

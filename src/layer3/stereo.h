@@ -18,8 +18,12 @@ struct L3StereoWork {
     float k1[576];
 };
 
-void L3StereoProcess(const float (*dequantised)[576], float (*stereo)[576], const L3ScaleFactors& right,
-                     const L3GranuleInfo& g0);
-void IntensityKFactors(int32_t p, float io, int i);
+struct FrameHeader;  // bitstream/frame_header.h
+
+// Middle/side and intensity stereo of a frame of header h and nch channels,
+// with w as the working arrays.
+void L3StereoProcess(const FrameHeader& h, int nch, L3StereoWork& w, const float (*dequantised)[576],
+                     float (*stereo)[576], const L3ScaleFactors& right, const L3GranuleInfo& g0);
+void IntensityKFactors(L3StereoWork& w, int32_t p, float io, int i);
 
 }  // namespace qvr

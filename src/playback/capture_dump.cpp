@@ -129,7 +129,7 @@ void CaptureTargetPreset(int32_t file, uint32_t bytes) {
 int32_t DumpStream(int32_t file) {
     uint32_t* dump_block = Decoder.play.DumpBlock;
     int32_t bytes = 0;
-    StreamRead(dump_block, kDumpBlockWords, &bytes);
+    StreamRead(Decoder.bits.reader, dump_block, kDumpBlockWords, &bytes);
     // Every byte delivered goes out, also the last few of a stream that is
     // not a whole number of words long.
     if (bytes > 0) FileWrite(file, dump_block, uint32_t(bytes));
@@ -142,7 +142,7 @@ int32_t DumpStreamFromSync(int32_t file) {
     const int32_t sync = Decoder.bits.reader.SyncWord;
     for (int read = 1;; ++read) {
         int32_t bytes = 0;
-        StreamRead(dump_block, kDumpBlockWords, &bytes);
+        StreamRead(Decoder.bits.reader, dump_block, kDumpBlockWords, &bytes);
         if (bytes <= 0) return 0;
         int32_t from = -1;
         // The whole 16-bit value is compared, so the default 0xFFF matches 0x0F 0xFF.

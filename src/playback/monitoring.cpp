@@ -65,12 +65,12 @@ int32_t PlayingSamplingFrequency() {
 int32_t PlayingMode() { return HeaderInWorkersHands() ? Decoder.play.PlayingMode.load() : Decoder.bits.header.mode; }
 
 int32_t PlayingSampleRate() {
-    if (!HeaderInWorkersHands()) return HeaderSampleRate();
+    if (!HeaderInWorkersHands()) return HeaderSampleRate(Decoder.bits.header, Decoder.bits.params);
     return HeaderSampleRateHz(Decoder.play.PlayingId, Decoder.play.PlayingSamplingFrequency);
 }
 
 int32_t PlayingBitRateKbps() {
-    if (!HeaderInWorkersHands()) return HeaderBitRate();
+    if (!HeaderInWorkersHands()) return HeaderBitRate(Decoder.bits.header, Decoder.bits.params);
     const PlaybackState& p = Decoder.play;
     return HeaderBitRateKbps(p.PlayingId, p.PlayingLayer, p.PlayingBitrateIndex);
 }

@@ -27,6 +27,14 @@ struct OutputPlan {
     bool mmx;     // the MMX form, else the floating-point one
 };
 
+// Where a decoding stage sends its blocks: the synthesis histories, the PCM
+// output they are written to, and the host's channel routing.
+struct OutputTarget {
+    SynthesisState& synth;
+    PcmOutput& pcm;
+    const OutputRouting& routing;
+};
+
 // The plan for a frame of nch channels (1 or 2) under the host's routing; a
 // one-channel output runs through history 0.
 OutputPlan OutputPlanOf(const OutputRouting& routing, int nch);

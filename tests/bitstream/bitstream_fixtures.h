@@ -9,6 +9,7 @@
 #include "bitstream/bit_reader.h"
 #include "interface/decoder_state.h"
 #include "support/scripted_stream.h"
+#include "support/global_stages.h"
 
 namespace bstest {
 

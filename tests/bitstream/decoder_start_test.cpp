@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "bitstream/frame_header.h"
-#include "frame/frame_start.h"
 #include "bitstream_fixtures.h"
 #include "interface/entry_points.h"
 #include "support/test_support.h"
 #include "support/case_names.h"
 #include "support/conformance_streams.h"
+#include "support/global_stages.h"
 
 namespace {
 

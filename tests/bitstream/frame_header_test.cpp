@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "bitstream/frame_header.h"
-#include "frame/frame_start.h"
 #include "bitstream_fixtures.h"
 #include "layer12/layer2_tables.h"
 #include "support/test_support.h"
 #include "support/case_names.h"
+#include "support/global_stages.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "bitstream/bit_reader.h"
 #include "bitstream_fixtures.h"
 #include "support/case_names.h"
+#include "support/global_stages.h"
 
 namespace {
 

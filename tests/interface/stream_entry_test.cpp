@@ -6,12 +6,12 @@
 #include <string>
 
 #include "bitstream/frame_header.h"
-#include "frame/frame_start.h"
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
 #include "qvraudio.h"
 #include "support/scripted_stream.h"
 #include "support/case_names.h"
+#include "support/global_stages.h"
 
 namespace {
 

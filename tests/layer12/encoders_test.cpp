@@ -11,7 +11,7 @@
 #include "interface/stream_lib.h"
 #include "frame/decode_routines.h"
 #include "bitstream/frame_header.h"
-#include "frame/frame_start.h"
+#include "support/global_stages.h"
 #include "layer12_fixtures.h"
 #include "qvrsys.h"
 

@@ -9,10 +9,10 @@
 
 #include "bitstream/bit_reader.h"
 #include "bitstream/frame_header.h"
-#include "frame/frame_start.h"
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
 #include "frame/decode_routines.h"
+#include "support/global_stages.h"
 
 namespace l12test {
 

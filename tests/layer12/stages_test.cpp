@@ -13,6 +13,8 @@
 #include "layer12/layer12_tables.h"
 #include "layer12/layer2_tables.h"
 #include "layer12_fixtures.h"
+#include "support/forms_mask.h"
+#include "support/global_stages.h"
 
 namespace {
 
@@ -191,15 +193,14 @@ TEST(Layer1Stages, OnePassBlockEqualsTheThreeStages) {
                 staged[size_t(b)].next_bits = BitReaderPeek(32);
             }
         }
-        for (const uint8_t plain : {uint8_t(0), uint8_t(1)})
-            for (const uint8_t sse2 : {uint8_t(0), uint8_t(1)}) {
+        for (const qvrtest::FormsMask& m : qvrtest::FormMasks()) {
+            {
+                qvrtest::FormsMaskScope forms(m.mask);
                 StageReader reader(frame);
                 Layer12State& l = Decoder.l12;
                 // What the frame before left: the silent codes must not keep it.
                 for (int ch = 0; ch < nch; ++ch)
                     for (int sb = 0; sb < 32; ++sb) l.SampleCodes[ch][0][sb] = int32_t(0x7FFF - sb);
-                l.plain_reader = plain;
-                l.sse2_requant = sse2;
                 Layer1ReadAllocation();
                 Layer1ReadScaleFactors();
                 Layer1PlanBlocks();
@@ -208,7 +209,7 @@ TEST(Layer1Stages, OnePassBlockEqualsTheThreeStages) {
                     ASSERT_EQ(Layer1DecodeBlock(), 1);
                     const std::string where = "mode " + std::to_string(c.mode) + " extension " +
                                               std::to_string(c.mode_extension) + " block " + std::to_string(b) +
-                                              (plain ? ", plain reader" : "") + (sse2 ? ", SSE2" : "");
+                                              ", forms " + m.name;
                     ASSERT_EQ(BitReaderPeek(32), e.next_bits) << where;
                     for (int ch = 0; ch < nch; ++ch) {
                         ASSERT_EQ(std::memcmp(l.SampleCodes[ch][0], e.codes[ch], sizeof e.codes[ch]), 0) << where;
@@ -216,9 +217,8 @@ TEST(Layer1Stages, OnePassBlockEqualsTheThreeStages) {
                             << where;
                     }
                 }
-                l.plain_reader = 0;
-                l.sse2_requant = 0;
             }
+        }
     }
 }
 
@@ -402,11 +402,10 @@ TEST(Layer2Stages, OnePassGranuleEqualsTheThreeStages) {
                 staged[size_t(g)].next_bits = BitReaderPeek(32);
             }
         }
-        // The reader's plain form and the one the processor picks (with BMI2
-        // where it has it) read the same.
-        for (const uint8_t plain : {uint8_t(0), uint8_t(1)}) {
+        // Every form of the reader and the requantisation gives the same.
+        for (const qvrtest::FormsMask& m : qvrtest::FormMasks()) {
+            qvrtest::FormsMaskScope forms(m.mask);
             StageReader reader(frame);
-            Decoder.l12.plain_reader = plain;
             Layer2ReadAllocation();
             Layer2ReadScaleFactors();
             for (int g = 0; g < 12; ++g) {
@@ -414,12 +413,11 @@ TEST(Layer2Stages, OnePassGranuleEqualsTheThreeStages) {
                 ASSERT_EQ(Layer2DecodeGranule(g), 1);
                 const std::string where = "mode " + std::to_string(c.mode) + " extension " +
                                           std::to_string(c.mode_extension) + " granule " + std::to_string(g) +
-                                          (plain ? ", plain reader" : "");
+                                          ", forms " + m.name;
                 ASSERT_EQ(BitReaderPeek(32), e.next_bits) << where;
                 ASSERT_EQ(std::memcmp(Decoder.l12.SampleCodes, e.codes, sizeof e.codes), 0) << where;
                 ASSERT_EQ(std::memcmp(Decoder.l12.SubbandSamples, e.samples, sizeof e.samples), 0) << where;
             }
-            Decoder.l12.plain_reader = 0;
         }
     }
 }

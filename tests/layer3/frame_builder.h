@@ -9,13 +9,13 @@
 
 #include "bitstream/bit_reader.h"
 #include "bitstream/frame_header.h"
-#include "frame/frame_start.h"
 #include "interface/decoder_state.h"
 #include "layer3/layer3_state.h"
 #include "layer3/layer3_decode.h"
 #include "layer3/side_info.h"
 #include "support/scripted_stream.h"
 #include "support/test_support.h"
+#include "support/global_stages.h"
 
 namespace l3test {
 
@@ -130,7 +130,7 @@ public:
         qvr::Decoder.shared.pcm.PcmBuffer = pcm;
         qvr::Decoder.shared.pcm.PcmWritePosition = 0;
         if (!Start()) return -1;
-        return qvr::Layer3DecodeFrame(qvr::OutputRate::Full);
+        return qvr::L3DecodeFrame(qvr::OutputRate::Full);
     }
     int16_t pcm[4608 + 64] = {};
 

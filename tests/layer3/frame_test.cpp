@@ -7,6 +7,7 @@
 #include "frame_builder.h"
 #include "layer3/reservoir.h"
 #include "layer3_test_util.h"
+#include "support/global_stages.h"
 
 namespace {
 
@@ -248,7 +249,7 @@ TEST(Layer3Reservoir, StreamEndingInTheSideInformationFails) {
     const uint32_t stored = Decoder.l3.reservoir.write_count;
     // The reader may take several refills to notice the end.
     int result = 1;
-    for (int i = 0; i < 4 && result == 1; ++i) result = Layer3DecodeFrame(qvr::OutputRate::Full);
+    for (int i = 0; i < 4 && result == 1; ++i) result = L3DecodeFrame(qvr::OutputRate::Full);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(Decoder.l3.reservoir.write_count, stored) << "the reservoir is not touched";
 }

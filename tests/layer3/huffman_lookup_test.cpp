@@ -17,6 +17,7 @@
 #include "layer3/reservoir.h"
 #include "layer3/side_info.h"
 #include "layer3_test_util.h"
+#include "support/global_stages.h"
 
 namespace {
 

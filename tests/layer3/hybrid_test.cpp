@@ -9,6 +9,8 @@
 #include "layer3/hybrid.h"
 #include "layer3/layer3_tables.h"
 #include "layer3_test_util.h"
+#include "platform/cpu_features.h"
+#include "support/global_stages.h"
 
 namespace {
 
@@ -103,11 +105,12 @@ TEST_F(Layer3Hybrid, LongImdctIsTheWindowedCosineProduct) {
 // inputs, every long window and values of every size: the PCM checksums
 // rest on them.
 TEST_F(Layer3Hybrid, LongImdctGivesTheSameFloatsInEveryForm) {
-    if (!L3ImdctHaveAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    if (!(CpuFeatures() & kCpuAvx2)) GTEST_SKIP() << "this processor has no AVX2";
+    const L3Forms avx2 = L3FormsFor(kCpuAvx2);
     alignas(32) float cos_long[18][24] = {};
     L3BuildImdctTables();
     for (int m = 0; m < 18; ++m)
-        for (int j = 0; j < 18; ++j) cos_long[m][j] = Decoder.l3.hybrid_tables.ImdctCosLongHalf[m][j];
+        for (int j = 0; j < 18; ++j) cos_long[m][j] = Decoder.l3.hybrid_tables.imdct_cos_long_half[m][j];
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     for (int round = 0; round < 20000; ++round) {
@@ -116,8 +119,8 @@ TEST_F(Layer3Hybrid, LongImdctGivesTheSameFloatsInEveryForm) {
         const int count = 1 + round % 18;
         const float* w = Decoder.l3.hybrid_tables.ImdctWindows[(round / 18) % 4 == 2 ? 0 : (round / 18) % 4];
         float a[36], b[36];
-        L3ImdctLongPortable(in, cos_long, count, w, a);
-        L3ImdctLongAvx2(in, cos_long, count, w, b);
+        kL3PortableForms.imdct_long(in, cos_long, count, w, a);
+        avx2.imdct_long(in, cos_long, count, w, b);
         for (int p = 0; p < 36; ++p)
             ASSERT_EQ(std::memcmp(&a[p], &b[p], 4), 0)
                 << "round " << round << " output " << p << ": " << a[p] << " " << b[p];
@@ -128,11 +131,12 @@ TEST_F(Layer3Hybrid, LongImdctGivesTheSameFloatsInEveryForm) {
 // one, bit for bit: outputs and overlap, every window, odd and even runs and
 // starts, lines with zeros among them and an overlap carried over.
 TEST_F(Layer3Hybrid, LongRunGivesTheSameFloatsInEveryForm) {
-    if (!L3ImdctHaveAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    if (!(CpuFeatures() & kCpuAvx2)) GTEST_SKIP() << "this processor has no AVX2";
+    const L3Forms avx2 = L3FormsFor(kCpuAvx2);
     alignas(32) float cos_long[18][24] = {};
     L3BuildImdctTables();
     for (int m = 0; m < 18; ++m)
-        for (int j = 0; j < 18; ++j) cos_long[m][j] = Decoder.l3.hybrid_tables.ImdctCosLongHalf[m][j];
+        for (int j = 0; j < 18; ++j) cos_long[m][j] = Decoder.l3.hybrid_tables.imdct_cos_long_half[m][j];
     uint32_t seed = 777;
     auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
     float overlap_a[32][18], overlap_b[32][18];
@@ -146,8 +150,8 @@ TEST_F(Layer3Hybrid, LongRunGivesTheSameFloatsInEveryForm) {
         const int end = first + int(next() % uint32_t(33 - first));
         const float* w = Decoder.l3.hybrid_tables.ImdctWindows[round % 4 == 2 ? 0 : round % 4];
         float out_a[32][18] = {}, out_b[32][18] = {};
-        L3HybridLongPortable(in, cos_long, w, out_a, overlap_a, first, end);
-        L3HybridLongAvx2(in, cos_long, w, out_b, overlap_b, first, end);
+        kL3PortableForms.hybrid_long(in, cos_long, w, out_a, overlap_a, first, end);
+        avx2.hybrid_long(in, cos_long, w, out_b, overlap_b, first, end);
         ASSERT_EQ(std::memcmp(out_a, out_b, sizeof out_a), 0)
             << "round " << round << ", subbands " << first << ".." << end;
         ASSERT_EQ(std::memcmp(overlap_a, overlap_b, sizeof overlap_a), 0) << "round " << round << ": overlap";
@@ -244,7 +248,7 @@ TEST_F(Layer3Hybrid, ButterfliesByBlockKind) {
     for (int i = 26; i < 576; ++i) ASSERT_EQ(outl[i], in[i]) << "mixed: no other boundary, line " << i;
     gi = {};
     L3Antialias(in, outl, gi);
-    const float cs = Decoder.l3.hybrid_tables.AliasCs[0], ca = Decoder.l3.hybrid_tables.AliasCa[0];
+    const float cs = Decoder.l3.hybrid_tables.alias_cs[0], ca = Decoder.l3.hybrid_tables.alias_ca[0];
     EXPECT_FLOAT_EQ(cs, float(1 / std::sqrt(1 + 0.36)));
     EXPECT_FLOAT_EQ(ca, float(-0.6 / std::sqrt(1 + 0.36)));
     for (int sb = 0; sb < 31; ++sb) {

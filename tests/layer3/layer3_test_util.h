@@ -11,6 +11,7 @@
 #include "layer3/huffman.h"
 #include "layer3/layer3_state.h"
 #include "support/test_support.h"
+#include "support/global_stages.h"
 
 namespace l3test {
 

@@ -9,6 +9,8 @@
 #include "layer3/layer3_tables.h"
 #include "layer3/requantise.h"
 #include "layer3_test_util.h"
+#include "platform/cpu_features.h"
+#include "support/global_stages.h"
 
 namespace {
 
@@ -172,7 +174,8 @@ TEST_F(Layer3Requantise, GranulesMatchTheLineByLineWalk) {
 
 // The AVX2 lines against the portable ones, bit for bit.
 TEST_F(Layer3Requantise, LinesGiveTheSameFloatsInEveryForm) {
-    if (!L3RequantiseHaveAvx2()) GTEST_SKIP() << "this processor has no AVX2";
+    if (!(CpuFeatures() & kCpuAvx2)) GTEST_SKIP() << "this processor has no AVX2";
+    const L3Forms avx2 = L3FormsFor(kCpuAvx2);
     uint32_t seed = 9;
     auto next = [&seed](uint32_t n) {
         seed = seed * 1664525u + 1013904223u;
@@ -191,8 +194,8 @@ TEST_F(Layer3Requantise, LinesGiveTheSameFloatsInEveryForm) {
         }
         const int32_t from = int32_t(next(20));
         const int32_t to = from + int32_t(next(uint32_t(577 - from)));
-        L3ScaleLinesPortable(a, q, factor, from, to);
-        L3ScaleLinesAvx2(b, q, factor, from, to);
+        kL3PortableForms.scale_lines(Decoder.l3.power, a, q, factor, from, to);
+        avx2.scale_lines(Decoder.l3.power, b, q, factor, from, to);
         for (int32_t i = from; i < to; ++i)
             ASSERT_EQ(std::memcmp(&a[i], &b[i], 4), 0) << "round " << round << " line " << i << ": q " << q[i];
     }

@@ -6,6 +6,7 @@
 #include "layer3/reservoir.h"
 #include "layer3/scale_factors.h"
 #include "layer3_test_util.h"
+#include "support/global_stages.h"
 
 namespace {
 

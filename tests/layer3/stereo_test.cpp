@@ -8,6 +8,7 @@
 #include "layer3/layer3_tables.h"
 #include "layer3/stereo.h"
 #include "layer3_test_util.h"
+#include "support/global_stages.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 
 #include "layer3/layer3_tables.h"
 #include "layer3_test_util.h"
+#include "support/global_stages.h"
 
 namespace {
 

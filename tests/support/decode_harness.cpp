@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "bitstream/frame_header.h"
-#include "frame/frame_start.h"
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
 #include "frame/decode_routines.h"
@@ -12,6 +11,7 @@
 #include "support/test_support.h"
 #include "interface/stream_lib.h"
 #include "qvrsys.h"
+#include "support/global_stages.h"
 
 namespace qvrtest {
 

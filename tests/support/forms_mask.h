@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+// The stages' processor forms forced through a mask of the processor's
+// features, in the manner of checkasm: a test runs each mask and compares.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "interface/decoder_state.h"
+#include "interface/entry_points.h"
+#include "platform/cpu_features.h"
+
+namespace qvrtest {
+
+struct FormsMask {
+    const char* name;
+    uint32_t mask;
+};
+
+// The portable forms, each extension this processor has on its own, and all
+// of them (the production choice).
+inline std::vector<FormsMask> FormMasks() {
+    const uint32_t cpu = qvr::CpuFeatures();
+    std::vector<FormsMask> masks = {{"portable", 0}};
+    if (cpu & qvr::kCpuSse2) masks.push_back({"sse2", qvr::kCpuSse2});
+    if (cpu & qvr::kCpuBmi2) masks.push_back({"bmi2", qvr::kCpuBmi2});
+    if (cpu & qvr::kCpuAvx2) masks.push_back({"avx2", qvr::kCpuAvx2});
+    masks.push_back({"all", ~0u});
+    return masks;
+}
+
+// The Layer I/II and Layer III tables of Decoder filled from the processor's
+// features within mask for the scope; all of them again after it. The first
+// stream entry point, which makes the production choice, is behind it.
+class FormsMaskScope {
+public:
+    explicit FormsMaskScope(uint32_t mask) {
+        if (!qvr::Decoder.shared.settings.SynthesisChosen) qvr::AudioResetStream(0);
+        Choose(qvr::CpuFeatures() & mask);
+    }
+    ~FormsMaskScope() { Choose(qvr::CpuFeatures()); }
+    FormsMaskScope(const FormsMaskScope&) = delete;
+    FormsMaskScope& operator=(const FormsMaskScope&) = delete;
+
+private:
+    static void Choose(uint32_t cpu) {
+        qvr::L12FormsChoose(qvr::Decoder.l12, cpu);
+        qvr::L3FormsChoose(qvr::Decoder.l3, cpu);
+    }
+};
+
+}  // namespace qvrtest

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
+#include "bitstream/bit_reader.h"
 #include "frame/decode_routines.h"
 #include "platform/system.h"
 #include "playback/playback.h"
@@ -287,6 +290,37 @@ TEST_F(PlaybackControl, VolumeIsReadAndSetThroughTheDevice) {
 TEST_F(PlaybackControl, WaitForDecoderReturnsAtOnceWhenTheQueueIsNotLow) {
     Decoder.shared.QueueLow = 0;
     qvr::AudioWaitForDecoder(0);
+}
+
+// At low queue depth the host's wait (77) comes back only once the stream
+// read in progress has finished. The read holds until the waiter is back, or
+// for 300 ms: a wait that does not wait is back long before.
+TEST_F(PlaybackControl, WaitForDecoderWaitsForTheReadWhileTheQueueIsLow) {
+    script.data = qvrtest::SilentLayer2Stream(4);
+    std::atomic<bool> reading{false}, waiter_back{false};
+    script.on_read = [&] {
+        reading = true;
+        for (int k = 0; k < 300 && !waiter_back; ++k) qvr::SleepMs(1);
+        reading = false;
+    };
+    UseScript();
+    Decoder.shared.QueueLow = 1;
+    std::thread reader([] {
+        uint32_t words[4];
+        int32_t bytes = 0;
+        qvr::StreamRead(words, 4, &bytes);
+    });
+    for (int k = 0; k < 10000 && !reading; ++k) qvr::SleepMs(1);
+    ASSERT_TRUE(reading) << "the read never began";
+    qvr::AudioWaitForDecoder(0);
+    const bool returned_during_read = reading;
+    waiter_back = true;
+    reader.join();
+    EXPECT_FALSE(returned_during_read) << "the wait returned while the read was still running";
+    script.on_read = nullptr;
+    // Between reads the gate is open.
+    qvr::AudioWaitForDecoder(0);
+    Decoder.shared.QueueLow = 0;
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ struct DelayCase {
 
 class PlaybackEchoDelay : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<DelayCase> {};
 
-TEST_P(PlaybackEchoDelay, Command23KeepsThePositionsInsideTheRing) {
+TEST_P(PlaybackEchoDelay, EchoCommandKeepsThePositionsInsideTheRing) {
     const DelayCase& c = GetParam();
     // A pass stored in block 4 the way the worker stores it.
     Decoder.shared.EchoWriteBlock = 4;

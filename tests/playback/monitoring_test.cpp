@@ -10,6 +10,7 @@
 #include "interface/entry_points.h"
 #include "platform/system.h"
 #include "playback/playback.h"
+#include "playback/playback_internal.h"
 #include "qvraudio.h"
 #include "support/playback_fixtures.h"
 #include "support/case_names.h"
@@ -50,10 +51,7 @@ TEST_F(PlaybackMonitor, SnapshotStaysInsideTheQueuedBuffers) {
     PrepareFake({});
     ASSERT_EQ(qvr::DeviceOpen(), 1);
     Decoder.shared.StopRequested = 1;
-    qvr::LockEnter(Decoder.shared.RingLock);
-    Decoder.play.Place[7] = qvr::kBufferDevice;
-    Decoder.play.QueuedCount = 1;
-    qvr::LockLeave(Decoder.shared.RingLock);
+    qvr::BufferQueued(7);         // on the device, as the worker puts it there
     Decoder.play.Length[7] = 40;  // ten stereo frames
     for (int i = 0; i < 20; ++i) Decoder.play.PcmArea[7][i] = int16_t(100 + i);
     for (int i = 0; i < 40; ++i) Decoder.play.PcmArea[8][i] = 9999;
@@ -77,10 +75,7 @@ TEST_F(PlaybackMonitor, SnapshotStaysInsideTheQueuedBuffers) {
     EXPECT_EQ(mono[1], 103);
     EXPECT_EQ(mono[4], 105);
     Decoder.play.WaveFormat.nChannels = 2;
-    qvr::LockEnter(Decoder.shared.RingLock);
-    Decoder.play.Place[7] = qvr::kBufferFree;
-    Decoder.play.QueuedCount = 0;
-    qvr::LockLeave(Decoder.shared.RingLock);
+    qvr::BufferRefused(7);
     for (int i = 0; i < qvr::kWaveBufferCount; ++i) EXPECT_EQ(Decoder.play.SnapshotPin[i], 0) << "buffer " << i;
     qvr::DeviceClose();
     Decoder.shared.WaveOut = nullptr;

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The frame start (header after the sync word, derived parameters, the
+// Layer II table choice) and the decoder start on a stream's first header.
 #include "frame/frame_start.h"
 
 #include "bitstream/bit_reader.h"

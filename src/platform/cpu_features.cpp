@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The processor's SSE2, AVX2 and BMI2 support, with the operating system's
+// support for the wider registers; false on other processors.
 #include "platform/cpu_features.h"
 
 namespace qvr {

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The restart of the synthesis ring positions: requested by a stream entry
+// point or a flush, taken by the first synthesis call of either form.
 #include "synthesis/synth_restart.h"
 
 #include "interface/decoder_state.h"

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The playback tests' decode stand-in, buffer invariant and fixture.
 #include "support/playback_fixtures.h"
 
 #include <algorithm>

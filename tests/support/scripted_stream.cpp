@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The scripted stream library's operations, as the bound stream library table.
 #include "support/scripted_stream.h"
 
 #include <algorithm>

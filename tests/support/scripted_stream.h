@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A stream library stand-in driven by the test: it serves a byte vector,
 // answers with a chosen kind and sync word, can deliver short blocks, claim
-// to be busy, run the test's code inside a read, and records the state codes and queued buffers it is given.
+// to be busy, run the test's code inside a read, and records what it is given.
 #pragma once
 
 #include <cstdint>

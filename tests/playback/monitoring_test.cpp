@@ -161,7 +161,7 @@ class PlaybackBenchmark : public qvrtest::PlaybackTest, public ::testing::WithPa
 
 TEST_P(PlaybackBenchmark, CountsThePassesDecoded) {
     const BenchCase& c = GetParam();
-    Decoder.shared.FramesPerBuffer = c.frames_per_buffer;
+    qvr::AudioControl(QVR_CMD_FRAMES_PER_BUFFER, c.frames_per_buffer);
     PrepareFake({2304, 2, c.frames, 0, 0});
     BenchmarkResult r{-1, -1, -1, -1, -1};
     const intptr_t ms = qvr::AudioControl(QVR_CMD_BENCHMARK, reinterpret_cast<intptr_t>(&r));

@@ -97,7 +97,7 @@ class PlaybackQueueDepth : public qvrtest::PlaybackTest, public ::testing::WithP
 
 TEST_P(PlaybackQueueDepth, RaisesTheLimitWhenTheDeviceRunsShort) {
     const DepthCase& c = GetParam();
-    Decoder.shared.TargetQueueDepth = c.target;
+    qvr::AudioControl(QVR_CMD_QUEUE_DEPTH, c.target);
     Decoder.play.WarmupCount = c.warmup;
     Decoder.play.QueuedCount = c.queued;
     Decoder.play.QueueLimit = c.limit;
@@ -135,8 +135,8 @@ class PlaybackWholeStream : public qvrtest::PlaybackTest, public ::testing::With
 
 TEST_P(PlaybackWholeStream, TheDeviceGetsEveryDecodedSampleOnceInOrder) {
     const StreamCase& c = GetParam();
-    Decoder.shared.FramesPerBuffer = c.frames_per_buffer;
-    Decoder.shared.TargetQueueDepth = c.target_depth;
+    qvr::AudioControl(QVR_CMD_FRAMES_PER_BUFFER, c.frames_per_buffer);
+    qvr::AudioControl(QVR_CMD_QUEUE_DEPTH, c.target_depth);
     PrepareFake(c.fake);
     qvr::VirtualDeviceCapture(true);
     ASSERT_EQ(qvr::AudioPlay(), 1) << c.name;

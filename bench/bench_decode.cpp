@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The decode benchmarks' shared parts: the in-memory stream library, the
+// whole-stream decode, the test files and the timing of mpg123 -t.
 #include "bench_decode.h"
 
 #include <unistd.h>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Decoding without playback: WAV and raw output, the speed test, the dump,
+// the info listing and the benchmark.
 #include "convert.h"
 
 #include <fcntl.h>

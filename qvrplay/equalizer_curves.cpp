@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Equalizer gains from the command line: 32 numbers, the named curves, or a file of gains.
 #include "equalizer_curves.h"
 
 #include <algorithm>

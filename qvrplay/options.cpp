@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Parsing qvrplay's command line into its options, and the usage text.
 #include "options.h"
 
 #include <cerrno>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Playing a file to the wave device: start, seeking, pause, the keys and
+// the status line until the file has played.
 #include "play.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The files of a run: the names from the command line, with playlists read and expanded.
 #include "playlist.h"
 
 #include <sys/stat.h>

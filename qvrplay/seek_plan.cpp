@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The seek plan: a few frames before the one asked for, read from the file,
+// so that the Layer III reservoir has filled when decoding reaches it.
 #include "seek_plan.h"
 
 #include <fcntl.h>

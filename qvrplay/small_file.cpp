@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Reading a small text file the person names, bounded in size, and given up
+// at once on an interrupt.
 #include "small_file.h"
 
 #include <fcntl.h>

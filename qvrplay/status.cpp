@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The facts of a stream, the status line refreshed while it plays, and the
+// plain line when not on a terminal.
 #include "status.h"
 
 #include <algorithm>

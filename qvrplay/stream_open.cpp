@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Opening a file through the library, with the reason in words when it
+// fails, and positioning in it.
 #include "stream_open.h"
 
 #include <fcntl.h>

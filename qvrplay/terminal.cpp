@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The terminal in raw mode for the keys, restored on every exit, and the
+// interrupt flag set by the signals.
 #include "terminal.h"
 
 #include <poll.h>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The one global DecoderState.
 #include "interface/decoder_state.h"
 
 namespace qvr {

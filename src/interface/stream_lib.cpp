@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Opening and closing the named stream through the stream library.
 #include "interface/stream_lib.h"
 
 #include "interface/decoder_state.h"

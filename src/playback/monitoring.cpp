@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Read-outs for the host while it plays: the device position, a snapshot of
 // the samples sounding now, and whether playback has finished.
+#include <atomic>
 #include <cstdint>
 
 #include "bitstream/frame_header.h"
@@ -17,6 +18,8 @@ uint32_t DevicePosition(WaveOutHandle device, uint32_t format) {
     return t.value;
 }
 
+std::atomic<SnapshotHookFn> snapshot_hook{nullptr};
+
 // Holds buffer i's PCM for the snapshot while the device has it; the worker
 // waits for the pin before it fills the buffer again. 0 when it is not
 // queued on the device (or empty): its PCM may be being written.
@@ -25,7 +28,10 @@ int32_t SnapshotPinFrames(int i, int32_t frame_bytes) {
     p.SnapshotPin[i] = 1;
     if (p.Place[i] == kBufferDevice) {
         const int32_t frames = int32_t(p.Length[i] / uint32_t(frame_bytes));
-        if (frames > 0) return frames;
+        if (frames > 0) {
+            if (SnapshotHookFn hook = snapshot_hook.load()) hook(i);
+            return frames;
+        }
     }
     p.SnapshotPin[i] = 0;
     return 0;
@@ -38,6 +44,8 @@ void SnapshotZero(int32_t* pairs, int32_t from, int32_t count) {
 }
 
 }  // namespace
+
+void SnapshotHookSet(SnapshotHookFn hook) { snapshot_hook = hook; }
 
 void PlayingHeaderPublish() {
     const FrameHeader& h = Decoder.bits.header;

@@ -87,6 +87,10 @@ int32_t DecodeBufferToFile(int32_t file);
 int32_t AudioCheckDevice();
 int32_t AudioGetPosition();
 void AudioGetSnapshot(int32_t* pairs, int32_t count);
+// For tests: called with each buffer the snapshot has pinned, before it reads
+// that buffer's PCM; null for none.
+using SnapshotHookFn = void (*)(int buffer);
+void SnapshotHookSet(SnapshotHookFn hook);
 
 // Monitoring and benchmark.
 // Copies the current header's fields for the host (the worker, or the host

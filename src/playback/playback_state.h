@@ -60,7 +60,7 @@ struct PlaybackState {
     std::atomic<uint8_t> Place[kWaveBufferCount] = {};        // BufferPlace, changed under RingLock
     std::atomic<uint32_t> Length[kWaveBufferCount] = {};      // dwBufferLength, for the monitors
     std::atomic<uint8_t> Pending[kWaveBufferCount] = {};      // prepared and not yet returned done
-    std::atomic<uint8_t> SnapshotPin[kWaveBufferCount] = {};  // the snapshot is reading its PCM
+    std::atomic<uint8_t> SnapshotPin[kWaveBufferCount] = {};  // the snapshot is reading its PCM (2: the worker waits)
 
     // Free-buffer ring and device queue; head and tail change under RingLock.
     WaveHeader* FreeBufferRing[kFreeRingSlots] = {};

@@ -13,9 +13,13 @@
 namespace qvr {
 namespace {
 
-// The snapshot may be reading this buffer's PCM: wait until it lets go.
+// The snapshot may be reading this buffer's PCM: wait until it lets go. A
+// pin the worker waits on reads 2, so a test can see the worker held there.
 void WorkerWaitForSnapshot(int i) {
-    while (Decoder.play.SnapshotPin[i].load()) SleepMs(0);
+    std::atomic<uint8_t>& pin = Decoder.play.SnapshotPin[i];
+    uint8_t pinned = 1;
+    pin.compare_exchange_strong(pinned, 2);
+    while (pin.load()) SleepMs(0);
 }
 
 void WorkerHandleBuffer(int i) {

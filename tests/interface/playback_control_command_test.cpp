@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// AudioControl: unknown commands, the clamps of 20, 23 and 29, the header
-// and device queries, and the commands that need playback state.
+// AudioControl: unknown commands, the clamps of frames per buffer, echo and
+// queue depth, the header and device queries, the commands that need playback.
 #include <gtest/gtest.h>
 
 #include "interface/decoder_state.h"
@@ -18,7 +18,8 @@ using PlaybackControlCommand = qvrtest::PlaybackTest;
 
 TEST_F(PlaybackControlCommand, UnknownCommandsReturnZeroAndChangeNothing) {
     Decoder.shared.control.EndOfData = 1;
-    for (int32_t command : {0, 30, -1, 31, 1000, INT32_MIN, INT32_MAX}) {
+    for (int32_t command :
+         {QVR_CMD_END_OF_DATA - 1, QVR_CMD_QUEUE_DEPTH + 1, -1, QVR_CMD_QUEUE_DEPTH + 2, 1000, INT32_MIN, INT32_MAX}) {
         EXPECT_EQ(qvr::AudioControl(command, 12345), 0) << "command " << command;
         EXPECT_EQ(Decoder.shared.settings.FramesPerBuffer, 1) << "command " << command;
         EXPECT_EQ(Decoder.shared.settings.TargetQueueDepth, 10) << "command " << command;
@@ -40,22 +41,31 @@ class PlaybackControlClamp : public qvrtest::PlaybackTest, public ::testing::Wit
 TEST_P(PlaybackControlClamp, KeepsTheSettingInItsRange) {
     const ClampCase& c = GetParam();
     EXPECT_EQ(qvr::AudioControl(c.command, c.argument), 0);
-    const int32_t got = c.command == 20   ? Decoder.shared.settings.FramesPerBuffer.load()
-                        : c.command == 29 ? Decoder.shared.settings.TargetQueueDepth.load()
-                                          : Decoder.shared.worker.EchoWriteBlock.load();
+    const int32_t got = c.command == QVR_CMD_FRAMES_PER_BUFFER ? Decoder.shared.settings.FramesPerBuffer.load()
+                        : c.command == QVR_CMD_QUEUE_DEPTH     ? Decoder.shared.settings.TargetQueueDepth.load()
+                                                               : Decoder.shared.worker.EchoWriteBlock.load();
     EXPECT_EQ(got, c.expected) << "command " << c.command << " with " << c.argument;
-    if (c.command == 23) { EXPECT_EQ(Decoder.shared.worker.EchoReadBlock, 0); }
+    if (c.command == QVR_CMD_ECHO) { EXPECT_EQ(Decoder.shared.worker.EchoReadBlock, 0); }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlaybackControlClamp,
-    ::testing::Values(ClampCase{20, 5, 2}, ClampCase{20, 0, 1}, ClampCase{20, 1, 1}, ClampCase{20, 2, 2},
-                      ClampCase{20, -7, 1}, ClampCase{20, qvrtest::WideArgument(33), 2}, ClampCase{29, 100, 40},
-                      ClampCase{29, -3, 1}, ClampCase{29, 7, 7}, ClampCase{29, 40, 40}, ClampCase{29, 0, 1},
-                      ClampCase{29, -(qvrtest::WideArgument(33)), 1}, ClampCase{23, 12, 8}, ClampCase{23, 0, 0},
-                      ClampCase{23, 3, 3}, ClampCase{23, 9, 8}, ClampCase{23, -2, 0}),
+    ::testing::Values(ClampCase{QVR_CMD_FRAMES_PER_BUFFER, 5, 2}, ClampCase{QVR_CMD_FRAMES_PER_BUFFER, 0, 1},
+                      ClampCase{QVR_CMD_FRAMES_PER_BUFFER, 1, 1}, ClampCase{QVR_CMD_FRAMES_PER_BUFFER, 2, 2},
+                      ClampCase{QVR_CMD_FRAMES_PER_BUFFER, -7, 1},
+                      ClampCase{QVR_CMD_FRAMES_PER_BUFFER, qvrtest::WideArgument(33), 2},
+                      ClampCase{QVR_CMD_QUEUE_DEPTH, 100, 40}, ClampCase{QVR_CMD_QUEUE_DEPTH, -3, 1},
+                      ClampCase{QVR_CMD_QUEUE_DEPTH, 7, 7}, ClampCase{QVR_CMD_QUEUE_DEPTH, 40, 40},
+                      ClampCase{QVR_CMD_QUEUE_DEPTH, 0, 1},
+                      ClampCase{QVR_CMD_QUEUE_DEPTH, -(qvrtest::WideArgument(33)), 1}, ClampCase{QVR_CMD_ECHO, 12, 8},
+                      ClampCase{QVR_CMD_ECHO, 0, 0}, ClampCase{QVR_CMD_ECHO, 3, 3}, ClampCase{QVR_CMD_ECHO, 9, 8},
+                      ClampCase{QVR_CMD_ECHO, -2, 0}),
     [](const ::testing::TestParamInfo<ClampCase>& info) {
-        return "command_" + std::to_string(info.param.command) + "_with_" + qvrtest::NumberName(info.param.argument);
+        const int32_t c = info.param.command;
+        const char* setting = c == QVR_CMD_FRAMES_PER_BUFFER ? "frames_per_buffer"
+                              : c == QVR_CMD_QUEUE_DEPTH     ? "queue_depth"
+                                                             : "echo";
+        return std::string(setting) + "_with_" + qvrtest::NumberName(info.param.argument);
     });
 
 TEST_F(PlaybackControlCommand, HeaderQueriesReadTheCurrentHeader) {

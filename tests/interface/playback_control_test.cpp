@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
+#include "bitstream/bit_reader.h"
 #include "frame/decode_routines.h"
 #include "platform/system.h"
 #include "playback/playback.h"
@@ -33,8 +36,12 @@ TEST_P(PlaybackChannelModes, BeforeInitialisingOnlyStoreTheMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PlaybackChannelModes,
-                         ::testing::Values(ChannelCase{0, 1, 0}, ChannelCase{1, 1, 1}, ChannelCase{2, 0, 2},
-                                           ChannelCase{3, 1, 3}, ChannelCase{4, 0, 2}, ChannelCase{-1, 0, 2}),
+                         ::testing::Values(ChannelCase{QVR_CHANNEL_LEFT, 1, QVR_CHANNEL_LEFT},
+                                           ChannelCase{QVR_CHANNEL_RIGHT, 1, QVR_CHANNEL_RIGHT},
+                                           ChannelCase{QVR_CHANNEL_STEREO, 0, QVR_CHANNEL_STEREO},
+                                           ChannelCase{QVR_CHANNEL_MIX, 1, QVR_CHANNEL_MIX},
+                                           ChannelCase{QVR_CHANNEL_MIX + 1, 0, QVR_CHANNEL_STEREO},
+                                           ChannelCase{-1, 0, QVR_CHANNEL_STEREO}),
                          [](const ::testing::TestParamInfo<ChannelCase>& info) {
                              return "mode_" + qvrtest::NumberName(info.param.argument);
                          });
@@ -62,9 +69,9 @@ TEST_P(PlaybackRateModes, InitialisingPicksTheRoutineAndRate) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PlaybackRateModes,
-                         ::testing::Values(RateCase{-1, qvr::DecodeFrameFull, 0, 44100},
-                                           RateCase{0, qvr::DecodeFrameInterpolated, 0, 44100},
-                                           RateCase{1, qvr::DecodeFrameHalf, 1, 22050},
+                         ::testing::Values(RateCase{QVR_RATE_FULL, qvr::DecodeFrameFull, 0, 44100},
+                                           RateCase{QVR_RATE_INTERPOLATED, qvr::DecodeFrameInterpolated, 0, 44100},
+                                           RateCase{QVR_RATE_HALF, qvr::DecodeFrameHalf, 1, 22050},
                                            RateCase{5, qvr::DecodeFrameHalf, 5, 22050}),
                          [](const ::testing::TestParamInfo<RateCase>& info) {
                              return "rate_mode_" + qvrtest::NumberName(info.param.rate_mode);
@@ -195,8 +202,8 @@ TEST_F(PlaybackControl, PauseClosesTheDeviceAndResumeStartsAgain) {
 }
 
 // How a host moves on from a paused stream without resuming it.
-enum class LeavePause { CloseAndOpen, CloseOpenAndCommand5, ResetStream, InitialiseAgain, PlayAgain };
-const char* const kLeavePauseNames[] = {"CloseAndOpen", "CloseOpenAndCommand5", "ResetStream", "InitialiseAgain",
+enum class LeavePause { CloseAndOpen, CloseOpenAndPlayCommand, ResetStream, InitialiseAgain, PlayAgain };
+const char* const kLeavePauseNames[] = {"CloseAndOpen", "CloseOpenAndPlayCommand", "ResetStream", "InitialiseAgain",
                                         "PlayAgain"};
 
 class PlaybackLeavingAPause : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<LeavePause> {};
@@ -213,7 +220,7 @@ TEST_P(PlaybackLeavingAPause, TheNextPlaybackSeeksAndReachesTheEnd) {
     EXPECT_EQ(qvr::AudioPause(1), 0);
     switch (how) {
         case LeavePause::CloseAndOpen:
-        case LeavePause::CloseOpenAndCommand5:
+        case LeavePause::CloseOpenAndPlayCommand:
             qvr::AudioClose();
             ASSERT_EQ(qvr::AudioOpenStream("second.mp2"), 1);
             ASSERT_EQ(qvr::AudioInitialise(0), 1);
@@ -226,13 +233,13 @@ TEST_P(PlaybackLeavingAPause, TheNextPlaybackSeeksAndReachesTheEnd) {
         case LeavePause::InitialiseAgain: ASSERT_EQ(qvr::AudioInitialise(0), 1); break;
         case LeavePause::PlayAgain: break;
     }
-    if (how == LeavePause::CloseOpenAndCommand5)
+    if (how == LeavePause::CloseOpenAndPlayCommand)
         ASSERT_EQ(qvr::AudioControl(QVR_CMD_PLAY, 0), 1);
     else
         ASSERT_EQ(qvr::AudioPlay(), 1);
     EXPECT_EQ(Decoder.shared.settings.Paused, 0);
     qvr::AudioHalt();
-    qvr::AudioStreamCommand(1, 417 * 8);
+    qvr::AudioStreamCommand(QVRSYS_CMD_SEEK, 417 * 8);
     script.read_pos = 417 * 8;  // the reposition the command stands for
     qvr::AudioFlush();
     ASSERT_TRUE(qvrtest::PlaybackWaitDrained(30)) << "playback never reached the end after the seek";
@@ -241,7 +248,7 @@ TEST_P(PlaybackLeavingAPause, TheNextPlaybackSeeksAndReachesTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, PlaybackLeavingAPause,
-                         ::testing::Values(LeavePause::CloseAndOpen, LeavePause::CloseOpenAndCommand5,
+                         ::testing::Values(LeavePause::CloseAndOpen, LeavePause::CloseOpenAndPlayCommand,
                                            LeavePause::ResetStream, LeavePause::InitialiseAgain, LeavePause::PlayAgain),
                          [](const ::testing::TestParamInfo<LeavePause>& info) {
                              return std::string(kLeavePauseNames[int(info.param)]);
@@ -287,6 +294,39 @@ TEST_F(PlaybackControl, VolumeIsReadAndSetThroughTheDevice) {
 TEST_F(PlaybackControl, WaitForDecoderReturnsAtOnceWhenTheQueueIsNotLow) {
     Decoder.shared.worker.QueueLow = 0;
     qvr::AudioWaitForDecoder(0);
+}
+
+// At low queue depth the host's wait (77) comes back only once the stream
+// read in progress has finished. The read holds until the waiter is back, or
+// for 300 ms: a wait that does not wait is back long before.
+TEST_F(PlaybackControl, WaitForDecoderWaitsForTheReadWhileTheQueueIsLow) {
+    script.data = qvrtest::SilentLayer2Stream(4);
+    std::atomic<bool> reading{false}, waiter_back{false};
+    script.on_read = [&] {
+        reading = true;
+        for (int k = 0; k < 300 && !waiter_back; ++k) qvr::SleepMs(1);
+        reading = false;
+    };
+    UseScript();
+    Decoder.shared.worker.QueueLow = 1;
+    std::thread reader([] {
+        uint32_t words[4];
+        int32_t bytes = 0;
+        qvr::BitReader r;
+        r.source = qvr::DecoderStreamSource();
+        qvr::StreamRead(r, words, 4, &bytes);
+    });
+    for (int k = 0; k < 10000 && !reading; ++k) qvr::SleepMs(1);
+    ASSERT_TRUE(reading) << "the read never began";
+    qvr::AudioWaitForDecoder(0);
+    const bool returned_during_read = reading;
+    waiter_back = true;
+    reader.join();
+    EXPECT_FALSE(returned_during_read) << "the wait returned while the read was still running";
+    script.on_read = nullptr;
+    // Between reads the gate is open.
+    qvr::AudioWaitForDecoder(0);
+    Decoder.shared.worker.QueueLow = 0;
 }
 
 }  // namespace

@@ -100,10 +100,10 @@ TEST(StreamCommand, PassesThroughOnlyWhileAStreamIsOpened) {
     s.command_result = 1234;
     ScriptedStreamScope scope(s);
     ASSERT_EQ(AudioOpenStream("a.mp3"), 1);
-    EXPECT_EQ(AudioStreamCommand(2, 0), 1234);
+    EXPECT_EQ(AudioStreamCommand(QVRSYS_CMD_TOTAL_BYTES, 0), 1234);
     AudioResetStream(0);
     s.calls.clear();
-    EXPECT_EQ(AudioStreamCommand(2, 0), 0);
+    EXPECT_EQ(AudioStreamCommand(QVRSYS_CMD_TOTAL_BYTES, 0), 0);
     EXPECT_TRUE(s.calls.empty()) << "the stream library was called after AudioResetStream";
 }
 

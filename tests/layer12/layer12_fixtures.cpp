@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The Layer I/II test fixtures: hand-made frames, a reader placed after a
+// header, a decode driver that watches every write, real-encoder files.
 #include "layer12_fixtures.h"
 
 #include <cstdio>

@@ -253,7 +253,7 @@ TEST_F(PlaybackCapture, CommandsFourAndTwelveNeedADecodeRoutine) {
     EXPECT_EQ(qvr::AudioControl(QVR_CMD_END_OF_DATA, 0), 0) << "nothing decoded, so no end of data either";
 }
 
-TEST_F(PlaybackCapture, CommandFourDecodesIntoBufferZero) {
+TEST_F(PlaybackCapture, DecodeBufferCommandDecodesIntoBufferZero) {
     PrepareFake({2304, 2, 1, 0, 0});
     int32_t count = 0;
     const intptr_t area = qvr::AudioControl(QVR_CMD_DECODE_BUFFER, reinterpret_cast<intptr_t>(&count));
@@ -284,7 +284,7 @@ TEST_F(PlaybackDump, FromSyncWritesTheBlockFromTheSyncWordOn) {
     std::vector<uint8_t> input = {1, 2, 3, 4, 5, 0xFF, 0xFD, 0x80, 0x00};
     input.resize(100, 0x11);
     int32_t r = 0;
-    const auto out = DumpWith(10, input, r, 0xFFFD);
+    const auto out = DumpWith(QVR_CMD_DUMP_STREAM_FROM_SYNC, input, r, 0xFFFD);
     EXPECT_EQ(r, 95);
     EXPECT_EQ(out, std::vector<uint8_t>(input.begin() + 5, input.end()));
 }
@@ -293,14 +293,14 @@ TEST_F(PlaybackDump, FromSyncComparesTheWholeSixteenBits) {
     // The default 12-bit word 0xFFF matches the byte pair 0x0F 0xFF.
     std::vector<uint8_t> input = {0xFF, 0xF0, 0x0F, 0xFF, 9, 9, 9, 9};
     int32_t r = 0;
-    const auto out = DumpWith(10, input, r);
+    const auto out = DumpWith(QVR_CMD_DUMP_STREAM_FROM_SYNC, input, r);
     EXPECT_EQ(r, 6);
     EXPECT_EQ(out, std::vector<uint8_t>(input.begin() + 2, input.end()));
 }
 
 TEST_F(PlaybackDump, FromSyncAtTheEndReturnsZero) {
     int32_t r = -1;
-    const auto out = DumpWith(10, {}, r);
+    const auto out = DumpWith(QVR_CMD_DUMP_STREAM_FROM_SYNC, {}, r);
     EXPECT_EQ(r, 0);
     EXPECT_TRUE(out.empty());
 }
@@ -308,7 +308,7 @@ TEST_F(PlaybackDump, FromSyncAtTheEndReturnsZero) {
 TEST_F(PlaybackDump, FromSyncGivesUpAfterEightReadsWithoutAMatch) {
     script.max_read = 3;  // every read delivers three bytes, none of them a match
     int32_t r = -1;
-    const auto out = DumpWith(10, std::vector<uint8_t>(64, 0x22), r);
+    const auto out = DumpWith(QVR_CMD_DUMP_STREAM_FROM_SYNC, std::vector<uint8_t>(64, 0x22), r);
     EXPECT_EQ(r, 0);
     EXPECT_TRUE(out.empty());
     EXPECT_EQ(script.read_calls, 8);

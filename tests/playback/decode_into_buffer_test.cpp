@@ -6,6 +6,7 @@
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
 #include "playback/playback.h"
+#include "qvraudio.h"
 #include "support/playback_fixtures.h"
 #include "support/case_names.h"
 
@@ -28,7 +29,7 @@ class PlaybackFill : public qvrtest::PlaybackTest, public ::testing::WithParamIn
 TEST_P(PlaybackFill, WritesWholePassesIntoTheBuffer) {
     const FillCase& c = GetParam();
     Decoder.bits.reader.EndOfStream = 0;
-    Decoder.shared.settings.FramesPerBuffer = c.frames_per_buffer;
+    qvr::AudioControl(QVR_CMD_FRAMES_PER_BUFFER, c.frames_per_buffer);
     qvrtest::FakeDecodeInstall(c.fake);
     int16_t* area = Decoder.play.PcmArea[5];
     const int r = qvr::DecodeIntoBuffer(area);

@@ -24,7 +24,7 @@ int16_t Saturate(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
 TEST_F(PlaybackEcho, DelayOneAddsThePreviousPassHalvedWithChannelsExchanged) {
     // Two buffers of two stereo passes each.
     Decoder.bits.reader.EndOfStream = 0;
-    Decoder.shared.settings.FramesPerBuffer = 2;
+    qvr::AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 2);
     Decoder.play.WaveFormat.nChannels = 2;
     qvrtest::FakeDecodeInstall({2304, 2, 100, 0, 0});
     ASSERT_EQ(qvr::AudioControl(QVR_CMD_ECHO, 1), 0);
@@ -120,7 +120,7 @@ struct DelayCase {
 
 class PlaybackEchoDelay : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<DelayCase> {};
 
-TEST_P(PlaybackEchoDelay, Command23KeepsThePositionsInsideTheRing) {
+TEST_P(PlaybackEchoDelay, EchoCommandKeepsThePositionsInsideTheRing) {
     const DelayCase& c = GetParam();
     // A pass stored in block 4 the way the worker stores it.
     Decoder.shared.worker.EchoWriteBlock = 4;
@@ -153,7 +153,7 @@ TEST_F(PlaybackEcho, APassCutShortByTheEndStillTakesTheEcho) {
     Decoder.bits.reader.EndOfStream = 0;
     Decoder.play.WaveFormat.nChannels = 2;
     qvrtest::FakeDecodeInstall({2304, 2, 1, 100, 0});
-    Decoder.shared.settings.FramesPerBuffer = 2;
+    qvr::AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 2);
     qvr::EchoSetDelay(1);
     ASSERT_EQ(qvr::DecodeIntoBuffer(Decoder.play.PcmArea[0]), 0);
     ASSERT_EQ(Decoder.shared.pcm.PcmWritePosition, 2404);

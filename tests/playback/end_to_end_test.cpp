@@ -45,7 +45,7 @@ protected:
         ASSERT_GT(qvr::AudioOpenStream(path.c_str()), 0) << path;
         qvr::AudioSetRateMode(c.rate_mode);
         qvr::AudioSetChannelMode(c.channel_mode);
-        Decoder.shared.settings.FramesPerBuffer = c.frames_per_buffer;
+        qvr::AudioControl(QVR_CMD_FRAMES_PER_BUFFER, c.frames_per_buffer);
         ASSERT_EQ(qvr::AudioInitialise(0), 1);
         qvr::AudioControl(QVR_CMD_ECHO, c.echo);
     }

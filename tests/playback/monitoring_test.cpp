@@ -2,12 +2,15 @@
 // The position, the snapshot, the finished test and the decode benchmark.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
 #include "platform/system.h"
 #include "playback/playback.h"
+#include "playback/playback_internal.h"
 #include "qvraudio.h"
 #include "support/playback_fixtures.h"
 #include "support/case_names.h"
@@ -48,10 +51,7 @@ TEST_F(PlaybackMonitor, SnapshotStaysInsideTheQueuedBuffers) {
     PrepareFake({});
     ASSERT_EQ(qvr::DeviceOpen(), 1);
     Decoder.shared.control.StopRequested = 1;
-    qvr::LockEnter(Decoder.shared.load.RingLock);
-    Decoder.play.Place[7] = qvr::kBufferDevice;
-    Decoder.play.QueuedCount = 1;
-    qvr::LockLeave(Decoder.shared.load.RingLock);
+    qvr::BufferQueued(7);         // on the device, as the worker puts it there
     Decoder.play.Length[7] = 40;  // ten stereo frames
     for (int i = 0; i < 20; ++i) Decoder.play.PcmArea[7][i] = int16_t(100 + i);
     for (int i = 0; i < 40; ++i) Decoder.play.PcmArea[8][i] = 9999;
@@ -75,25 +75,78 @@ TEST_F(PlaybackMonitor, SnapshotStaysInsideTheQueuedBuffers) {
     EXPECT_EQ(mono[1], 103);
     EXPECT_EQ(mono[4], 105);
     Decoder.play.WaveFormat.nChannels = 2;
-    qvr::LockEnter(Decoder.shared.load.RingLock);
-    Decoder.play.Place[7] = qvr::kBufferFree;
-    Decoder.play.QueuedCount = 0;
-    qvr::LockLeave(Decoder.shared.load.RingLock);
+    qvr::BufferRefused(7);
     for (int i = 0; i < qvr::kWaveBufferCount; ++i) EXPECT_EQ(Decoder.play.SnapshotPin[i], 0) << "buffer " << i;
     qvr::DeviceClose();
     Decoder.shared.control.WaveOut = nullptr;
 }
 
-TEST_F(PlaybackMonitor, SnapshotWhilePlayingReadsOnlySoundingSamples) {
-    PrepareFake({2304, 2, 2000, 0, 0});
-    ASSERT_EQ(qvr::AudioPlay(), 1);
-    std::vector<int32_t> pairs(2 * 2000);
-    for (int round = 0; round < 200 && !Decoder.shared.control.EndOfData; ++round) {
-        qvr::AudioGetSnapshot(pairs.data(), 2000);
-        qvr::SleepMs(0);
+// What the snapshot hook saw of the first buffer it was given.
+struct HeldBuffer {
+    std::atomic<int> index{-1};
+    std::vector<int16_t> pcm;          // its PCM when it was pinned
+    std::atomic<bool> written{false};  // the worker wrote into it while pinned
+    std::atomic<bool> waited{false};   // the worker was seen waiting for the pin
+} held;
+
+// Holds the first pinned buffer while the device hands it back and the worker
+// takes it: the worker must wait for the pin, not fill the buffer. The bound
+// only keeps a fault from hanging the test.
+void HoldFirstPinnedBuffer(int b) {
+    int none = -1;
+    if (!held.index.compare_exchange_strong(none, b)) return;
+    const qvr::PlaybackState& p = Decoder.play;
+    held.pcm.assign(p.PcmArea[b], p.PcmArea[b] + p.Length[b] / 2);
+    const int64_t writes = qvrtest::FakeDecodeWritesInto(b);
+    qvr::AudioControl(QVR_CMD_DEVICE_RESTART, 0);
+    for (int k = 0; k < 30000; ++k) {
+        if (qvrtest::FakeDecodeWritesInto(b) != writes) {
+            held.written = true;
+            return;
+        }
+        if (p.SnapshotPin[b] == 2) {
+            held.waited = true;
+            return;
+        }
+        qvr::SleepMs(1);
     }
-    EXPECT_EQ(qvrtest::FakeDecodeViolations(), 0);
+}
+
+// The snapshot reads a buffer the device holds while the worker gets it back:
+// the worker waits until the snapshot lets go, so every pair read from it is
+// a pair of the PCM it held when it was pinned.
+TEST_F(PlaybackMonitor, SnapshotWhilePlayingReadsOnlySoundingSamples) {
+    PrepareFake({2304, 2, 1 << 30, 0, 0});
+    ASSERT_EQ(qvr::AudioPlay(), 1);
+    qvr::AudioControl(QVR_CMD_DEVICE_PAUSE, 0);  // buffers stay queued until the hook restarts it
+    for (int k = 0; k < 5000 && Decoder.play.QueuedCount == 0; ++k) qvr::SleepMs(1);
+    ASSERT_GT(Decoder.play.QueuedCount, 0);
+    held.index = -1;
+    held.written = false;
+    held.waited = false;
+    qvr::SnapshotHookSet(HoldFirstPinnedBuffer);
+    std::vector<int32_t> pairs(2 * 2000, -1);
+    qvr::AudioGetSnapshot(pairs.data(), 2000);
+    qvr::SnapshotHookSet(nullptr);
+    ASSERT_GE(held.index.load(), 0) << "the snapshot pinned no buffer";
+    EXPECT_FALSE(held.written) << "the worker filled buffer " << held.index << " while the snapshot read it";
+    EXPECT_TRUE(held.waited) << "the worker never waited for the pin of buffer " << held.index;
+    // The pairs read from the held buffer are its PCM from some frame on.
+    const size_t frames = held.pcm.size() / 2;
+    ASSERT_GT(frames, 0u);
+    bool found = false;
+    for (size_t from = 0; from < frames && !found; ++from) {
+        const size_t n = std::min(frames - from, pairs.size() / 2);
+        found = true;
+        for (size_t k = 0; k < n && found; ++k)
+            found = pairs[2 * k] == held.pcm[2 * (from + k)] && pairs[2 * k + 1] == held.pcm[2 * (from + k) + 1];
+    }
+    EXPECT_TRUE(found) << "the first pairs (" << pairs[0] << ", " << pairs[1] << ") are not the held buffer's PCM";
+    const int64_t calls = qvrtest::FakeDecodeCalls();
+    for (int k = 0; k < 5000 && qvrtest::FakeDecodeCalls() == calls; ++k) qvr::SleepMs(1);
+    EXPECT_GT(qvrtest::FakeDecodeCalls(), calls) << "the worker goes on once the snapshot lets go";
     qvr::AudioStop();
+    EXPECT_EQ(qvrtest::FakeDecodeViolations(), 0);
     for (int i = 0; i < qvr::kWaveBufferCount; ++i) EXPECT_EQ(Decoder.play.SnapshotPin[i], 0) << "buffer " << i;
 }
 
@@ -108,7 +161,7 @@ class PlaybackBenchmark : public qvrtest::PlaybackTest, public ::testing::WithPa
 
 TEST_P(PlaybackBenchmark, CountsThePassesDecoded) {
     const BenchCase& c = GetParam();
-    Decoder.shared.settings.FramesPerBuffer = c.frames_per_buffer;
+    qvr::AudioControl(QVR_CMD_FRAMES_PER_BUFFER, c.frames_per_buffer);
     PrepareFake({2304, 2, c.frames, 0, 0});
     BenchmarkResult r{-1, -1, -1, -1, -1};
     const intptr_t ms = qvr::AudioControl(QVR_CMD_BENCHMARK, reinterpret_cast<intptr_t>(&r));

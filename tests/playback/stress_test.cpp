@@ -186,8 +186,8 @@ void PlaybackStress::Run(bool scripted, int steps, uint32_t seed) {
             case 18:
                 if (!scripted) {
                     qvr::AudioHalt();
-                    const intptr_t total = qvr::AudioStreamCommand(2, 0);
-                    if (total > 0) qvr::AudioStreamCommand(1, intptr_t(rng() % uint32_t(total)));
+                    const intptr_t total = qvr::AudioStreamCommand(QVRSYS_CMD_TOTAL_BYTES, 0);
+                    if (total > 0) qvr::AudioStreamCommand(QVRSYS_CMD_SEEK, intptr_t(rng() % uint32_t(total)));
                     qvr::AudioFlush();
                 }
                 break;

@@ -11,6 +11,7 @@
 #include "interface/entry_points.h"
 #include "platform/system.h"
 #include "playback/playback.h"
+#include "playback/playback_internal.h"
 #include "support/playback_fixtures.h"
 #include "qvraudio.h"
 #include "support/case_names.h"
@@ -21,12 +22,7 @@ using qvr::Decoder;
 using PlaybackCirculation = qvrtest::PlaybackTest;
 
 // Puts buffer i on the device as the worker would, without a device.
-void PretendQueued(int i) {
-    qvr::LockEnter(Decoder.shared.load.RingLock);
-    Decoder.play.Place[i] = qvr::kBufferDevice;
-    Decoder.play.QueuedCount += 1;
-    qvr::LockLeave(Decoder.shared.load.RingLock);
-}
+void PretendQueued(int i) { qvr::BufferQueued(i); }
 
 int RingEntries() { return (Decoder.play.FreeRingHead - Decoder.play.FreeRingTail) & (qvr::kFreeRingSlots - 1); }
 
@@ -61,7 +57,7 @@ TEST_F(PlaybackCirculation, StaleForeignAndRepeatedCallbacksChangeNothing) {
     PrepareFake({});
     Decoder.play.QueueLimit = 0;
     PretendQueued(7);
-    Decoder.play.Place[8] = qvr::kBufferStreamLib;
+    qvr::BufferPlaceSet(8, qvr::kBufferStreamLib);
     int foreign = 0;
     qvr::StreamBufferCallback(Decoder.play.WaveHeaders[7]);  // the device holds it
     qvr::StreamBufferCallback(&foreign);
@@ -101,7 +97,7 @@ class PlaybackQueueDepth : public qvrtest::PlaybackTest, public ::testing::WithP
 
 TEST_P(PlaybackQueueDepth, RaisesTheLimitWhenTheDeviceRunsShort) {
     const DepthCase& c = GetParam();
-    Decoder.shared.settings.TargetQueueDepth = c.target;
+    qvr::AudioControl(QVR_CMD_QUEUE_DEPTH, c.target);
     Decoder.play.WarmupCount = c.warmup;
     Decoder.play.QueuedCount = c.queued;
     Decoder.play.QueueLimit = c.limit;
@@ -139,8 +135,8 @@ class PlaybackWholeStream : public qvrtest::PlaybackTest, public ::testing::With
 
 TEST_P(PlaybackWholeStream, TheDeviceGetsEveryDecodedSampleOnceInOrder) {
     const StreamCase& c = GetParam();
-    Decoder.shared.settings.FramesPerBuffer = c.frames_per_buffer;
-    Decoder.shared.settings.TargetQueueDepth = c.target_depth;
+    qvr::AudioControl(QVR_CMD_FRAMES_PER_BUFFER, c.frames_per_buffer);
+    qvr::AudioControl(QVR_CMD_QUEUE_DEPTH, c.target_depth);
     PrepareFake(c.fake);
     qvr::VirtualDeviceCapture(true);
     ASSERT_EQ(qvr::AudioPlay(), 1) << c.name;

@@ -34,27 +34,27 @@ std::vector<uint8_t> Slice(const std::vector<uint8_t>& v, size_t from, size_t n)
 void ExerciseSeeks(const std::string& path, const std::vector<uint8_t>& want, const std::string& what) {
     ASSERT_GE(Lib().Open(path.c_str(), 0), 1) << what << ": " << slt::LastError();
     const intptr_t total = intptr_t(want.size());
-    EXPECT_EQ(Lib().Command(2, 0), total) << what;
-    EXPECT_EQ(Lib().Command(3, 0), 0) << what;
+    EXPECT_EQ(Lib().Command(QVRSYS_CMD_TOTAL_BYTES, 0), total) << what;
+    EXPECT_EQ(Lib().Command(QVRSYS_CMD_BYTES_READ, 0), 0) << what;
     EXPECT_EQ(slt::FirstDifference(ReadSome(5000), Slice(want, 0, 5000)), "") << what << " from the start";
-    EXPECT_EQ(Lib().Command(3, 0), 5000) << what;
+    EXPECT_EQ(Lib().Command(QVRSYS_CMD_BYTES_READ, 0), 5000) << what;
     // Forward, back, into the last bytes, and across seek-point spacing.
     for (intptr_t to : {intptr_t(100000), intptr_t(7), total - 3, intptr_t(300001), total / 2, intptr_t(0)}) {
         if (to > total) continue;
-        ASSERT_EQ(Lib().Command(1, to), 1) << what << ": seek to " << to;
-        EXPECT_EQ(Lib().Command(3, 0), to) << what;
+        ASSERT_EQ(Lib().Command(QVRSYS_CMD_SEEK, to), 1) << what << ": seek to " << to;
+        EXPECT_EQ(Lib().Command(QVRSYS_CMD_BYTES_READ, 0), to) << what;
         EXPECT_EQ(slt::FirstDifference(ReadSome(3000, 1024), Slice(want, size_t(to), 3000)), "")
             << what << " after a seek to " << to;
     }
-    ASSERT_EQ(Lib().Command(1, total), 1) << what;
+    ASSERT_EQ(Lib().Command(QVRSYS_CMD_SEEK, total), 1) << what;
     std::vector<uint8_t> buf(16);
     EXPECT_EQ(Lib().Read(buf.data(), 16), 0) << what << ": read at the end";
     // Out of range: refused, and the position stays.
-    ASSERT_EQ(Lib().Command(1, 1000), 1);
-    EXPECT_EQ(Lib().Command(1, total + 1), 0) << what;
-    EXPECT_EQ(Lib().Command(1, -1), 0) << what;
+    ASSERT_EQ(Lib().Command(QVRSYS_CMD_SEEK, 1000), 1);
+    EXPECT_EQ(Lib().Command(QVRSYS_CMD_SEEK, total + 1), 0) << what;
+    EXPECT_EQ(Lib().Command(QVRSYS_CMD_SEEK, -1), 0) << what;
     EXPECT_NE(slt::LastError(), "") << what;
-    EXPECT_EQ(Lib().Command(3, 0), 1000) << what;
+    EXPECT_EQ(Lib().Command(QVRSYS_CMD_BYTES_READ, 0), 1000) << what;
     EXPECT_EQ(Lib().Command(99, 0), 0) << what;
     Lib().Close();
 }
@@ -79,8 +79,8 @@ TEST(Commands, NothingOpen) {
     Lib().Close();
     std::vector<uint8_t> buf(16);
     EXPECT_EQ(Lib().Read(buf.data(), 16), 0);
-    EXPECT_EQ(Lib().Command(2, 0), 0);
-    EXPECT_EQ(Lib().Command(1, 0), 0);
+    EXPECT_EQ(Lib().Command(QVRSYS_CMD_TOTAL_BYTES, 0), 0);
+    EXPECT_EQ(Lib().Command(QVRSYS_CMD_SEEK, 0), 0);
     EXPECT_EQ(Lib().Buffered(), 0u);
     EXPECT_EQ(Lib().Close(), 0);
     EXPECT_EQ(Lib().IsBusy(), 0);
@@ -135,7 +135,7 @@ TEST(Reading, OddRequestsReadNothing) {
     EXPECT_EQ(Lib().Read(buf.data(), 0), 0);
     EXPECT_EQ(Lib().Read(buf.data(), -5), 0);
     EXPECT_EQ(Lib().Read(nullptr, 8), 0);
-    EXPECT_EQ(Lib().Command(3, 0), 0);
+    EXPECT_EQ(Lib().Command(QVRSYS_CMD_BYTES_READ, 0), 0);
     EXPECT_EQ(Lib().Read(buf.data(), 8), 8);
     Lib().Close();
 }
@@ -174,7 +174,7 @@ TEST(Reopening, EachOpenStartsTheNewFile) {
     EXPECT_NE(h2, h1);
     EXPECT_EQ(slt::FirstDifference(ReadSome(500), Slice(b, 0, 500)), "");
     ASSERT_GE(Lib().Open(pa.c_str(), 0), 1);  // over the open one
-    EXPECT_EQ(Lib().Command(2, 0), intptr_t(a.size()));
+    EXPECT_EQ(Lib().Command(QVRSYS_CMD_TOTAL_BYTES, 0), intptr_t(a.size()));
     EXPECT_EQ(slt::FirstDifference(ReadSome(a.size() + 10), a), "");
     // A refused open leaves nothing open.
     EXPECT_EQ(Lib().Open((slt::ScratchDir() + "/missing").c_str(), 0), -1);

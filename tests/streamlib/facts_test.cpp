@@ -79,7 +79,7 @@ TEST_P(LameFrameCounts, GiveTheOriginalLength) {
     EXPECT_EQ(f->frames_source, c.source);
     EXPECT_EQ(f->vbr, c.vbr);
     EXPECT_EQ(f->seekable, 1);
-    EXPECT_EQ(f->audio_bytes, Lib().Command(2, 0));
+    EXPECT_EQ(f->audio_bytes, Lib().Command(QVRSYS_CMD_TOTAL_BYTES, 0));
     if (c.gapless) {
         EXPECT_EQ(f->encoder_delay, 576) << "lame's encoder delay";
         EXPECT_EQ(f->frames * f->samples_per_frame - f->encoder_delay - f->encoder_padding, c.samples);
@@ -123,13 +123,13 @@ TEST(FrameStarts, EveryFrameOfCbrAndVbrFiles) {
         const std::vector<int64_t> starts = WalkFrames(stream);
         ASSERT_GT(starts.size(), 100u) << name;
         ASSERT_GE(Lib().Open(path.c_str(), 0), 1);
-        EXPECT_EQ(Lib().Command(4, -1), -1) << name;
-        EXPECT_EQ(Lib().Command(4, intptr_t(starts.size())), -1) << name;
+        EXPECT_EQ(Lib().Command(QVRSYS_CMD_FRAME_OFFSET, -1), -1) << name;
+        EXPECT_EQ(Lib().Command(QVRSYS_CMD_FRAME_OFFSET, intptr_t(starts.size())), -1) << name;
         for (size_t b = 0; b < starts.size(); ++b)
-            ASSERT_EQ(Lib().Command(4, intptr_t(b)), starts[b]) << name << " frame " << b;
+            ASSERT_EQ(Lib().Command(QVRSYS_CMD_FRAME_OFFSET, intptr_t(b)), starts[b]) << name << " frame " << b;
         EXPECT_EQ(Facts()->frames, int64_t(starts.size())) << name;
         const size_t mid = starts.size() * 2 / 3;
-        ASSERT_EQ(Lib().Command(1, starts[mid]), 1);
+        ASSERT_EQ(Lib().Command(QVRSYS_CMD_SEEK, starts[mid]), 1);
         uint8_t h[4];
         ASSERT_EQ(Lib().Read(h, 4), 4);
         EXPECT_EQ(std::vector<uint8_t>(h, h + 4),
@@ -153,7 +153,7 @@ TEST(FrameScan, OnlyWhenAskedAndOnce) {
     const long scanned = slt::ReadSyscalls();
     EXPECT_GE(scanned - opened, long(frames.size() / qvr::sys::kFileBufferBytes)) << "no scan";
     Facts();
-    EXPECT_EQ(Lib().Command(4, 5999), intptr_t(5999 * slt::kSyntheticFrameBytes));
+    EXPECT_EQ(Lib().Command(QVRSYS_CMD_FRAME_OFFSET, 5999), intptr_t(5999 * slt::kSyntheticFrameBytes));
     EXPECT_LT(slt::ReadSyscalls() - scanned, 4) << "scanned again";
     Lib().Close();
 }
@@ -209,8 +209,8 @@ TEST(FrameStarts, JunkFreeFormatAndAChangeOfStream) {
         EXPECT_EQ(f->frames_source, QVRSYS_FRAMES_SCAN) << c.name;
         EXPECT_EQ(f->frames, int64_t(c.starts.size())) << c.name;
         for (size_t b = 0; b < c.starts.size(); ++b)
-            ASSERT_EQ(Lib().Command(4, intptr_t(b)), c.starts[b]) << c.name << " frame " << b;
-        EXPECT_EQ(Lib().Command(4, intptr_t(c.starts.size())), -1) << c.name;
+            ASSERT_EQ(Lib().Command(QVRSYS_CMD_FRAME_OFFSET, intptr_t(b)), c.starts[b]) << c.name << " frame " << b;
+        EXPECT_EQ(Lib().Command(QVRSYS_CMD_FRAME_OFFSET, intptr_t(c.starts.size())), -1) << c.name;
         Lib().Close();
     }
 }
@@ -581,7 +581,7 @@ TEST(SystemStreamFacts, LengthWithoutFrames) {
     EXPECT_EQ(f->samples_per_frame, 1152);
     EXPECT_EQ(f->audio_bytes, int64_t(qvrtest::ReadFile(mp2).size()));
     EXPECT_EQ(f->frames, -1);
-    EXPECT_EQ(Lib().Command(4, 0), -1);
+    EXPECT_EQ(Lib().Command(QVRSYS_CMD_FRAME_OFFSET, 0), -1);
     Lib().Close();
 }
 

@@ -151,13 +151,14 @@ void ExpectLikeTheFile(const std::string& name, const std::string& file, const P
     EXPECT_EQ(f->frames_source, c.frames_source) << c.name;
     EXPECT_GT(f->sample_rate, 0) << c.name;
     EXPECT_STREQ(f->title, c.title) << c.name;
-    EXPECT_EQ(Lib().Command(4, 0), -1) << c.name;
-    EXPECT_EQ(Lib().Command(1, 0), 0) << c.name;
+    EXPECT_EQ(Lib().Command(QVRSYS_CMD_FRAME_OFFSET, 0), -1) << c.name;
+    EXPECT_EQ(Lib().Command(QVRSYS_CMD_SEEK, 0), 0) << c.name;
     EXPECT_NE(slt::LastError().find("pipe"), std::string::npos) << slt::LastError();
     const std::vector<uint8_t> got = ReadAll();
     EXPECT_EQ(slt::FirstDifference(got, want), "") << c.name;
-    EXPECT_EQ(Lib().Command(2, 0), intptr_t(want.size())) << c.name << ": the total once the end is read";
-    EXPECT_EQ(Lib().Command(3, 0), intptr_t(want.size())) << c.name;
+    EXPECT_EQ(Lib().Command(QVRSYS_CMD_TOTAL_BYTES, 0), intptr_t(want.size()))
+        << c.name << ": the total once the end is read";
+    EXPECT_EQ(Lib().Command(QVRSYS_CMD_BYTES_READ, 0), intptr_t(want.size())) << c.name;
     Lib().Close();
 }
 

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Case names for parameterised suites, made from numbers and name fields.
 #include "support/case_names.h"
 
 #include <cctype>

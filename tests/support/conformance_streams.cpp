@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The list of conformance streams in ../shared/vectors, with what each
+// stream's first header says.
 #include "support/conformance_streams.h"
 
 namespace qvrtest {

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Decoding without playback for tests: a scripted stream, the decode routine
+// called frame by frame, all PCM collected.
 #include "support/decode_harness.h"
 
 #include <optional>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The playback tests' decode stand-in, buffer invariant and fixture.
 #include "support/playback_fixtures.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@ FakeDecodeScript fake_script;
 std::atomic<int64_t> fake_calls{0};
 std::atomic<int64_t> fake_written{0};
 std::atomic<int64_t> fake_violations{0};
+std::atomic<int64_t> fake_writes_into[qvr::kWaveBufferCount] = {};
 
 // Which wave buffer's PCM area p lies in, or -1.
 int AreaIndex(const int16_t* p) {
@@ -33,6 +35,7 @@ void FakeWrite(int32_t n) {
     int16_t* out = l.PcmBuffer + l.PcmWritePosition;
     const int i = AreaIndex(l.PcmBuffer);
     if (i >= 0) {
+        ++fake_writes_into[i];
         const uint8_t place = qvr::Decoder.play.Place[i];
         if (place == qvr::kBufferDevice || place == qvr::kBufferRing) ++fake_violations;
         if (l.PcmWritePosition + n > qvr::kWaveAreaSamples) {
@@ -106,6 +109,7 @@ void FakeDecodeInstall(const FakeDecodeScript& script) {
     fake_calls = 0;
     fake_written = 0;
     fake_violations = 0;
+    for (std::atomic<int64_t>& n : fake_writes_into) n = 0;
     qvr::Decoder.shared.settings.DecodeRoutine = FakeDecodeRoutine;
 }
 
@@ -122,6 +126,7 @@ int FakeDecodeRoutine() {
 
 int64_t FakeDecodeCalls() { return fake_calls; }
 int64_t FakeDecodeViolations() { return fake_violations; }
+int64_t FakeDecodeWritesInto(int buffer) { return fake_writes_into[buffer]; }
 
 int16_t FakePcmValue(int64_t k) { return int16_t(uint32_t(uint64_t(k) * 2654435761u) >> 16); }
 

@@ -34,6 +34,8 @@ int64_t FakeDecodeCalls();
 // Calls that wrote into a buffer queued on the device or waiting in the
 // ring, or that would have written past a PCM area.
 int64_t FakeDecodeViolations();
+// Calls that wrote into wave buffer i's PCM area.
+int64_t FakeDecodeWritesInto(int buffer);
 // The value of the stand-in's sample number k, and the first n of them.
 int16_t FakePcmValue(int64_t k);
 std::vector<int16_t> FakePcmSequence(int64_t n);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The real streams of the playback tests, made once per build by the encoders.
 #include "support/playback_streams.h"
 
 #include <sys/stat.h>

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// Running qvrplay as a person would, and the files its tests play, made once
+// per build.
 #include "support/qvrplay_runner.h"
 
 #include <fcntl.h>

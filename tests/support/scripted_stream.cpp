@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The scripted stream library's operations, as the bound stream library table.
 #include "support/scripted_stream.h"
 
 #include <algorithm>
@@ -36,6 +37,7 @@ int32_t QVRSYS_CALL Open(const char*, uint32_t) {
 int32_t QVRSYS_CALL Read(void* buffer, int32_t bytes) {
     ScriptedStream& s = *current;
     ++s.read_calls;
+    if (s.on_read) s.on_read();
     size_t left = s.data.size() - std::min(s.read_pos, s.data.size());
     size_t n = std::min<size_t>(left, size_t(std::max(bytes, 0)));
     if (s.max_read > 0) n = std::min<size_t>(n, size_t(s.max_read));

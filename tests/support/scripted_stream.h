@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // A stream library stand-in driven by the test: it serves a byte vector,
 // answers with a chosen kind and sync word, can deliver short blocks, claim
-// to be busy, and records the state codes and queued buffers it is given.
+// to be busy, run the test's code inside a read, and records what it is given.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct ScriptedStream {
     uint32_t buffered = 0;
     bool callback_on_queue = true;  // call the buffer back at once, on the caller's thread
     intptr_t command_result = 0;
+    std::function<void()> on_read;  // runs inside every read, on the reading thread
 
     std::mutex lock;
     std::vector<int32_t> states;     // SetState codes in order

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The test programs' shared helpers: shared data, tools, files, PCM
+// comparison, the bit writer.
 #include "support/test_support.h"
 
 #if defined(_WIN32)

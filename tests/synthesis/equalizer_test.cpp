@@ -185,12 +185,39 @@ TEST_F(Equalizer, ActsOnTheSynthesisInput) {
 
 // A host thread sets gains while blocks are being equalized: every subband
 // gets its old or its new gain, never an index outside 0..31 nor a gain twice.
+// First every way an apply can see a set part way, laid out in the record as
+// that apply reads it; then the two running at once, for the thread sanitizer.
 TEST_F(Equalizer, SetsRacingAppliesGiveOldOrNewGains) {
     float a[32], b[32];
     for (int i = 0; i < 32; ++i) {
         a[i] = (i % 2 == 0) ? 0.5f : 1.0f;
         b[i] = (i % 3 == 0) ? 0.75f : 1.0f;
     }
+    qvr::EqualizerState& eq = Decoder.synth.eq;
+    const float* const kLists[2] = {a, b};
+    for (int from = 0; from < 2; ++from) {
+        const float* old_gains = kLists[from];
+        const float* new_gains = kLists[1 - from];
+        std::vector<int32_t> next;
+        for (int32_t i = 0; i < 32; ++i)
+            if (new_gains[i] != 1.0f) next.push_back(i);
+        for (size_t stored = 0; stored <= next.size(); ++stored) {
+            // The apply took the count of the old list; the set then stored
+            // every gain and the first `stored` entries of the new list.
+            qvr::EqualizerSet(eq, old_gains);
+            for (int i = 0; i < 32; ++i)
+                eq.EqualizerGains[i].store(std::bit_cast<uint32_t>(new_gains[i]), std::memory_order_relaxed);
+            for (size_t k = 0; k < stored; ++k) eq.EqualizerActive[k].store(next[k], std::memory_order_relaxed);
+            float block[32];
+            for (float& v : block) v = 1.0f;
+            qvr::EqualizerApply(eq, block);
+            for (int i = 0; i < 32; ++i)
+                EXPECT_TRUE(block[i] == 1.0f || block[i] == new_gains[i])
+                    << (from ? "b to a" : "a to b") << ", " << stored << " entries stored: subband " << i
+                    << " got gain " << block[i];
+        }
+    }
+
     std::atomic<bool> done{false};
     std::thread setter([&] {
         for (int n = 0; !done.load(std::memory_order_relaxed); ++n)

@@ -120,6 +120,7 @@ int32_t PlaybackPrepare() {
     // the old pool before anything it decodes from is reset.
     PlaybackDeviceShut();
     PauseForget();
+    ChainReset();
     InterpolationReset(Decoder.synth.interp);
     Resets();
     SelectDecodeRoutine();

@@ -14,6 +14,7 @@ set(QVR_PORTABLE_SOURCES
   ${QVR_ROOT}/src/interface/stream_lib.cpp
   ${QVR_ROOT}/src/playback/benchmark.cpp
   ${QVR_ROOT}/src/playback/capture_dump.cpp
+  ${QVR_ROOT}/src/playback/chain.cpp
   ${QVR_ROOT}/src/playback/decode_into_buffer.cpp
   ${QVR_ROOT}/src/playback/device.cpp
   ${QVR_ROOT}/src/playback/echo.cpp

@@ -37,6 +37,29 @@ QVRAUDIO_API int qvraudio_set_output_device(const char* spec);
  * processor with or without MMX. Honoured only before the first stream entry
  * point; returns 1 when taken, 0 when refused. */
 QVRAUDIO_API int qvraudio_set_synthesis(int mmx);
+
+/* Gapless playback, beside the entry points.
+ * qvraudio_set_trim: of the stream decoding, from the worker's next decode
+ * pass, drop `skip` sample frames of the output, then keep `keep` (-1: all)
+ * and end the stream there. Set it after AudioInitialise, or between
+ * AudioHalt and AudioFlush around a seek; a stream entry point or
+ * AudioInitialise clears it. 1 when taken.
+ * qvraudio_queue_next: a stream to go on with when the one playing ends
+ * (or ends its kept samples): the worker opens it through the stream library
+ * and decodes it into the same buffers on the same device, nothing heard
+ * between, when its output has the same rate and channels; otherwise the
+ * playing stream ends as usual (QVR_CMD_END_OF_DATA) with the queued one
+ * opened, and the host opens it anew. gapless 1: trimmed to what the encoder
+ * took in, from the encoder delay and padding of its LAME header (Layer III).
+ * Up to 4 wait in order; null or "" clears them. Cleared as the trim is. 1
+ * when taken, 0 when the queue is full.
+ * qvraudio_joins: how many queued streams went on so far; *join_ms (when not
+ * null) receives the device position (as AudioGetPosition counts it) where
+ * the newest one's first sample sounds, or -1 once the device was reset or
+ * reopened since. */
+QVRAUDIO_API int qvraudio_set_trim(int64_t skip, int64_t keep);
+QVRAUDIO_API int qvraudio_queue_next(const char* name, int gapless);
+QVRAUDIO_API int32_t qvraudio_joins(int64_t* join_ms);
 #endif
 
 typedef struct BenchmarkResult {

@@ -53,6 +53,7 @@ void Resets() {
 
 void StreamReset() {
     PauseForget();
+    ChainReset();
     Decoder.shared.control.EndOfData = 0;
     Decoder.shared.control.BufferInDecode = 0;
     PcmOutputRewind();

@@ -3,6 +3,7 @@
 // system's default, and whether the processor has MMX.
 #include "interface/decoder_state.h"
 #include "platform/wave_out.h"
+#include "playback/playback.h"
 #include "qvraudio.h"
 
 extern "C" QVRAUDIO_API int qvraudio_set_output_device(const char* spec) {
@@ -17,3 +18,11 @@ extern "C" QVRAUDIO_API int qvraudio_set_synthesis(int mmx) {
     s.routing.MmxPresent = uint8_t(mmx);
     return 1;
 }
+
+extern "C" QVRAUDIO_API int qvraudio_set_trim(int64_t skip, int64_t keep) { return qvr::ChainSetTrim(skip, keep); }
+
+extern "C" QVRAUDIO_API int qvraudio_queue_next(const char* name, int gapless) {
+    return qvr::ChainQueueNext(name, gapless);
+}
+
+extern "C" QVRAUDIO_API int32_t qvraudio_joins(int64_t* join_ms) { return qvr::ChainJoins(join_ms); }

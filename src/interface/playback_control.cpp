@@ -119,6 +119,7 @@ int32_t PlaybackPrepare() {
     // the old pool before anything it decodes from is reset.
     PlaybackDeviceShut();
     PauseForget();
+    ChainReset();
     InterpolationReset(Decoder.synth.interp);
     Resets();
     SelectDecodeRoutine();

@@ -446,7 +446,14 @@ uint32_t WaveOutWrite(WaveOutHandle device, WaveHeader* header, uint32_t) {
     return MMSYSERR_NOERROR;
 }
 
+namespace {
+std::atomic<uint64_t> g_resets{0};
+}  // namespace
+
+uint64_t WaveOutResets() { return g_resets.load(); }
+
 uint32_t WaveOutReset(WaveOutHandle device) {
+    g_resets.fetch_add(1);
     if (!WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
     if (WaveOnDeviceThread(device)) return MMSYSERR_ERROR;  // would wait for itself
     std::unique_lock<std::mutex> lock(device->mutex);

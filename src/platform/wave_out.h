@@ -119,6 +119,8 @@ uint32_t WaveOutWrite(WaveOutHandle device, WaveHeader* header, uint32_t size);
 // Stops output, returns every queued header through WOM_DONE (flag WHDR_DONE
 // set) before it returns, and sets the position to 0.
 uint32_t WaveOutReset(WaveOutHandle device);
+// How many resets have been asked of any device: its position restarts at each.
+uint64_t WaveOutResets();
 uint32_t WaveOutPause(WaveOutHandle device);
 uint32_t WaveOutRestart(WaveOutHandle device);
 // Position of what the device has played (not what was written), in the form

@@ -8,6 +8,7 @@
 // from DllMain), and it calls the callback back. A host that frees the library
 // while playing leaves it resident until the device is closed or the process
 // ends.
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 
@@ -85,7 +86,16 @@ uint32_t WaveOutWrite(WaveOutHandle device, WaveHeader* header, uint32_t) {
     return waveOutWrite(Native(device), Native(header), sizeof(WAVEHDR));
 }
 
-uint32_t WaveOutReset(WaveOutHandle device) { return waveOutReset(Native(device)); }
+namespace {
+std::atomic<uint64_t> resets{0};
+}  // namespace
+
+uint64_t WaveOutResets() { return resets.load(); }
+
+uint32_t WaveOutReset(WaveOutHandle device) {
+    resets.fetch_add(1);
+    return waveOutReset(Native(device));
+}
 uint32_t WaveOutPause(WaveOutHandle device) { return waveOutPause(Native(device)); }
 uint32_t WaveOutRestart(WaveOutHandle device) { return waveOutRestart(Native(device)); }
 

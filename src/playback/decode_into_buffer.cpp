@@ -18,6 +18,20 @@ bool RoomForFrame() { return Decoder.shared.pcm.PcmWritePosition <= kFillMark; }
 
 void PcmOutputRewind() { Decoder.shared.pcm.PcmWritePosition = 0; }
 
+namespace {
+
+// One call of the decode routine, its output trimmed; at the end of the
+// stream (or of what it keeps) the queued stream, if any, goes on from here.
+// at_pass_start: the end of the stream is looked at before the call.
+bool DecodeStep(DecodeRoutineFn routine, int16_t* pcm, PcmOutput& l, bool at_pass_start) {
+    const int32_t from = l.PcmWritePosition;
+    bool more = !(at_pass_start && Decoder.bits.reader.EndOfStream) && routine();
+    if (more) more = ChainTrim(pcm, from, &l.PcmWritePosition);
+    return more || ChainNext(l.PcmWritePosition);
+}
+
+}  // namespace
+
 int DecodeIntoBuffer(int16_t* pcm) {
     SharedState& s = Decoder.shared;
     PcmOutput& l = s.pcm;
@@ -30,12 +44,8 @@ int DecodeIntoBuffer(int16_t* pcm) {
     int32_t passes = 0;
     int result = 1;
     while (passes < passes_wanted && result) {
-        if (Decoder.bits.reader.EndOfStream) {
-            result = 0;
-            break;
-        }
         if (!RoomForFrame()) break;  // full: the buffer ends here
-        if (!routine()) {
+        if (!DecodeStep(routine, pcm, l, true)) {
             result = 0;
             break;
         }
@@ -44,7 +54,7 @@ int DecodeIntoBuffer(int16_t* pcm) {
         if (Decoder.bits.header.layer == 1) {
             for (int k = 0; k < 2 && result; ++k) {
                 if (!RoomForFrame()) break;
-                if (!routine()) result = 0;
+                if (!DecodeStep(routine, pcm, l, false)) result = 0;
             }
         }
         EchoPass(pcm + echo_start, l.PcmWritePosition - echo_start);

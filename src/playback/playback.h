@@ -36,6 +36,23 @@ void BuffersRearm();
 // Index 0..39 of one of the pool's headers, -1 for any other address.
 int BufferIndexOf(const void* header);
 
+// Gapless playback (chain.cpp).
+// The host's side: the trim of the stream decoding (from the worker's next
+// pass), the stream to go on with, and the joins made.
+int ChainSetTrim(int64_t skip, int64_t keep);
+int ChainQueueNext(const char* name, int gapless);
+int32_t ChainJoins(int64_t* join_ms);
+// A new stream or initialisation: no trim, nothing queued.
+void ChainReset();
+// The worker's side: trims what a decode step wrote to pcm[from, *end) and
+// returns false once the stream's kept samples are all out.
+bool ChainTrim(int16_t* pcm, int32_t from, int32_t* end);
+// Goes on with the queued stream, in the same output format; false when
+// there is none or it cannot follow.
+bool ChainNext(int32_t written_in_buffer);
+// Counts the frames of a buffer written to the device.
+void ChainCountWritten(const void* device, uint32_t bytes);
+
 // Worker and circulation.
 void WorkerQuiesce();
 int PlaybackStart();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "platform/wave_out.h"
 
@@ -43,6 +44,31 @@ enum BufferPlace : uint8_t {
 struct WaveBufferRecord {
     uint8_t header[kWavHeaderBytes];  // copy of WavHeaderTemplate
     int16_t* pcm;                     // the buffer's PCM area
+};
+
+// Gapless playback: the trim of the stream being decoded, in output sample
+// frames, and the stream queued to follow it on the same device. The host
+// sets what the lock guards; the worker takes it at its next pass.
+struct ChainState {
+    std::mutex lock;
+    static constexpr int kNameSize = 4096;
+    static constexpr int kQueued = 4;
+    char next_name[kQueued][kNameSize] = {};  // in order; "" ends the queue
+    bool next_gapless[kQueued] = {};
+    bool trim_pending = false;
+    int64_t trim_skip = 0, trim_keep = -1;
+    // The worker's own: what is still to drop and to keep (-1 all).
+    int64_t skip_left = 0, keep_left = -1;
+    // Frames written to the device since its position last restarted
+    // (a reset, or another device), for where a join sounds.
+    uint64_t epoch_resets = 0;
+    const void* epoch_device = nullptr;
+    int64_t frames_written = 0;
+    // Joins made, and where the newest one sounds in the device's position.
+    std::atomic<int32_t> joins{0};
+    std::atomic<int64_t> join_ms{-1};
+    uint64_t join_resets = 0;
+    const void* join_device = nullptr;
 };
 
 struct PlaybackState {
@@ -111,6 +137,8 @@ struct PlaybackState {
     // Buffers given to the stream library and not yet called back: its
     // thread will still call into this library for each of them.
     std::atomic<int32_t> StreamLibHeld{0};
+
+    ChainState chain;
 };
 
 }  // namespace qvr

@@ -57,10 +57,12 @@ void WorkerHandleBuffer(int i) {
         return;
     }
     BufferQueued(i);
+    const uint32_t written = h->dwBufferLength;
     if (BufferWrite(h) != MMSYSERR_NOERROR) {
         BufferRefused(i);
-    } else if (p.WarmupCount < s.settings.TargetQueueDepth) {
-        p.WarmupCount += 1;
+    } else {
+        ChainCountWritten(s.control.WaveOut.load(), written);
+        if (p.WarmupCount < s.settings.TargetQueueDepth) p.WarmupCount += 1;
     }
     s.control.BufferInDecode = 0;
     WorkerDepthControl();

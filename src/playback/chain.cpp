@@ -8,6 +8,7 @@
 
 #include "bitstream/bit_reader.h"
 #include "bitstream/frame_header.h"
+#include "frame/decode_routines.h"
 #include "frame/frame_start.h"
 #include "interface/decoder_state.h"
 #include "layer12/layer12_state.h"
@@ -153,17 +154,17 @@ bool ChainNext(int32_t written_in_buffer) {
     lib.SetState(QVRSYS_STATE_NEW_STREAM);
     if (lib.Open(name, 0) <= 0) return false;
     // A fresh decoder, as for a stream just opened; the device, the buffers and the echo go on.
-    BitReaderReset();
-    ReservoirReset();
-    Layer12Reset();
-    L3StateReset();
+    BitReaderReset(Decoder.bits.reader, DecoderStreamSource());
+    ReservoirReset(Decoder.l3);
+    L12Reset(Decoder.l12);
+    L3StateReset(Decoder.l3);
     ClearSynthHistory(Decoder.synth);
     SynthRestartRequest(Decoder.synth);
     InterpolationReset(Decoder.synth.interp);
-    FrameHeaderMakeCurrent();
+    FrameHeaderMakeCurrent(Decoder.bits.params);
     DecoderStart();
     const SharedState& s = Decoder.shared;
-    const int32_t new_rate = HeaderSampleRate() / (s.settings.ActiveRateMode != 0 ? 2 : 1);
+    const int32_t new_rate = HeaderSampleRate(Decoder.bits.header, Decoder.bits.params) / (s.settings.ActiveRateMode != 0 ? 2 : 1);
     const int32_t new_channels = s.routing.SingleChannelOutput || Decoder.bits.header.mode == 3 ? 1 : 2;
     // Another format needs another device: the stream ends here, and the host opens it as usual.
     if (Decoder.bits.reader.EndOfStream || new_rate != rate || new_channels != channels) return false;

@@ -99,6 +99,9 @@ enum {
 
 /* The type of each entry point as qvraudio_ordinal() hands it out, or on
  * Windows GetProcAddress(module, MAKEINTRESOURCEA(n)). */
+/* AudioGetPosition (66) is in milliseconds on every build: the time the
+ * device has played since playback started (or restarted, or was flushed),
+ * whatever form the device itself counts in; 0 when no device is open. */
 typedef int32_t(QVRAUDIO_CALL* QvrAudioSetChannelModeFn)(int32_t);            /* 61 */
 typedef int32_t(QVRAUDIO_CALL* QvrAudioInitialiseFn)(int32_t);                /* 62 */
 typedef void(QVRAUDIO_CALL* QvrAudioStopFn)(void);                            /* 63 */

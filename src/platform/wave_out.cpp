@@ -491,7 +491,8 @@ uint32_t WaveOutGetPosition(WaveOutHandle device, WaveTime* time, uint32_t size)
         }
         device->shown = bytes = std::max(device->shown, bytes);
     }
-    switch (time->wType) {
+    const bool bytes_only = device->backend == &kVirtualBackend && VirtualDevicePositionInBytes();
+    switch (bytes_only ? TIME_BYTES : time->wType) {
         case TIME_MS: time->value = uint32_t(bytes * 1000u / f.nAvgBytesPerSec); break;
         case TIME_SAMPLES: time->value = uint32_t(bytes / f.nBlockAlign); break;
         default:  // a form not offered: answer in bytes, as the driver would

@@ -151,6 +151,9 @@ struct VirtualDeviceConfig {
     uint32_t formats = 0xFFF;  // dwFormats the virtual device reports
     bool paced = true;         // consume at the real-time pace of the format
     int device_count = 1;      // 0: no device at all
+    // Every position in bytes whatever form is asked, as drivers that know
+    // only that form answer.
+    bool position_in_bytes = false;
 };
 // Takes effect for the next open, and selects the virtual device.
 void VirtualDeviceConfigure(const VirtualDeviceConfig& config);

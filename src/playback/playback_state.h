@@ -117,6 +117,12 @@ struct PlaybackState {
     // Buffers given to the stream library and not yet called back: its
     // thread will still call into this library for each of them.
     std::atomic<int32_t> StreamLibHeld{0};
+
+    // Host threads inside a device call of their own (device pause and
+    // restart, commands 21 and 22): the device is closed only once they have
+    // left. Closing is set while a close waits for them.
+    std::atomic<int32_t> DeviceCallers{0};
+    std::atomic<uint8_t> DeviceClosing{0};
 };
 
 }  // namespace qvr

@@ -50,9 +50,7 @@ TEST_P(DeviceClosedUnderACaller, CallerWaitingInsideReturnsBeforeTheDeviceGoes) 
     ASSERT_EQ(WaveOutOpen(&device, WAVE_MAPPER, &format, Recorder::Callback, reinterpret_cast<uintptr_t>(&recorder),
                           CALLBACK_FUNCTION),
               MMSYSERR_NOERROR);
-    if (c.restart) {
-        ASSERT_EQ(WaveOutPause(device), MMSYSERR_NOERROR);
-    }
+    if (c.restart) { ASSERT_EQ(WaveOutPause(device), MMSYSERR_NOERROR); }
     // The device thread leaves the request unanswered: the caller stays inside.
     WaveOutTestHoldPause(true);
     std::promise<uint32_t> answer;

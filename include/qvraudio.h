@@ -81,7 +81,9 @@ enum {
     QVR_CMD_END_OF_DATA = 1,   /* result: 1 when a fill found no more frames */
     QVR_CMD_CAPTURE_START = 2, /* file handle, or -1: WAV capture of what plays */
     QVR_CMD_CAPTURE_END = 3,   /* ends the capture and finishes its header; result: 1 when
-                                  the file stopped at the 4 GiB WAV limit, else 0 */
+                                  the file stopped at the 4 GiB WAV limit, 2 when it stopped
+                                  where the output's channels or rate changed (a WAV holds one
+                                  format; the header is exact for what was written), else 0 */
     QVR_CMD_DECODE_BUFFER = 4, /* int32_t* byte count, or null; result: the PCM */
     QVR_CMD_PLAY = 5,          /* result: 1 when the device is open */
     QVR_CMD_STOP = 6,
@@ -91,7 +93,7 @@ enum {
     QVR_CMD_DUMP_STREAM_FROM_SYNC = 10, /* file handle; result: bytes written */
     QVR_CMD_CAPTURE_WRITE_HEADER = 11,  /* file handle */
     QVR_CMD_DECODE_BUFFER_TO_FILE = 12, /* file handle; result: bytes written (0 once the file is
-                                           at the 4 GiB WAV limit) */
+                                           at the 4 GiB WAV limit or the format changed) */
     QVR_CMD_CAPTURE_FINISH = 13,        /* file handle; result: as command 3 */
     QVR_CMD_LAYER = 14,                 /* result: the header's layer */
     QVR_CMD_SAMPLING_FREQUENCY = 15,    /* int32_t* rate in Hz, or null; result: the index */
@@ -120,6 +122,9 @@ enum {
 
 /* The type of each entry point as qvraudio_ordinal() hands it out, or on
  * Windows GetProcAddress(module, MAKEINTRESOURCEA(n)). */
+/* AudioGetPosition (66) is in milliseconds on every build: the time the
+ * device has played since playback started (or restarted, or was flushed),
+ * whatever form the device itself counts in; 0 when no device is open. */
 typedef int32_t(QVRAUDIO_CALL* QvrAudioSetChannelModeFn)(int32_t);            /* 61 */
 typedef int32_t(QVRAUDIO_CALL* QvrAudioInitialiseFn)(int32_t);                /* 62 */
 typedef void(QVRAUDIO_CALL* QvrAudioStopFn)(void);                            /* 63 */

@@ -8,5 +8,6 @@ namespace qvr::sys {
 void ThreadEndPrepare() {}
 void ThreadEndForUnload() {}
 bool ThreadEndWait(uint32_t) { return true; }
+void ThreadRecordsRelease() {}
 
 }  // namespace qvr::sys

@@ -16,5 +16,8 @@ void ThreadEndPrepare();
 void ThreadEndForUnload();
 // The unload waits, at most timeout_ms, for that signal; true once given.
 bool ThreadEndWait(uint32_t timeout_ms);
+// The thread runtime's record of the calling thread released, as at its end
+// (on Windows, where the thread that unloads the DLL lives on).
+void ThreadRecordsRelease();
 
 }  // namespace qvr::sys

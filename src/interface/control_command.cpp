@@ -64,12 +64,8 @@ intptr_t AudioControl(int32_t command, intptr_t argument) {
         case QVR_CMD_SNAPSHOT: AudioGetSnapshot(reinterpret_cast<int32_t*>(argument), 1); return 0;
         case QVR_CMD_BITS_PER_SAMPLE: return 16;
         case QVR_CMD_FRAMES_PER_BUFFER: s.settings.FramesPerBuffer = Clamp(argument, 1, 2); return 0;
-        case QVR_CMD_DEVICE_PAUSE:
-            if (WaveOutHandle device = s.control.WaveOut.load()) WaveOutPause(device);
-            return 0;
-        case QVR_CMD_DEVICE_RESTART:
-            if (WaveOutHandle device = s.control.WaveOut.load()) WaveOutRestart(device);
-            return 0;
+        case QVR_CMD_DEVICE_PAUSE: DevicePauseSet(true); return 0;
+        case QVR_CMD_DEVICE_RESTART: DevicePauseSet(false); return 0;
         case QVR_CMD_ECHO: EchoSetDelay(Clamp(argument, -1, kEchoBlocks - 1)); return 0;
         case QVR_CMD_FINISHED: return PlaybackFinished();
         case QVR_CMD_BENCHMARK: return DecodeBenchmark(reinterpret_cast<::BenchmarkResult*>(argument));

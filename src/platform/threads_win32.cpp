@@ -10,13 +10,29 @@
 // and ends without coming back into this module's code, which the unload
 // that follows may unmap.
 #include "platform/system.h"
+#include "platform/thread_records_win32.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <new>
 
+extern "C" const BYTE __ImageBase[];  // this module's image, from the linker
+
 namespace qvr {
+
+void ThreadRecordsRelease() {
+    const BYTE* base = __ImageBase;
+    const auto self = reinterpret_cast<HMODULE>(const_cast<BYTE*>(base));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& entry = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_TLS];
+    if (entry.VirtualAddress == 0) return;
+    const auto* tls = reinterpret_cast<const IMAGE_TLS_DIRECTORY*>(base + entry.VirtualAddress);
+    for (auto* callback = reinterpret_cast<PIMAGE_TLS_CALLBACK*>(tls->AddressOfCallBacks); callback && *callback;
+         ++callback)
+        (*callback)(self, DLL_THREAD_DETACH, nullptr);
+}
 
 namespace {
 
@@ -73,6 +89,7 @@ DWORD WINAPI ThreadStart(LPVOID argument) {
     auto* thread = static_cast<PlatformThread*>(argument);
     SetEvent(thread->entered);
     thread->function(thread->parameter);
+    ThreadRecordsRelease();  // its end may come after the unload
     HANDLE returned = thread->returned;
     if (thread->state.exchange(kReturned, std::memory_order_acq_rel) == kOrphaned) {
         ThreadFree(thread);

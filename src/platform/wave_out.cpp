@@ -92,7 +92,12 @@ struct WaveDevice {
     bool paused = false;
     uint64_t resets_asked = 0;
     uint64_t resets_done = 0;
-    bool quit = false;
+    bool quit = false;    // closing: callers inside leave, none may wait on
+    bool exited = false;  // the device thread has left its loop
+    // Calls inside the device now, counted under g_devices_mutex: the device
+    // is destroyed only once every other caller has left.
+    int callers = 0;
+    int waiting = 0;  // callers waiting for the device thread's answer
     // The device thread looks again within poll_ms and holds more than that
     // much sound: a header written now can wait for that look.
     bool polling = false;
@@ -115,7 +120,12 @@ uint32_t WaveHeaderFlags(const WaveHeader* header) {
 // Live handles, so a stale or foreign pointer is refused, not followed.
 constexpr int kMaxOpenDevices = 16;
 std::mutex g_devices_mutex;
+std::condition_variable g_devices_left;  // a caller left a device
 WaveDevice* g_devices[kMaxOpenDevices] = {};
+
+// Test hook: while set, device threads leave pause and restart requests
+// unanswered, so a caller stays inside waiting for them.
+std::atomic<bool> g_pause_held{false};
 
 bool WaveDeviceRegister(WaveDevice* device) {
     std::lock_guard<std::mutex> lock(g_devices_mutex);
@@ -133,13 +143,49 @@ void WaveDeviceUnregister(WaveDevice* device) {
         if (slot == device) slot = nullptr;
 }
 
-bool WaveDeviceValid(const WaveDevice* device) {
+bool WaveDeviceRegisteredLocked(const WaveDevice* device) {
     if (!device) return false;
-    std::lock_guard<std::mutex> lock(g_devices_mutex);
     for (auto* slot : g_devices)
         if (slot == device) return true;
     return false;
 }
+
+// A caller's hold on a live device for the length of its call: a device
+// being closed waits for it, so nothing a caller touches is destroyed under
+// it. Empty for a handle that is not (or no longer) open.
+class WaveDeviceUse {
+public:
+    explicit WaveDeviceUse(WaveDevice* device) {
+        std::lock_guard<std::mutex> lock(g_devices_mutex);
+        if (WaveDeviceRegisteredLocked(device)) {
+            device_ = device;
+            ++device->callers;
+        }
+    }
+    ~WaveDeviceUse() {
+        if (!device_) return;
+        std::lock_guard<std::mutex> lock(g_devices_mutex);
+        --device_->callers;
+        g_devices_left.notify_all();
+    }
+    WaveDeviceUse(const WaveDeviceUse&) = delete;
+    WaveDeviceUse& operator=(const WaveDeviceUse&) = delete;
+    explicit operator bool() const { return device_ != nullptr; }
+    // Unregisters the device and waits until this is its only caller; the
+    // hold is then given up, so the device may be destroyed.
+    void CloseAndWaitAlone() {
+        std::unique_lock<std::mutex> lock(g_devices_mutex);
+        for (auto& slot : g_devices)
+            if (slot == device_) slot = nullptr;
+        WaveDevice* device = device_;
+        g_devices_left.wait(lock, [device] { return device->callers == 1; });
+        device->callers = 0;
+        device_ = nullptr;
+    }
+
+private:
+    WaveDevice* device_ = nullptr;
+};
 
 bool WaveOnDeviceThread(const WaveDevice* device) { return device->thread.get_id() == std::this_thread::get_id(); }
 
@@ -239,7 +285,7 @@ void WaveDeviceThread(WaveDevice* device) {
             continue;
         }
         if (device->quit) break;
-        if (device->pause_wanted != device->paused) {
+        if (device->pause_wanted != device->paused && !g_pause_held.load()) {
             device->written = backend.pause(device->sink, device->pause_wanted, device->written);
             device->played = std::min(device->played, device->written);
             device->shown = std::min(device->shown, device->written);
@@ -313,6 +359,8 @@ void WaveDeviceThread(WaveDevice* device) {
             device->wake.wait(lock);
         }
     }
+    device->exited = true;
+    device->acked.notify_all();
     lock.unlock();
     WaveNotify(device, WOM_CLOSE, 0);
 }
@@ -393,15 +441,18 @@ uint32_t WaveOutOpen(WaveOutHandle* device_out, uint32_t device_id, const WaveFo
 }
 
 uint32_t WaveOutClose(WaveOutHandle device) {
-    if (!WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
+    WaveDeviceUse use(device);
+    if (!use) return MMSYSERR_INVALHANDLE;
     if (WaveOnDeviceThread(device)) return MMSYSERR_ERROR;  // cannot join itself
     {
         std::lock_guard<std::mutex> lock(device->mutex);
         if (device->queued > 0) return WAVERR_STILLPLAYING;
+        if (device->quit) return MMSYSERR_INVALHANDLE;  // closed by another caller
         device->quit = true;
         device->wake.notify_all();
+        device->acked.notify_all();  // a caller waiting for the device thread leaves
     }
-    WaveDeviceUnregister(device);
+    use.CloseAndWaitAlone();
     device->thread.join();  // after this no callback runs
     device->backend->close(device->sink);
     WaveDeviceFree(device);
@@ -409,7 +460,8 @@ uint32_t WaveOutClose(WaveOutHandle device) {
 }
 
 uint32_t WaveOutPrepareHeader(WaveOutHandle device, WaveHeader* header, uint32_t) {
-    if (!WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
+    WaveDeviceUse use(device);
+    if (!use) return MMSYSERR_INVALHANDLE;
     if (!header || (!header->lpData && header->dwBufferLength)) return MMSYSERR_INVALPARAM;
     if (WaveHeaderFlags(header) & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
     WaveHeaderFlagsSet(header, WHDR_PREPARED, 0);
@@ -417,7 +469,8 @@ uint32_t WaveOutPrepareHeader(WaveOutHandle device, WaveHeader* header, uint32_t
 }
 
 uint32_t WaveOutUnprepareHeader(WaveOutHandle device, WaveHeader* header, uint32_t) {
-    if (!WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
+    WaveDeviceUse use(device);
+    if (!use) return MMSYSERR_INVALHANDLE;
     if (!header) return MMSYSERR_INVALPARAM;
     if (WaveHeaderFlags(header) & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
     WaveHeaderFlagsSet(header, 0, WHDR_PREPARED);
@@ -425,9 +478,11 @@ uint32_t WaveOutUnprepareHeader(WaveOutHandle device, WaveHeader* header, uint32
 }
 
 uint32_t WaveOutWrite(WaveOutHandle device, WaveHeader* header, uint32_t) {
-    if (!WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
+    WaveDeviceUse use(device);
+    if (!use) return MMSYSERR_INVALHANDLE;
     if (!header || (!header->lpData && header->dwBufferLength)) return MMSYSERR_INVALPARAM;
     std::unique_lock<std::mutex> lock(device->mutex);
+    if (device->quit) return MMSYSERR_INVALHANDLE;  // being closed
     const uint32_t flags = WaveHeaderFlags(header);
     if (!(flags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
     if (flags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
@@ -454,25 +509,34 @@ uint64_t WaveOutResets() { return g_resets.load(); }
 
 uint32_t WaveOutReset(WaveOutHandle device) {
     g_resets.fetch_add(1);
-    if (!WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
+    WaveDeviceUse use(device);
+    if (!use) return MMSYSERR_INVALHANDLE;
     if (WaveOnDeviceThread(device)) return MMSYSERR_ERROR;  // would wait for itself
     std::unique_lock<std::mutex> lock(device->mutex);
+    if (device->quit) return MMSYSERR_INVALHANDLE;  // being closed
     const uint64_t ticket = ++device->resets_asked;
     device->wake.notify_all();
-    device->acked.wait(lock, [device, ticket] { return device->resets_done >= ticket; });
+    ++device->waiting;
+    device->acked.wait(lock, [device, ticket] { return device->resets_done >= ticket || device->exited; });
+    --device->waiting;
     return MMSYSERR_NOERROR;
 }
 
 namespace {
 
 uint32_t WavePauseSet(WaveOutHandle device, bool on) {
-    if (!WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
+    WaveDeviceUse use(device);
+    if (!use) return MMSYSERR_INVALHANDLE;
     std::unique_lock<std::mutex> lock(device->mutex);
+    if (device->quit) return MMSYSERR_INVALHANDLE;  // being closed
     device->pause_wanted = on;
     device->wake.notify_all();
     // Once paused the position holds; waiting makes that true on return.
-    if (!WaveOnDeviceThread(device))
+    if (!WaveOnDeviceThread(device)) {
+        ++device->waiting;
         device->acked.wait(lock, [device] { return device->paused == device->pause_wanted || device->quit; });
+        --device->waiting;
+    }
     return MMSYSERR_NOERROR;
 }
 
@@ -482,7 +546,8 @@ uint32_t WaveOutPause(WaveOutHandle device) { return WavePauseSet(device, true);
 uint32_t WaveOutRestart(WaveOutHandle device) { return WavePauseSet(device, false); }
 
 uint32_t WaveOutGetPosition(WaveOutHandle device, WaveTime* time, uint32_t size) {
-    if (!WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
+    WaveDeviceUse use(device);
+    if (!use) return MMSYSERR_INVALHANDLE;
     if (!time || size < sizeof(WaveTime)) return MMSYSERR_INVALPARAM;
     const WaveFormatEx& f = device->format;
     uint64_t bytes;
@@ -498,7 +563,8 @@ uint32_t WaveOutGetPosition(WaveOutHandle device, WaveTime* time, uint32_t size)
         }
         device->shown = bytes = std::max(device->shown, bytes);
     }
-    switch (time->wType) {
+    const bool bytes_only = device->backend == &kVirtualBackend && VirtualDevicePositionInBytes();
+    switch (bytes_only ? TIME_BYTES : time->wType) {
         case TIME_MS: time->value = uint32_t(bytes * 1000u / f.nAvgBytesPerSec); break;
         case TIME_SAMPLES: time->value = uint32_t(bytes / f.nBlockAlign); break;
         default:  // a form not offered: answer in bytes, as the driver would
@@ -510,14 +576,16 @@ uint32_t WaveOutGetPosition(WaveOutHandle device, WaveTime* time, uint32_t size)
 }
 
 uint32_t WaveOutGetVolume(WaveOutHandle device, uint32_t* volume) {
-    if (device && !WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
+    WaveDeviceUse use(device);
+    if (device && !use) return MMSYSERR_INVALHANDLE;
     if (!volume) return MMSYSERR_INVALPARAM;
     *volume = g_volume.load();
     return MMSYSERR_NOERROR;
 }
 
 uint32_t WaveOutSetVolume(WaveOutHandle device, uint32_t volume) {
-    if (device && !WaveDeviceValid(device)) return MMSYSERR_INVALHANDLE;
+    WaveDeviceUse use(device);
+    if (device && !use) return MMSYSERR_INVALHANDLE;
     g_volume.store(volume);
     return MMSYSERR_NOERROR;
 }
@@ -539,6 +607,26 @@ uint32_t WaveOutGetDevCaps(uint32_t device_id, WaveOutCaps* caps, uint32_t size)
 uint32_t WaveOutGetNumDevs() {
     const WaveBackend* backend = WaveCurrentBackend();
     return backend ? backend->device_count() : 0;
+}
+
+void WaveOutTestHoldPause(bool hold) {
+    g_pause_held.store(hold);
+    if (hold) return;
+    std::lock_guard<std::mutex> lock(g_devices_mutex);
+    for (auto* device : g_devices)
+        if (device) {
+            // Under the device's lock, so its thread cannot miss the wake-up.
+            std::lock_guard<std::mutex> device_lock(device->mutex);
+            device->wake.notify_all();
+        }
+}
+
+int WaveOutTestCallers(WaveOutHandle device, bool waiting) {
+    std::lock_guard<std::mutex> lock(g_devices_mutex);
+    if (!WaveDeviceRegisteredLocked(device)) return 0;
+    if (!waiting) return device->callers;
+    std::lock_guard<std::mutex> device_lock(device->mutex);
+    return device->waiting;
 }
 
 int WaveOutSelect(const char* spec) {

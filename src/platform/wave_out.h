@@ -108,7 +108,10 @@ uint32_t WaveOutOpen(WaveOutHandle* device, uint32_t device_id, const WaveFormat
                      uintptr_t instance, uint32_t flags);
 // Refused with WAVERR_STILLPLAYING while headers are queued. Once it returns
 // no callback runs any more. Close and Reset are refused (MMSYSERR_ERROR)
-// from inside the callback, which runs on the thread they wait for.
+// from inside the callback, which runs on the thread they wait for. Other
+// threads may call in at any time: a call that is inside when the device is
+// closed returns (waits in it end, refused with MMSYSERR_INVALHANDLE) before
+// the device is destroyed, and calls with a closed handle are refused.
 uint32_t WaveOutClose(WaveOutHandle device);
 uint32_t WaveOutPrepareHeader(WaveOutHandle device, WaveHeader* header, uint32_t size);
 uint32_t WaveOutUnprepareHeader(WaveOutHandle device, WaveHeader* header, uint32_t size);
@@ -153,9 +156,18 @@ struct VirtualDeviceConfig {
     uint32_t formats = 0xFFF;  // dwFormats the virtual device reports
     bool paced = true;         // consume at the real-time pace of the format
     int device_count = 1;      // 0: no device at all
+    // Every position in bytes whatever form is asked, as drivers that know
+    // only that form answer.
+    bool position_in_bytes = false;
 };
 // Takes effect for the next open, and selects the virtual device.
 void VirtualDeviceConfigure(const VirtualDeviceConfig& config);
+// Test hooks of the device layer: while held, device threads leave pause and
+// restart requests unanswered (a caller waits inside WaveOutPause); the calls
+// inside a device now, or those of them waiting for its thread's answer (0
+// for a handle that is not open).
+void WaveOutTestHoldPause(bool hold);
+int WaveOutTestCallers(WaveOutHandle device, bool waiting = false);
 // Bytes the virtual device has consumed since it was opened, and a copy of
 // what it consumed when capture is on (for end-to-end tests).
 // Capture(true) empties the copy and starts it; Capture(false) stops it and

@@ -46,6 +46,8 @@ uint32_t WaveFormatCapsBit(const WaveFormatEx& format);
 
 extern const WaveBackend kVirtualBackend;
 void VirtualDeviceSetPaced(bool paced);
+// The virtual device answers positions in bytes only (its test setting).
+bool VirtualDevicePositionInBytes();
 // Makes the virtual device the one in use (its configuration sets the pace).
 void WaveOutSelectVirtual(bool paced);
 

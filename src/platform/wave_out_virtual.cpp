@@ -163,6 +163,12 @@ void VirtualDeviceSetPaced(bool paced) {
     g.config.paced = paced;
 }
 
+bool VirtualDevicePositionInBytes() {
+    VirtualGlobals& g = Virtual();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    return g.config.position_in_bytes;
+}
+
 void VirtualDeviceConfigure(const VirtualDeviceConfig& config) {
     {
         VirtualGlobals& g = Virtual();

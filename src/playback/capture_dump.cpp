@@ -23,6 +23,13 @@ PlaybackState::CaptureTarget* CaptureTargetFind(int32_t file) {
     return nullptr;
 }
 
+// Channels and rate of the output format, as the header template holds them.
+uint64_t CaptureFormatNow() {
+    const uint8_t* h = Decoder.play.WavHeaderTemplate;
+    const uint32_t rate = uint32_t(h[24] | h[25] << 8 | h[26] << 16) | uint32_t(h[27]) << 24;
+    return uint64_t(rate) << 16 | uint32_t(h[22] | h[23] << 8);
+}
+
 // A fresh count, with the size limit for the format the header holds.
 void CaptureTargetBegin(PlaybackState::CaptureTarget& t) {
     const uint8_t* h = Decoder.play.WavHeaderTemplate;
@@ -31,6 +38,7 @@ void CaptureTargetBegin(PlaybackState::CaptureTarget& t) {
     t.cut = 0;
     t.align = align;
     t.limit = (kWavMaxRiffBytes - (kWavHeaderBytes - 8)) / align * align;
+    t.format = CaptureFormatNow();
 }
 
 // The count of a file, started afresh when it has none yet. With every slot
@@ -54,15 +62,27 @@ PlaybackState::CaptureTarget& CaptureTargetClaim(int32_t file) {
 }
 
 // Writes what fits below the size limit, in whole sample frames, and counts
-// what the file took, so that the header always describes the file.
+// what the file took, so that the header always describes the file. The file
+// ends for good where the output format changes: its header has one format.
 int32_t CaptureAppend(int32_t file, const void* data, int32_t bytes) {
     PlaybackState::CaptureTarget& t = CaptureTargetClaim(file);
     if (bytes <= 0) return 0;
+    if (!t.cut && t.format.load() != CaptureFormatNow()) {
+        if (t.bytes.load() == 0) {
+            // Nothing written yet (the header went out before the stream's
+            // format was chosen): the header is written again.
+            FileSeek(file, 0, FILE_BEGIN);
+            CaptureWriteHeader(file);
+        } else {
+            t.limit = t.bytes.load();
+            t.cut = uint8_t(kCaptureCutAtFormatChange);
+        }
+    }
     uint32_t n = uint32_t(bytes);
     const uint32_t room = t.limit - std::min(t.bytes.load(), t.limit.load());
     if (n > room) {
         n = room / t.align * t.align;
-        t.cut = 1;
+        if (!t.cut) t.cut = uint8_t(kCaptureCutAtLimit);
     }
     const int32_t written = n > 0 ? FileWrite(file, data, n) : 0;
     const uint32_t took = uint32_t(std::max(written, 0));

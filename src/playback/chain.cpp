@@ -164,7 +164,8 @@ bool ChainNext(int32_t written_in_buffer) {
     FrameHeaderMakeCurrent(Decoder.bits.params);
     DecoderStart();
     const SharedState& s = Decoder.shared;
-    const int32_t new_rate = HeaderSampleRate(Decoder.bits.header, Decoder.bits.params) / (s.settings.ActiveRateMode != 0 ? 2 : 1);
+    const int32_t new_rate =
+        HeaderSampleRate(Decoder.bits.header, Decoder.bits.params) / (s.settings.ActiveRateMode != 0 ? 2 : 1);
     const int32_t new_channels = s.routing.SingleChannelOutput || Decoder.bits.header.mode == 3 ? 1 : 2;
     // Another format needs another device: the stream ends here, and the host opens it as usual.
     if (Decoder.bits.reader.EndOfStream || new_rate != rate || new_channels != channels) return false;

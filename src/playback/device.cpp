@@ -2,6 +2,7 @@
 // The wave-output device: opening and closing it, and what the installed
 // devices can play.
 #include "interface/decoder_state.h"
+#include "platform/system.h"
 #include "playback/playback.h"
 #include "playback/playback_internal.h"
 
@@ -60,8 +61,29 @@ int DeviceOpen() {
 }
 
 uint32_t DeviceClose() {
-    WaveOutHandle h = Decoder.shared.control.WaveOut.load();
-    return h ? WaveOutClose(h) : 0;
+    PlaybackState& p = Decoder.play;
+    // The handle goes first, then the close waits for host threads that took
+    // it before: a device is never closed under a caller inside it.
+    WaveOutHandle h = Decoder.shared.control.WaveOut.exchange(nullptr);
+    if (!h) return 0;
+    if (p.DeviceCallers.load()) {
+        p.DeviceClosing = 1;
+        while (p.DeviceCallers.load()) SleepMs(1);
+        p.DeviceClosing = 0;
+    }
+    return WaveOutClose(h);
+}
+
+void DevicePauseSet(bool pause) {
+    PlaybackState& p = Decoder.play;
+    p.DeviceCallers.fetch_add(1);
+    if (WaveOutHandle device = Decoder.shared.control.WaveOut.load()) {
+        if (pause)
+            WaveOutPause(device);
+        else
+            WaveOutRestart(device);
+    }
+    p.DeviceCallers.fetch_sub(1);
 }
 
 int DeviceCheck() { return DeviceFirstWith(kAny16Bit) ? 1 : 0; }

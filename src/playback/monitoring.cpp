@@ -12,10 +12,27 @@
 namespace qvr {
 namespace {
 
+// The position in the form asked for: a device that answers in another form
+// (drivers may give bytes for milliseconds) is converted at its format.
 uint32_t DevicePosition(WaveOutHandle device, uint32_t format) {
     WaveTime t{format, 0};
     if (WaveOutGetPosition(device, &t, sizeof t) != MMSYSERR_NOERROR) return 0;
-    return t.value;
+    if (t.wType == format) return t.value;
+    const WaveFormatEx& f = Decoder.play.WaveFormat;
+    const uint64_t rate = f.nSamplesPerSec ? f.nSamplesPerSec : 1;
+    const uint64_t align = f.nBlockAlign ? f.nBlockAlign : 1;
+    uint64_t frames;
+    switch (t.wType) {
+        case TIME_BYTES: frames = t.value / align; break;
+        case TIME_SAMPLES: frames = t.value; break;
+        case TIME_MS: frames = uint64_t(t.value) * rate / 1000; break;
+        default: return 0;  // a form we cannot convert
+    }
+    switch (format) {
+        case TIME_MS: return uint32_t(frames * 1000 / rate);
+        case TIME_SAMPLES: return uint32_t(frames);
+        default: return uint32_t(frames * align);
+    }
 }
 
 std::atomic<SnapshotHookFn> snapshot_hook{nullptr};

@@ -18,7 +18,10 @@ int BufferPoolAllocate();
 int BufferPoolFree();
 void BufferPoolRelease();
 int DeviceOpen();
-uint32_t DeviceClose();
+uint32_t DeviceClose();  // clears WaveOut, after host threads inside a device call have left
+// Device pause or restart for a host thread (commands 21 and 22), counted so
+// that a close waits for it.
+void DevicePauseSet(bool pause);
 int DeviceCheck();
 int DeviceSupportsRate(int32_t rate);
 int DeviceRateChannels(int32_t rate);

@@ -28,6 +28,9 @@ constexpr int kEchoBlockSamples = 2304;
 constexpr int kDumpBlockWords = 512;
 // WAV files written at once: the capture and the files decoded to.
 constexpr int kCaptureTargets = 4;
+// Why a WAV file ended before the PCM did (the result of commands 3 and 13).
+constexpr int32_t kCaptureCutAtLimit = 1;         // the 4 GiB a RIFF size can describe
+constexpr int32_t kCaptureCutAtFormatChange = 2;  // the output's channels or rate changed
 
 // Where a wave buffer is. Each of the 40 is in exactly one place at a time;
 // a callback for a buffer that is not where the callback expects it is stale
@@ -114,7 +117,10 @@ struct PlaybackState {
         // frames of the format the header was written with.
         std::atomic<uint32_t> limit{0};
         std::atomic<uint32_t> align{1};  // bytes of one sample frame
-        std::atomic<uint8_t> cut{0};     // PCM was left out at the limit
+        std::atomic<uint8_t> cut{0};     // why PCM was left out: kCaptureCut*, 0 for none
+        // Channels and rate of the header written: PCM of another format
+        // ends the file, which describes one format only.
+        std::atomic<uint64_t> format{0};
     };
     CaptureTarget CaptureTargets[kCaptureTargets];
     std::atomic<int32_t> CaptureWriteBusy{0};
@@ -137,6 +143,12 @@ struct PlaybackState {
     // Buffers given to the stream library and not yet called back: its
     // thread will still call into this library for each of them.
     std::atomic<int32_t> StreamLibHeld{0};
+
+    // Host threads inside a device call of their own (device pause and
+    // restart, commands 21 and 22): the device is closed only once they have
+    // left. Closing is set while a close waits for them.
+    std::atomic<int32_t> DeviceCallers{0};
+    std::atomic<uint8_t> DeviceClosing{0};
 
     ChainState chain;
 };

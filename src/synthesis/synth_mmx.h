@@ -35,6 +35,14 @@ struct MmxForm {
 
 // Each in its own file; the processor-specific ones are valid where the
 // processor has the feature (synthesis/synth_dispatch.h).
+//
+// Every sum of the matrixing is at most 16384 times the sum of |x[i]| (the
+// butterflies add no magnitude), so below 2^17 none passes the 32-bit range
+// and a vector form's 32-bit sums are the exact ones the scalar form keeps.
+// The vector forms hand a block whose |x[i]| (with -32768 taken as 32767)
+// add up to this or more to the scalar form, whose sums saturate.
+constexpr int32_t kMmxExactAbsSum = (1 << 17) - 32;
+
 extern const MmxForm MmxFormScalar;  // the portable reference
 extern const MmxForm MmxFormSse2;
 extern const MmxForm MmxFormAvx2;

@@ -70,6 +70,21 @@ QVR_AVX2 inline __m128i MmxShiftIn(__m128i v, __m128i next) { return _mm_alignr_
 
 QVR_AVX2 inline __m256i MmxBoth(__m128i v) { return _mm256_broadcastsi128_si256(v); }
 
+// A block whose matrixing sums may pass the 32-bit range (kMmxExactAbsSum).
+QVR_AVX2 inline bool MmxNearFullScaleAvx2(const int16_t* x) {
+    const __m256i a = _mm256_abs_epi16(MmxLoad256(x)), b = _mm256_abs_epi16(MmxLoad256(x + 16));
+    const __m256i ones = _mm256_set1_epi16(1);
+    // |-32768| comes out as 32768 read unsigned, or -32768 signed: either
+    // way no more than the 32767 the bound allows for (min with 32767).
+    const __m256i top = _mm256_set1_epi16(32767);
+    __m256i acc = _mm256_add_epi32(_mm256_madd_epi16(_mm256_min_epu16(a, top), ones),
+                                   _mm256_madd_epi16(_mm256_min_epu16(b, top), ones));
+    __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(acc), _mm256_extracti128_si256(acc, 1));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return _mm_cvtsi128_si32(sum) >= kMmxExactAbsSum;
+}
+
 QVR_AVX2 void MmxConvertAvx2(const float* block, int16_t* x) {
     const __m256 scale = _mm256_set1_ps(16384.0f);
     const __m256 lo = _mm256_set1_ps(-32768.0f);
@@ -142,6 +157,7 @@ __attribute__((always_inline)) QVR_AVX2 inline MmxNewest MmxMatrixStoreAvx2(cons
 }
 
 QVR_AVX2 void MmxSynthAvx2(const int16_t* x, int16_t* ring, int32_t slot, int16_t* pcm) {
+    if (MmxNearFullScaleAvx2(x)) return MmxFormScalar.synth(x, ring, slot, pcm);
     const MmxAvx2Tables& t = MmxAvx2Arranged();
     const MmxNewest newest = MmxMatrixStoreAvx2(t, x, ring, slot);
 
@@ -169,6 +185,7 @@ QVR_AVX2 void MmxSynthAvx2(const int16_t* x, int16_t* ring, int32_t slot, int16_
 }
 
 QVR_AVX2 void MmxMatrixAvx2(const int16_t* x, int16_t* ring, int32_t slot) {
+    if (MmxNearFullScaleAvx2(x)) return MmxFormScalar.matrix(x, ring, slot);
     (void)MmxMatrixStoreAvx2(MmxAvx2Arranged(), x, ring, slot);
 }
 
@@ -189,6 +206,7 @@ __attribute__((always_inline)) QVR_AVX2 inline __m256i MmxOddSums(const int16_t 
 // Half rate. The odd elements of a vector come from the odd outputs of the
 // matrixing alone; then sixteen outputs in one pass over the half ring.
 QVR_AVX2 void MmxSynthHalfAvx2(const int16_t* x, MmxHalfRing& half, int32_t s, int16_t* odd) {
+    if (MmxNearFullScaleAvx2(x)) return MmxFormScalar.synth_half(x, half, s, odd);
     const MmxAvx2Tables& t = MmxAvx2Arranged();
     const __m128i x0 = MmxLoad128(x), x1 = MmxLoad128(x + 8);
     const __m128i r2 = MmxReverse(MmxLoad128(x + 16)), r3 = MmxReverse(MmxLoad128(x + 24));

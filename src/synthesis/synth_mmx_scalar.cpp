@@ -9,11 +9,11 @@ namespace qvr {
 
 namespace {
 
-int16_t MmxSat(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+int16_t MmxSat(int64_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
-// Sums wrap at 32 bits; the modular conversion of int64 makes that exact
-// whatever the order of the additions.
-int32_t MmxWrap(int64_t v) { return int32_t(v); }
+// The sums are exact (64 bits hold every one); a result beyond 16 bits
+// saturates, so a sum past the 32-bit range near full scale gives full scale
+// and not its wrapped opposite.
 
 void MmxConvertScalar(const float* block, int16_t* x) {
     for (int i = 0; i < 32; ++i) {
@@ -41,14 +41,14 @@ void MmxMatrixY(const int16_t* x, int16_t* y) {
             sa += int32_t(MmxCosA[q][j]) * e[j];
             sb += int32_t(MmxCosB[q][j]) * f[j];
         }
-        y[4 * q] = MmxSat(MmxWrap(-int64_t(MmxWrap(sa))) >> 14);
-        y[4 * q + 2] = MmxSat(MmxWrap(-int64_t(MmxWrap(sb))) >> 14);
+        y[4 * q] = MmxSat(-sa >> 14);
+        y[4 * q + 2] = MmxSat(-sb >> 14);
     }
     for (int r = 0; r < 16; ++r) {
         int64_t sum = 0;
         for (int j = 0; j < 8; ++j) sum += int32_t(MmxCosOdd[r][j]) * w[j];
         for (int j = 8; j < 16; ++j) sum -= int32_t(MmxCosOdd[r][j]) * w[j];
-        y[2 * r + 1] = MmxSat(MmxWrap(sum) >> 14);
+        y[2 * r + 1] = MmxSat(sum >> 14);
     }
 }
 
@@ -61,8 +61,7 @@ void MmxVector(const int16_t* y, int16_t* v) {
     for (int i = 49; i < 64; ++i) v[i] = y[i - 48];
 }
 
-int16_t MmxRound(int64_t sum) {
-    const int32_t t = MmxWrap(sum);
+int16_t MmxRound(int64_t t) {
     // The bias of a negative sum is 16383, not 8191: intended, it is the
     // rounding the output is defined by.
     return MmxSat((t < 0 ? t + 16383 : t) >> 13);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The 16-bit synthesis with SSE2: the integer rules of the scalar form with
 // eight 16-bit lanes, pmaddwd for the products and saturating adds, packs
-// and shifts where the rules saturate or round.
+// and shifts where the rules saturate or round. Its 32-bit sums are exact
+// below kMmxExactAbsSum; blocks nearer full scale take the scalar form.
 #include "synthesis/synth_mmx.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -34,6 +35,19 @@ QVR_SSE2 inline __m128i MmxSum4(__m128i m0, __m128i m1, __m128i m2, __m128i m3) 
 // Lanes 0..7: v[1..7], next[0].
 QVR_SSE2 inline __m128i MmxShiftIn(__m128i v, __m128i next) {
     return _mm_or_si128(_mm_srli_si128(v, 2), _mm_slli_si128(next, 14));
+}
+
+// A block whose matrixing sums may pass the 32-bit range (kMmxExactAbsSum).
+QVR_SSE2 inline bool MmxNearFullScaleSse2(const int16_t* x) {
+    const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
+    __m128i acc = zero;
+    for (int i = 0; i < 32; i += 8) {
+        const __m128i v = MmxLoad(x + i);
+        acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_max_epi16(v, _mm_subs_epi16(zero, v)), ones));
+    }
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0x4E));
+    acc = _mm_add_epi32(acc, _mm_shuffle_epi32(acc, 0xB1));
+    return _mm_cvtsi128_si32(acc) >= kMmxExactAbsSum;
 }
 
 QVR_SSE2 void MmxConvertSse2(const float* block, int16_t* x) {
@@ -90,6 +104,7 @@ __attribute__((always_inline)) QVR_SSE2 inline void MmxMatrixStoreSse2(const int
 }
 
 QVR_SSE2 void MmxSynthSse2(const int16_t* x, int16_t* ring, int32_t slot, int16_t* pcm) {
+    if (MmxNearFullScaleSse2(x)) return MmxFormScalar.synth(x, ring, slot, pcm);
     MmxMatrixStoreSse2(x, ring, slot);
     const __m128i zero = _mm_setzero_si128();
     // Each multiply-add takes both taps of one output for one k.
@@ -111,11 +126,15 @@ QVR_SSE2 void MmxSynthSse2(const int16_t* x, int16_t* ring, int32_t slot, int16_
     }
 }
 
-QVR_SSE2 void MmxMatrixSse2Step(const int16_t* x, int16_t* ring, int32_t slot) { MmxMatrixStoreSse2(x, ring, slot); }
+QVR_SSE2 void MmxMatrixSse2Step(const int16_t* x, int16_t* ring, int32_t slot) {
+    if (MmxNearFullScaleSse2(x)) return MmxFormScalar.matrix(x, ring, slot);
+    MmxMatrixStoreSse2(x, ring, slot);
+}
 
 // Half rate. The odd elements of a vector come from the odd outputs of the
 // matrixing alone: lo holds y1, y3, ..., y15 and hi y17, ..., y31.
 QVR_SSE2 void MmxSynthHalfSse2(const int16_t* x, MmxHalfRing& half, int32_t s, int16_t* odd) {
+    if (MmxNearFullScaleSse2(x)) return MmxFormScalar.synth_half(x, half, s, odd);
     const __m128i x0 = MmxLoad(x), x1 = MmxLoad(x + 8);
     const __m128i r2 = MmxReverse(MmxLoad(x + 16)), r3 = MmxReverse(MmxLoad(x + 24));
     const __m128i w0 = _mm_subs_epi16(r3, x0), w1 = _mm_subs_epi16(x1, r2);

@@ -99,6 +99,18 @@ struct FreshLibrary {
     }
 };
 
+// Before any stream the header is that of index 0 with ID 0: 22050 Hz; and
+// with no device the position is 0 ms.
+TEST(AuditFreshLibrary, CommandFifteenBeforeAnyStreamGivesTheRateOfIndexZero) {
+    FreshLibrary lib;
+    ASSERT_TRUE(lib.Load()) << dlerror();
+    int32_t hz = -7;
+    EXPECT_EQ(lib.At<intptr_t (*)(int32_t, intptr_t)>(82)(QVR_CMD_SAMPLING_FREQUENCY, reinterpret_cast<intptr_t>(&hz)),
+              0);
+    EXPECT_EQ(hz, 22050);
+    EXPECT_EQ(lib.At<int32_t (*)()>(66)(), 0);
+}
+
 TEST(AuditSynthesisSetting, TakenOnlyBeforeTheFirstStreamEntryPoint) {
     {
         FreshLibrary lib;

@@ -332,3 +332,103 @@ TEST_F(PlaybackDump, DumpKeepsEveryByteAndLeavesTheReaderAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+struct FormatChangeCase {
+    const char* name;
+    int32_t channel_mode;  // after the change, -1 to leave it
+    int32_t rate_mode;     // after the change, 99 to leave it
+    int32_t cut;           // what ending the capture reports
+};
+
+class CaptureAcrossAChange : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<FormatChangeCase> {};
+
+// The capture's count of the file, found by its handle.
+const qvr::PlaybackState::CaptureTarget* CaptureTargetOf(int fd) {
+    for (const auto& t : Decoder.play.CaptureTargets)
+        if (t.file.load() == fd) return &t;
+    return nullptr;
+}
+
+// Waits (bounded, so that a fault fails instead of hanging) until the file's
+// count passes `bytes`, or it is cut.
+bool CaptureGrowsPast(int fd, uint32_t bytes) {
+    for (int ms = 0; ms < 20000; ++ms) {
+        const auto* t = CaptureTargetOf(fd);
+        if (t && (t->bytes.load() > bytes || t->cut.load())) return true;
+        ::usleep(1000);
+    }
+    return false;
+}
+
+}  // namespace
+
+// A change of the output's channels or rate during a capture ends the file
+// at the change, its header exact for the PCM it holds, and ending the
+// capture says so; a restart in the same format goes on in the same file.
+TEST_P(CaptureAcrossAChange, EndsAtTheChangeWithAnExactHeader) {
+    const FormatChangeCase& c = GetParam();
+    qvr::VirtualDeviceConfigure({0xFFF, true, 1});  // paced: the change comes while it plays
+    script.data = qvrtest::SilentLayer2Stream(400);
+    UseScript();
+    qvr::AudioResetStream(0);
+    ASSERT_EQ(qvr::AudioInitialise(0), 1);
+    const std::string path = qvrtest::TempDir() + "/change.wav";
+    const int fd = OpenNew(path);
+    ASSERT_GE(fd, 0);
+    qvr::AudioControl(QVR_CMD_CAPTURE_START, fd);
+    ASSERT_EQ(qvr::AudioPlay(), 1);
+    ASSERT_TRUE(CaptureGrowsPast(fd, 0)) << "nothing captured";
+    if (c.channel_mode >= 0) qvr::AudioSetChannelMode(c.channel_mode);
+    if (c.rate_mode != 99) qvr::AudioSetRateMode(c.rate_mode);
+    const uint32_t at_change = CaptureTargetOf(fd)->bytes.load();
+    ASSERT_TRUE(CaptureGrowsPast(fd, at_change + 9216)) << c.name << ": nothing decoded after the change";
+    qvr::AudioStop();
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_CAPTURE_END, 0), c.cut) << c.name;
+    ::close(fd);
+    const auto wav = ReadFile(path);
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav[22] | wav[23] << 8, 2) << c.name << ": the channels the file holds";
+    EXPECT_EQ(Le32(wav, 24), 44100u) << c.name << ": the rate the file holds";
+    EXPECT_EQ(Le32(wav, 40), wav.size() - 44) << c.name << ": the data size is the data";
+    EXPECT_EQ(Le32(wav, 4), wav.size() - 8) << c.name;
+    EXPECT_EQ((wav.size() - 44) % 4, 0u) << c.name << ": whole stereo frames";
+    if (c.cut) {
+        EXPECT_LE(wav.size() - 44, at_change) << c.name << ": nothing after the change";
+    } else {
+        EXPECT_GT(wav.size() - 44, at_change) << c.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, CaptureAcrossAChange,
+                         ::testing::Values(FormatChangeCase{"mixed to one channel", QVR_CHANNEL_MIX, 99, 2},
+                                           FormatChangeCase{"left channel only", QVR_CHANNEL_LEFT, 99, 2},
+                                           FormatChangeCase{"half rate", -1, QVR_RATE_HALF, 2},
+                                           FormatChangeCase{"stereo again, same format", QVR_CHANNEL_STEREO, 99, 0},
+                                           FormatChangeCase{"full rate from interpolated, same format", -1,
+                                                            QVR_RATE_FULL, 0}),
+                         qvrtest::NameField());
+
+// A capture started before the stream's format was chosen has written no PCM
+// yet: its header is written again for the format that plays.
+TEST_F(PlaybackCapture, CaptureStartedBeforeInitialisingTakesTheStreamsFormat) {
+    script.data = qvrtest::SilentLayer2Stream(40, true);
+    UseScript();
+    qvr::AudioResetStream(0);
+    const std::string path = qvrtest::TempDir() + "/early.wav";
+    const int fd = OpenNew(path);
+    ASSERT_GE(fd, 0);
+    qvr::WaveFormatSetup(1, 44100, 9216);
+    qvr::AudioControl(QVR_CMD_CAPTURE_START, fd);
+    ASSERT_EQ(qvr::AudioInitialise(0), 1);
+    ASSERT_EQ(qvr::AudioPlay(), 1);
+    ASSERT_TRUE(qvrtest::PlaybackWaitDrained());
+    EXPECT_EQ(qvr::AudioControl(QVR_CMD_CAPTURE_END, 0), 0);
+    ::close(fd);
+    const auto wav = ReadFile(path);
+    ASSERT_GT(wav.size(), 44u);
+    EXPECT_EQ(wav[22] | wav[23] << 8, 1) << "the stream is single channel";
+    EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+    EXPECT_EQ(Le32(wav, 28), 88200u);
+}

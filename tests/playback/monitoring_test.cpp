@@ -193,3 +193,49 @@ TEST_F(PlaybackMonitor, BenchmarkNeedsPlaybackReadyAndNoPlayback) {
 }
 
 }  // namespace
+
+namespace {
+
+struct PositionCase {
+    const char* name;
+    bool bytes_only;  // the device answers every position in bytes
+    bool mono;
+};
+
+class PositionUnit : public qvrtest::PlaybackTest, public ::testing::WithParamInterface<PositionCase> {};
+
+}  // namespace
+
+// AudioGetPosition is in milliseconds whatever form the device answers in.
+TEST_P(PositionUnit, IsInMilliseconds) {
+    const PositionCase& c = GetParam();
+    qvr::VirtualDeviceConfig config;
+    config.paced = true;
+    config.position_in_bytes = c.bytes_only;
+    qvr::VirtualDeviceConfigure(config);
+    script.data = qvrtest::SilentLayer2Stream(200, c.mono);
+    UseScript();
+    qvr::AudioResetStream(0);
+    ASSERT_EQ(qvr::AudioInitialise(0), 1);
+    ASSERT_EQ(qvr::AudioPlay(), 1);
+    qvr::WaveOutHandle device = Decoder.shared.control.WaveOut.load();
+    qvr::WaveTime bytes{qvr::TIME_BYTES, 0};
+    for (int ms = 0; ms < 20000 && bytes.value < 44100; ++ms) {
+        qvr::SleepMs(1);
+        ASSERT_EQ(qvr::WaveOutGetPosition(device, &bytes, sizeof bytes), qvr::MMSYSERR_NOERROR);
+    }
+    qvr::AudioControl(QVR_CMD_DEVICE_PAUSE, 0);  // the position holds from here
+    ASSERT_EQ(qvr::WaveOutGetPosition(device, &bytes, sizeof bytes), qvr::MMSYSERR_NOERROR);
+    ASSERT_EQ(bytes.wType, qvr::TIME_BYTES);
+    ASSERT_GT(bytes.value, 0u);
+    const uint32_t byte_rate = c.mono ? 88200 : 176400;
+    EXPECT_EQ(qvr::AudioGetPosition(), int32_t(uint64_t(bytes.value) * 1000 / byte_rate)) << c.name;
+    qvr::AudioControl(QVR_CMD_DEVICE_RESTART, 0);
+    qvr::AudioStop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, PositionUnit,
+                         ::testing::Values(PositionCase{"ms device, stereo", false, false},
+                                           PositionCase{"bytes-only device, stereo", true, false},
+                                           PositionCase{"bytes-only device, mono", true, true}),
+                         qvrtest::NameField());

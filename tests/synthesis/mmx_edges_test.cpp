@@ -294,3 +294,85 @@ TEST_P(MmxEdges, RatesMixedInAnyOrderGiveTheSamplesOfTheWholeStep) {
                 << "block " << n << (half ? ", half rate" : ", full rate") << ", channel " << ch << ", sample " << i;
     }
 }
+
+namespace {
+
+// The vector of a block as the rules define it: the butterflies saturate to
+// 16 bits, the sums are exact, and y saturates to 16 bits.
+void ExactVector(const int16_t* x, int16_t* v) {
+    auto sat = [](int64_t a) { return int16_t(a < -32768 ? -32768 : a > 32767 ? 32767 : a); };
+    int16_t s[16], w[16], e[8], f[8];
+    for (int i = 0; i < 16; ++i) s[i] = sat(int32_t(x[i]) + x[31 - i]);
+    for (int i = 0; i < 8; ++i) w[i] = sat(int32_t(x[31 - i]) - x[i]);
+    for (int i = 8; i < 16; ++i) w[i] = sat(int32_t(x[i]) - x[31 - i]);
+    for (int i = 0; i < 8; ++i) {
+        e[i] = sat(int32_t(s[i]) + s[15 - i]);
+        f[i] = sat(int32_t(s[i]) - s[15 - i]);
+    }
+    int16_t y[32];
+    for (int q = 0; q < 8; ++q) {
+        int64_t a = 0, b = 0;
+        for (int j = 0; j < 8; ++j) {
+            a += int64_t(qvr::MmxCosA[q][j]) * e[j];
+            b += int64_t(qvr::MmxCosB[q][j]) * f[j];
+        }
+        y[4 * q] = sat(-a >> 14);
+        y[4 * q + 2] = sat(-b >> 14);
+    }
+    for (int r = 0; r < 16; ++r) {
+        int64_t c = 0;
+        for (int j = 0; j < 8; ++j) c += int64_t(qvr::MmxCosOdd[r][j]) * w[j];
+        for (int j = 8; j < 16; ++j) c -= int64_t(qvr::MmxCosOdd[r][j]) * w[j];
+        y[2 * r + 1] = sat(c >> 14);
+    }
+    for (int i = 0; i < 16; ++i) v[i] = sat(-int32_t(y[16 + i]));
+    v[16] = 0;
+    for (int i = 17; i < 48; ++i) v[i] = y[48 - i];
+    v[48] = y[0];
+    for (int i = 49; i < 64; ++i) v[i] = y[i - 48];
+}
+
+}  // namespace
+
+// Near full scale in many subbands at once a matrixing sum passes the 32-bit
+// range: its output saturates (full scale of the right sign), it does not wrap.
+TEST_P(MmxEdges, MatrixingSumsPastThirtyTwoBitsSaturate) {
+    struct Block {
+        const char* name;
+        int16_t x[32];
+    };
+    std::vector<Block> blocks;
+    Block all{"every subband at +1.0", {}};
+    for (int16_t& v : all.x) v = 16384;
+    blocks.push_back(all);
+    Block full{"every subband at -2.0", {}};
+    for (int16_t& v : full.x) v = -32768;
+    blocks.push_back(full);
+    for (int r : {0, 5, 15}) {  // the odd sum r at its largest: each term of its sign
+        Block odd{"the signs of odd sum", {}};
+        for (int j = 0; j < 16; ++j) {
+            const int sign = (qvr::MmxCosOdd[r][j] < 0) != (j >= 8) ? -1 : 1;
+            odd.x[31 - j] = int16_t(sign * 16384);
+            odd.x[j] = int16_t(-sign * 16384);
+        }
+        blocks.push_back(odd);
+    }
+    for (const Block& b : blocks) {
+        int16_t want[64];
+        ExactVector(b.x, want);
+        alignas(32) int16_t ring[1024] = {};
+        Form().matrix(b.x, ring, 64);
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(ring[64 + i], want[i]) << b.name << ": V[" << i << "], matrix step";
+        alignas(32) int16_t ring2[1024] = {};
+        alignas(32) int16_t pcm[32];
+        Form().synth(b.x, ring2, 128, pcm);
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(ring2[128 + i], want[i]) << b.name << ": V[" << i << "], synthesis";
+        alignas(32) qvr::MmxHalfRing half = {};
+        alignas(32) int16_t odd[16];
+        Form().synth_half(b.x, half, 3, odd);
+        for (int i = 0; i < 16; ++i) {
+            ASSERT_EQ(half[3][2 * i], want[2 * i + 1]) << b.name << ": V[" << 2 * i + 1 << "], half rate";
+            ASSERT_EQ(half[2][2 * i + 1], want[2 * i + 33]) << b.name << ": V[" << 2 * i + 33 << "], half rate";
+        }
+    }
+}

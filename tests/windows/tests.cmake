@@ -17,9 +17,20 @@ add_executable(qvr_misaligned_host ${win}/misaligned_host.c)
 target_include_directories(qvr_misaligned_host PRIVATE ${CMAKE_SOURCE_DIR}/include)
 add_dependencies(qvr_misaligned_host qvraudio qvraudio_float)
 add_test(NAME Windows.EntryPointsRealignTheStack COMMAND bash ${win}/misaligned.sh ${CMAKE_BINARY_DIR} ${QVR_SHARED_DIR}/vectors)
+add_executable(qvr_lifetime_host ${win}/lifetime_host.c)
+target_include_directories(qvr_lifetime_host PRIVATE ${CMAKE_SOURCE_DIR}/include)
+add_dependencies(qvr_lifetime_host qvraudio)
+add_test(NAME Windows.LoadsAndUnloadsLeaveNoHandleOpen
+  COMMAND bash ${win}/lifetime.sh ${CMAKE_BINARY_DIR} ${QVR_SHARED_DIR}/vectors handles)
+add_test(NAME Windows.SecondThreadPausingTheDeviceNeverHangs
+  COMMAND bash ${win}/lifetime.sh ${CMAKE_BINARY_DIR} ${QVR_SHARED_DIR}/vectors ui-thread)
+add_test(NAME Windows.PositionInMillisecondsAndRateBeforeAnyStream
+  COMMAND bash ${win}/lifetime.sh ${CMAKE_BINARY_DIR} ${QVR_SHARED_DIR}/vectors units)
 add_test(NAME Windows.WinmmPlaysEveryByte COMMAND bash ${win}/playback.sh ${CMAKE_BINARY_DIR} ${QVR_SHARED_DIR}/vectors)
 add_test(NAME Windows.LoadUnloadAndExitWhilePlaying
   COMMAND bash ${win}/load_unload.sh ${CMAKE_BINARY_DIR} ${QVR_SHARED_DIR}/vectors)
 set_tests_properties(Windows.ExportsAndImportsByOrdinalOnly Windows.EntryPointsResolveByNumberOnly
   Windows.EveryVectorDecodesAsOnLinux Windows.EntryPointsRealignTheStack Windows.WinmmPlaysEveryByte Windows.LoadUnloadAndExitWhilePlaying
+  Windows.LoadsAndUnloadsLeaveNoHandleOpen Windows.SecondThreadPausingTheDeviceNeverHangs
+  Windows.PositionInMillisecondsAndRateBeforeAnyStream
   PROPERTIES RESOURCE_LOCK winmm SKIP_RETURN_CODE 77 TIMEOUT 600)

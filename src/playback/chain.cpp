@@ -57,7 +57,7 @@ void ChainEpochCheck(ChainState& c, const void* device) {
 int ChainSetTrim(int64_t skip, int64_t keep) {
     if (skip < 0 || keep < -1) return 0;
     ChainState& c = Decoder.play.chain;
-    std::lock_guard<std::mutex> hold(c.lock);
+    std::lock_guard<ChainLock> hold(c.lock);
     c.trim_pending = true;
     c.trim_skip = skip;
     c.trim_keep = keep;
@@ -66,7 +66,7 @@ int ChainSetTrim(int64_t skip, int64_t keep) {
 
 int ChainQueueNext(const char* name, int gapless) {
     ChainState& c = Decoder.play.chain;
-    std::lock_guard<std::mutex> hold(c.lock);
+    std::lock_guard<ChainLock> hold(c.lock);
     if (!name || !*name) {
         c.next_name[0][0] = '\0';
         return 1;
@@ -85,7 +85,7 @@ int ChainQueueNext(const char* name, int gapless) {
 int32_t ChainJoins(int64_t* join_ms) {
     ChainState& c = Decoder.play.chain;
     if (join_ms) {
-        std::lock_guard<std::mutex> hold(c.lock);
+        std::lock_guard<ChainLock> hold(c.lock);
         // A reset or another device since the join: its place is gone, and it has been passed.
         const bool current = c.join_device == Decoder.shared.control.WaveOut.load() && c.join_resets == WaveOutResets();
         *join_ms = current ? c.join_ms.load() : -1;
@@ -95,7 +95,7 @@ int32_t ChainJoins(int64_t* join_ms) {
 
 void ChainReset() {
     ChainState& c = Decoder.play.chain;
-    std::lock_guard<std::mutex> hold(c.lock);
+    std::lock_guard<ChainLock> hold(c.lock);
     c.next_name[0][0] = '\0';
     c.trim_pending = false;
     c.skip_left = 0;
@@ -105,7 +105,7 @@ void ChainReset() {
 bool ChainTrim(int16_t* pcm, int32_t from, int32_t* end) {
     ChainState& c = Decoder.play.chain;
     {
-        std::lock_guard<std::mutex> hold(c.lock);
+        std::lock_guard<ChainLock> hold(c.lock);
         if (c.trim_pending) {
             c.trim_pending = false;
             c.skip_left = c.trim_skip;
@@ -136,7 +136,7 @@ bool ChainNext(int32_t written_in_buffer) {
     char name[ChainState::kNameSize];
     bool gapless = false;
     {
-        std::lock_guard<std::mutex> hold(c.lock);
+        std::lock_guard<ChainLock> hold(c.lock);
         if (!c.next_name[0][0]) return false;
         std::memcpy(name, c.next_name[0], sizeof name);
         gapless = c.next_gapless[0];
@@ -174,7 +174,7 @@ bool ChainNext(int32_t written_in_buffer) {
     WaveOutHandle device = s.control.WaveOut.load();
     ChainEpochCheck(c, device);
     {
-        std::lock_guard<std::mutex> hold(c.lock);
+        std::lock_guard<ChainLock> hold(c.lock);
         c.join_device = device;
         c.join_resets = c.epoch_resets;
         c.join_ms = rate > 0 ? (c.frames_written + written_in_buffer / channels) * 1000 / rate : 0;

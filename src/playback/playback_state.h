@@ -52,8 +52,17 @@ struct WaveBufferRecord {
 // Gapless playback: the trim of the stream being decoded, in output sample
 // frames, and the stream queued to follow it on the same device. The host
 // sets what the lock guards; the worker takes it at its next pass.
+// A lock held only for a few copies; constant-initialised, unlike std::mutex on every build.
+struct ChainLock {
+    std::atomic<bool> held{false};
+    void lock() {
+        while (held.exchange(true, std::memory_order_acquire)) {}
+    }
+    void unlock() { held.store(false, std::memory_order_release); }
+};
+
 struct ChainState {
-    std::mutex lock;
+    ChainLock lock;
     static constexpr int kNameSize = 4096;
     static constexpr int kQueued = 4;
     char next_name[kQueued][kNameSize] = {};  // in order; "" ends the queue

@@ -145,8 +145,11 @@ TEST_F(HostileUse, CutFileKeepsTheMusicAtItsEnd) {
     // Every sample the cut file decodes to, less only what the start trim removes.
     const size_t want = ReadWav(dir + "/all.wav").Frames() - (std::stoul(delay[1]) + 529);
     EXPECT_EQ(got.Frames(), want) << "the cut file lost samples at its end: " << r.err;
+    // The last frame may miss main data the cut took away; the rest is the full decode's.
+    const size_t last_frame = 2 * 1152;
     ASSERT_LE(got.pcm.size(), full.pcm.size());
-    EXPECT_TRUE(std::equal(got.pcm.begin(), got.pcm.end(), full.pcm.begin())) << "not the full decode's start";
+    ASSERT_GT(got.pcm.size(), last_frame);
+    EXPECT_TRUE(std::equal(got.pcm.begin(), got.pcm.end() - last_frame, full.pcm.begin())) << "not the full decode";
 }
 
 // A WAV written to a pipe cannot be rewritten at the end: its header gives

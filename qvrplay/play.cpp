@@ -189,6 +189,9 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
     }
     const double stopped = paused ? held : base + DeviceSeconds();
     if (status) std::fprintf(stderr, "\r\x1b[K");
+    // The decoder's thread may be waiting on a pipe that gives nothing; the
+    // stop waits for that thread.
+    if (Interrupted) InterruptOtherThreads();
     AudioStop();
     AudioClose();
     if (natural_end && !told_change && facts.frames >= 0 && stopped < facts.total_seconds - kEarlyEndSeconds)

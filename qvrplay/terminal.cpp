@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "terminal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -65,6 +67,18 @@ void InstallSignalHandlers() {
 
 // Keys come from the terminal itself, not from standard input: playing
 // from a pipe (cat f.mp3 | qvrplay -) keeps its keys.
+void InterruptOtherThreads() {
+    const int signal = InterruptSignal ? InterruptSignal.load() : SIGINT;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return;
+    const pid_t self = pid_t(syscall(SYS_gettid));
+    while (const dirent* e = readdir(tasks)) {
+        const pid_t tid = pid_t(std::atoi(e->d_name));
+        if (tid > 0 && tid != self) syscall(SYS_tgkill, getpid(), tid, signal);
+    }
+    closedir(tasks);
+}
+
 bool TerminalKeysBegin() {
     if (key_fd < 0) key_fd = ForegroundTerminal();
     if (key_fd < 0 || tcgetattr(key_fd, &saved) != 0) return false;

@@ -201,7 +201,8 @@ TEST_F(HostileUse, KilledConversionLeavesAHeaderNoLongerThanItsData) {
     EXPECT_EQ(w.riff_size, w.data_size + 36);
 }
 
-// SIGINT, SIGTERM and SIGHUP end a run whose input pipe gives nothing more,
+// SIGINT, SIGTERM and SIGHUP end a run whose input pipe gives nothing more
+// (converting, testing, or playing, where the decoder's thread waits on it),
 // at once, with 128 + the signal, and a WAV that reads.
 TEST_F(HostileUse, SignalEndsARunWhoseInputPipeStalls) {
     const std::vector<uint8_t> mp3 = qvrtest::ReadFile(F("long.mp2"));
@@ -210,8 +211,11 @@ TEST_F(HostileUse, SignalEndsARunWhoseInputPipeStalls) {
         const char* name;
         std::vector<std::string> args;  // "OUT" stands for the output file
         bool wav;
-    } modes[] = {
-        {"-w FILE", {"-w", "OUT"}, true}, {"-w -", {"-w", "-"}, true}, {"-s", {"-s"}, false}, {"-t", {"-t"}, false}};
+    } modes[] = {{"-w FILE", {"-w", "OUT"}, true},
+                 {"-w -", {"-w", "-"}, true},
+                 {"-s", {"-s"}, false},
+                 {"-t", {"-t"}, false},
+                 {"playing", {"-o", "virtual-fast"}, false}};
     struct Run {
         std::string name, wav;
         int signal;

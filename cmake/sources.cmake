@@ -133,6 +133,7 @@ set(QVRSYS_WIN32_SOURCES ${QVRSYS_PORTABLE_SOURCES} ${QVR_ROOT}/streamlib/file_s
 
 # The player.
 set(QVRPLAY_SOURCES
+  ${QVR_ROOT}/qvrplay/clean_text.cpp
   ${QVR_ROOT}/qvrplay/convert.cpp
   ${QVR_ROOT}/qvrplay/equalizer_curves.cpp
   ${QVR_ROOT}/qvrplay/main.cpp

@@ -88,6 +88,12 @@ enum {
     QVR_CMD_QUEUE_DEPTH = 29        /* device queue depth aimed at, 1..40 */
 };
 
+/* Pausing: AudioPause(1) closes the device, and AudioPause(0) reopens it and
+ * goes on from the current input position (AudioFlush): what was queued at
+ * the pause and the passes read ahead (up to three, about 78 ms) are never
+ * heard. QVR_CMD_DEVICE_PAUSE and QVR_CMD_DEVICE_RESTART pause the device
+ * with what it holds and lose nothing; so do AudioStop and then AudioPlay. */
+
 /* The calling convention of the entry points: __stdcall on 32-bit Windows. */
 #if defined(_WIN32)
 #define QVRAUDIO_CALL __stdcall

@@ -30,8 +30,11 @@ constexpr long long kLayer3DecoderDelay = 529;
 // Bytes of stream left unread at the end of decoding that say it stopped
 // early: more than the reader's look-ahead and a frame.
 constexpr intptr_t kUnreadLimit = 8192;
-// The largest data chunk a RIFF file can describe, in bytes.
-constexpr long long kWavDataLimit = 0xFFFFFFFFLL - 36;
+// The largest data chunk a WAV file can describe, in bytes: the whole file
+// within 4 GiB. Written to a pipe it also means "length unknown".
+constexpr long long kWavDataLimit = 0xFFFFFFFFLL - 44;
+// How often a rewritable WAV header is brought up to the samples written.
+constexpr std::chrono::seconds kHeaderRefresh{1};
 
 // The library keeps its end-of-data flag behind command 1.
 bool EndOfData() { return AudioControl(QVR_CMD_END_OF_DATA, 0) != 0; }
@@ -68,8 +71,11 @@ void Put32(unsigned char* at, uint32_t v) {
     Put16(at + 2, v >> 16);
 }
 
+// data_bytes beyond what RIFF can say is cut to the most whole sample
+// frames it can.
 void WavHeader(unsigned char h[44], int channels, int rate, long long data_bytes) {
-    const uint32_t data = uint32_t(std::min(data_bytes, kWavDataLimit));
+    const long long block = 2LL * channels;
+    const uint32_t data = uint32_t(std::min(data_bytes, kWavDataLimit / block * block));
     std::memcpy(h, "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0", 22);
     Put32(h + 4, data + 36);
     Put16(h + 22, uint32_t(channels));
@@ -99,13 +105,16 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
     const long long spf = facts.samples_per_frame;
     const bool lame = facts.layer == 3 && facts.encoder_delay >= 0 && facts.encoder_padding >= 0;
     const bool trim = o.gapless && lame;
+    // The padding is trimmed only where the stream ends at the count its
+    // own header gave: a stream cut short ends in music, not in padding.
+    const bool trim_end = trim && facts.frames_from_header;
     // Positions on the decoder's timeline, in output sample frames.
     const long long skip = trim ? facts.encoder_delay + kLayer3DecoderDelay : 0;
     if (!StreamStart(facts, o, skip, reason)) return false;
     long long begin = skip / div;
     long long end = std::numeric_limits<long long>::max();
     const long long decoded_end = facts.frames >= 0 ? facts.frames * spf / div : end;
-    if (trim && facts.frames >= 0)
+    if (trim_end && facts.frames >= 0)
         end = (skip + facts.frames * spf - facts.encoder_delay - facts.encoder_padding) / div;
     // The asked start on the decoder's timeline; decoding begins at or before it.
     const long long asked = o.skip_frames > 0     ? o.skip_frames * spf
@@ -114,7 +123,6 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
     long long position = facts.start_frame * spf / div;
     begin = std::max(begin, asked / div);
     if (o.frame_count >= 0) end = std::min(end, (asked + o.frame_count * spf) / div);
-    const long long expected = std::max(0LL, std::min(end, decoded_end) - std::max(begin, position));
 
     if (sink.to_stdout)
         sink.fd = STDOUT_FILENO;
@@ -123,15 +131,30 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
         return false;
     }
     const int frame_bytes = 2 * channels;
-    const bool rewind = sink.wav && lseek(sink.fd, 0, SEEK_CUR) == 0;
+    // Appended output cannot be rewritten in place: every write goes to its end.
+    const bool rewind = sink.wav && lseek(sink.fd, 0, SEEK_CUR) == 0 && !(fcntl(sink.fd, F_GETFL) & O_APPEND);
     int error = 0;
-    if (sink.wav) {
+    // A header that can be rewritten claims only what has been written, and
+    // is brought up to date as the samples go out: a conversion killed on
+    // the way leaves a file that reads. One that cannot be rewritten (a
+    // pipe) gives the length only when a scan of the file counted it, else
+    // the largest size, which readers take as "to the end": the count in a
+    // piped stream's own header is a promise the stream may not keep.
+    const bool counted = facts.seekable && std::min(end, decoded_end) != std::numeric_limits<long long>::max();
+    const long long expected = std::max(0LL, std::min(end, decoded_end) - std::max(begin, position));
+    auto header_now = [&](long long frames) {
         unsigned char header[44];
-        // Where the header cannot be rewritten at the end, it says now what will follow.
-        const bool known = std::min(end, decoded_end) != std::numeric_limits<long long>::max();
-        WavHeader(header, channels, out_rate, known ? expected * frame_bytes : kWavDataLimit);
-        error = WriteAll(sink.fd, reinterpret_cast<const char*>(header), sizeof header);
-    }
+        WavHeader(header, channels, out_rate,
+                  rewind    ? frames * frame_bytes
+                  : counted ? expected * frame_bytes
+                            : kWavDataLimit);
+        if (!rewind) return WriteAll(sink.fd, reinterpret_cast<const char*>(header), sizeof header);
+        const ssize_t w = pwrite(sink.fd, header, sizeof header, 0);
+        return w == ssize_t(sizeof header) ? 0 : w < 0 ? errno : EIO;
+    };
+    if (sink.wav) error = header_now(0);
+    if (rewind && !error && lseek(sink.fd, 44, SEEK_SET) != 44) error = errno;
+    auto last_header = std::chrono::steady_clock::now();
     ApplySound(o);
     AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 1);  // one decode pass per call: a format change is seen where it happens
     const long long limit = sink.wav ? kWavDataLimit / frame_bytes : std::numeric_limits<long long>::max();
@@ -158,6 +181,10 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
                              size_t(count * frame_bytes));
             if (!error) written += count;
             if (full) break;
+            if (rewind && !error && std::chrono::steady_clock::now() - last_header >= kHeaderRefresh) {
+                error = header_now(written);
+                last_header = std::chrono::steady_clock::now();
+            }
         }
         position += n;
         if (EndOfData()) {
@@ -179,14 +206,7 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
         error = 0;
     }
     // Finishing writes the sizes, so a file cut short by Ctrl-C still reads.
-    if (!error && rewind && written != expected) {
-        unsigned char header[44];
-        WavHeader(header, channels, out_rate, written * frame_bytes);
-        if (lseek(sink.fd, 0, SEEK_SET) != 0)
-            error = errno;
-        else
-            error = WriteAll(sink.fd, reinterpret_cast<const char*>(header), sizeof header);
-    }
+    if (!error && rewind) error = header_now(written);
     if (!sink.to_stdout && close(sink.fd) != 0 && !error) error = errno;
     if (error) {
         reason = "cannot write " + sink.name + ": " + std::strerror(error);
@@ -210,7 +230,8 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
         return false;
     }
     if (o.verbosity >= 1)
-        std::fprintf(stderr, "%s: %s -> %s\n", path.c_str(), FormatFacts(facts).c_str(), sink.name.c_str());
+        std::fprintf(stderr, "%s: %s -> %s\n", TerminalSafe(path).c_str(), FormatFacts(facts).c_str(),
+                     TerminalSafe(sink.name).c_str());
     return true;
 }
 
@@ -235,21 +256,25 @@ bool DecodeSpeedTest(const std::string& path, const Options& o, std::string& rea
     StreamFacts facts;
     if (!StreamOpen(path, o, true, false, facts, reason) || !StreamStart(facts, o, 0, reason)) return false;
     ApplySound(o);
-    const int channels = (o.channel_mode != QVR_CHANNEL_STEREO || facts.mode == 3) ? 1 : 2;
-    const int rate = o.rate_mode > 0 ? facts.rate_hz / 2 : facts.rate_hz;
-    long long samples = 0;
+    // Each pass is timed in the format it has: a stream that changes from
+    // stereo to mono, or its rate, counts every part at its own length.
+    AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 1);
+    double audio = 0;
     const auto start = std::chrono::steady_clock::now();
     while (!Interrupted) {
         int32_t bytes = 0;
         if (!AudioControl(QVR_CMD_DECODE_BUFFER, reinterpret_cast<intptr_t>(&bytes))) break;
-        samples += bytes / 2;
+        int32_t rate = 0;
+        AudioControl(QVR_CMD_SAMPLING_FREQUENCY, reinterpret_cast<intptr_t>(&rate));
+        if (o.rate_mode > 0) rate /= 2;
+        const int channels = (o.channel_mode != QVR_CHANNEL_STEREO || AudioControl(QVR_CMD_MODE, 0) == 3) ? 1 : 2;
+        if (bytes > 0 && rate > 0) audio += double(bytes) / 2 / channels / rate;
         if (EndOfData()) break;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     AudioClose();
-    const double audio = rate > 0 ? double(samples) / channels / rate : 0;
-    std::printf("%s: decoded %s of audio in %.3f s (%.1fx real time)\n", path.c_str(), FormatTime(audio).c_str(),
-                seconds, seconds > 0 ? audio / seconds : 0.0);
+    std::printf("%s: decoded %s of audio in %.3f s (%.1fx real time)\n", TerminalSafe(path).c_str(),
+                FormatTime(audio).c_str(), seconds, seconds > 0 ? audio / seconds : 0.0);
     return true;
 }
 
@@ -270,7 +295,9 @@ bool DumpRawStream(const std::string& path, const Options& o, std::string& reaso
         reason = "cannot write " + o.out_path + ": short write (disk full?)";
         return false;
     }
-    if (o.verbosity >= 1) std::fprintf(stderr, "%s: %lld bytes -> %s\n", path.c_str(), total, o.out_path.c_str());
+    if (o.verbosity >= 1)
+        std::fprintf(stderr, "%s: %lld bytes -> %s\n", TerminalSafe(path).c_str(), total,
+                     TerminalSafe(o.out_path).c_str());
     return true;
 }
 
@@ -283,7 +310,7 @@ bool PrintInfo(const std::string& path, const Options& o, std::string& reason) {
         length += " (" + std::to_string(facts.frames) + " frames)";
     else if (!facts.seekable)
         length = "length unknown";
-    std::printf("%s: %s, %s\n", path.c_str(), FormatFacts(facts).c_str(), length.c_str());
+    std::printf("%s: %s, %s\n", TerminalSafe(path).c_str(), FormatFacts(facts).c_str(), length.c_str());
     const std::pair<const char*, const std::string*> tags[] = {
         {"title", &facts.tags.title},     {"artist", &facts.tags.artist}, {"album", &facts.tags.album},
         {"year", &facts.tags.year},       {"track", &facts.tags.track},   {"genre", &facts.tags.genre},
@@ -292,7 +319,10 @@ bool PrintInfo(const std::string& path, const Options& o, std::string& reason) {
     for (const auto& [label, text] : tags)
         if (!text->empty()) std::printf("  %-8s %s\n", label, TerminalSafe(*text).c_str());
     if (o.verbosity >= 2) {
-        std::printf("  %lld bytes of audio\n", facts.audio_bytes);
+        if (facts.audio_bytes >= 0)
+            std::printf("  %lld bytes of audio\n", facts.audio_bytes);
+        else
+            std::printf("  bytes of audio unknown\n");
         if (facts.encoder_delay >= 0)
             std::printf("  encoder delay %d, padding %d samples\n", facts.encoder_delay, facts.encoder_padding);
     }
@@ -310,7 +340,7 @@ bool RunBenchmark(const std::string& path, const Options& o, std::string& reason
         reason = "the benchmark did not run (no wave device opened)";
         return false;
     }
-    std::printf("%s: %s\n", path.c_str(), FormatFacts(facts).c_str());
+    std::printf("%s: %s\n", TerminalSafe(path).c_str(), FormatFacts(facts).c_str());
     std::printf("  %-16s %8d\n  %-16s %8d ms\n  %-16s %8d ms\n  %-16s %8d ms\n  %-16s %8d ms\n", "passes decoded",
                 r.PassesDecoded, "total", r.TotalMs, "stream reads", r.ReadMs, "decoding", r.DecodeMs, "device writes",
                 r.WriteMs);

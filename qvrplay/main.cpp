@@ -16,6 +16,7 @@
 #include "convert.h"
 #include "options.h"
 #include "play.h"
+#include "clean_text.h"
 #include "playlist.h"
 #include "qvraudio.h"
 #include "terminal.h"
@@ -95,7 +96,7 @@ bool OutputIsAnInput(const Options& o, const std::vector<std::string>& files) {
 }
 
 int Fail(const std::string& text, int status) {
-    std::fprintf(stderr, "qvrplay: %s\n", text.c_str());
+    std::fprintf(stderr, "qvrplay: %s\n", TerminalSafe(text).c_str());
     return status;
 }
 
@@ -184,9 +185,11 @@ int main(int argc, char** argv) {
                 case Output::Dump: ok = DumpRawStream(file, o, reason); break;
             }
             any_played = any_played || ok;
+            // What an interrupt cut short is no failure of the file.
+            if (!ok && Interrupted) break;
             if (!ok) {
                 failed = true;
-                std::fprintf(stderr, "qvrplay: %s: %s\n", file.c_str(), reason.c_str());
+                std::fprintf(stderr, "qvrplay: %s: %s\n", TerminalSafe(file).c_str(), TerminalSafe(reason).c_str());
             }
         }
         // A list of which nothing plays is not looped for ever; nor is a

@@ -45,6 +45,8 @@ bool ParseTime(const std::string& text, double& seconds) {
         char* end = nullptr;
         const double v = std::strtod(part.c_str(), &end);
         if (part.empty() || *end != '\0' || !std::isfinite(v) || v < 0) return false;
+        // Below the leading field, minutes and seconds stay under 60.
+        if (fields > 0 && v >= 60) return false;
         total = total * 60 + v;
         if (++fields > 3) return false;
         if (colon == std::string::npos) break;
@@ -100,6 +102,16 @@ void PrintUsage() {
 
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     bool only_files = false;
+    std::string output_option;  // the option that chose the output, for a second one
+    auto choose_output = [&](const std::string& option, Output output) {
+        if (!output_option.empty()) {
+            error = output_option + " and " + option + " each choose the output; give one";
+            return false;
+        }
+        output_option = option;
+        o.output = output;
+        return true;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](std::string& out) {
@@ -134,21 +146,19 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "-v" || a == "--verbose") {
             o.verbosity = 2;
         } else if (a == "-w" || a == "--wav") {
-            if (!value(o.out_path)) return false;
-            o.output = Output::Wav;
+            if (!value(o.out_path) || !choose_output(a, Output::Wav)) return false;
         } else if (a == "-s" || a == "--stdout") {
-            o.output = Output::Stdout;
+            if (!choose_output(a, Output::Stdout)) return false;
         } else if (a == "--no-gapless" || a == "--gapless") {
             o.gapless = a == "--gapless";
         } else if (a == "-t" || a == "--test") {
-            o.output = Output::Test;
+            if (!choose_output(a, Output::Test)) return false;
         } else if (a == "--info") {
-            o.output = Output::Info;
+            if (!choose_output(a, Output::Info)) return false;
         } else if (a == "--benchmark") {
-            o.output = Output::Benchmark;
+            if (!choose_output(a, Output::Benchmark)) return false;
         } else if (a == "--dump") {
-            if (!value(o.out_path)) return false;
-            o.output = Output::Dump;
+            if (!value(o.out_path) || !choose_output(a, Output::Dump)) return false;
         } else if (a == "-o" || a == "--output") {
             if (!value(o.device)) return false;
             if (o.device == "alsa") o.device = "alsa:default";

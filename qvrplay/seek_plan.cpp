@@ -20,6 +20,9 @@ namespace {
 constexpr long long kMostFramesBack = 32;
 // How far past a leading tag the first audio frame may stand (an Info frame).
 constexpr long long kAudioStartSearch = 16 * 1024;
+// Bytes from a frame's sync past the furthest tag word IsInfoFrame reads:
+// a CRC, the largest side information and "Xing".
+constexpr long long kInfoTagEnd = 4 + 2 + 32 + 4;
 
 struct FrameSide {
     int main_data_begin = -1;  // bytes back into earlier frames
@@ -39,9 +42,10 @@ public:
 
     bool Side(long long frame, FrameSide& side) {
         const long long at = Offset(frame), next = Offset(frame + 1);
-        uint8_t h[7];
+        // The header, a CRC perhaps, and the two bytes main_data_begin spans.
+        uint8_t h[8];
         if (at < 0 || next <= at || !ReadAt(start_ + at, h, sizeof h) || !IsSync(h)) return false;
-        const bool mpeg1 = (h[1] >> 3) & 1, crc = !(h[1] & 1), mono = (h[3] >> 6) == 3;
+        const bool mpeg1 = (h[1] >> 3) & 1, crc = Protected(h), mono = (h[3] >> 6) == 3;
         const uint8_t* s = h + (crc ? 6 : 4);
         side.main_data_begin = mpeg1 ? (s[0] << 1 | s[1] >> 7) : s[0];
         const int side_bytes = mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17);
@@ -51,6 +55,7 @@ public:
 
 private:
     static bool IsSync(const uint8_t* h) { return h[0] == 0xFF && (h[1] & 0xE0) == 0xE0; }
+    static bool Protected(const uint8_t* h) { return !(h[1] & 1); }
 
     bool ReadAt(long long at, uint8_t* to, size_t n) const { return pread(fd_, to, n, off_t(at)) == ssize_t(n); }
 
@@ -71,9 +76,9 @@ private:
         long long offsets[3];
         for (int i = 0; i < 3; ++i)
             if ((offsets[i] = Offset(i + 1)) <= 0) return;
-        std::vector<uint8_t> area(size_t(kAudioStartSearch + offsets[2] + 40));
+        std::vector<uint8_t> area(size_t(kAudioStartSearch + offsets[2] + kInfoTagEnd));
         const ssize_t got = pread(fd_, area.data(), area.size(), off_t(from));
-        for (long long p = 0; p + offsets[2] + 40 <= got; ++p) {
+        for (long long p = 0; p + offsets[2] + kInfoTagEnd <= got; ++p) {
             const uint8_t* h = &area[size_t(p)];
             if (IsSync(h) && !IsInfoFrame(h) && SameKind(h, &area[size_t(p + offsets[0])]) &&
                 SameKind(h, &area[size_t(p + offsets[1])]) && SameKind(h, &area[size_t(p + offsets[2])])) {
@@ -91,7 +96,7 @@ private:
     // A Xing/Info or VBRI frame, which the library does not count as audio.
     static bool IsInfoFrame(const uint8_t* h) {
         const bool mpeg1 = (h[1] >> 3) & 1, mono = (h[3] >> 6) == 3;
-        const uint8_t* tag = h + 4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+        const uint8_t* tag = h + 4 + (Protected(h) ? 2 : 0) + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
         return std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0 ||
                std::memcmp(h + 36, "VBRI", 4) == 0;
     }

@@ -61,6 +61,8 @@ void TakeLibraryFacts(StreamFacts& facts) {
     facts.frame_index = f->seekable != 0;
     facts.seekable = f->seekable != 0;
     if (f->frames >= 0) facts.frames = f->frames;
+    facts.frames_from_header =
+        f->frames >= 0 && (f->frames_source == QVRSYS_FRAMES_XING || f->frames_source == QVRSYS_FRAMES_VBRI);
     if (f->samples_per_frame > 0) facts.samples_per_frame = f->samples_per_frame;
     facts.vbr = f->vbr != 0;
     facts.encoder_delay = f->encoder_delay;
@@ -181,6 +183,18 @@ bool StreamStart(StreamFacts& facts, const Options& options, long long start_off
     if (!facts.seekable) {
         AudioClose();
         reason = std::string(kCannotSeek) + " (--start, -k)";
+        return false;
+    }
+    // A start at or past the end would give nothing: say so rather than
+    // leave an empty output behind.
+    const bool past_end = facts.frames >= 0 && (options.skip_frames > 0 ? options.skip_frames >= facts.frames
+                                                                        : options.start_seconds >= facts.total_seconds);
+    if (past_end) {
+        AudioClose();
+        reason = options.skip_frames > 0 ? "-k " + std::to_string(options.skip_frames) + " is past the end (" +
+                                               std::to_string(facts.frames) + " frames)"
+                                         : "--start " + FormatPrecise(options.start_seconds) + " is past the end (" +
+                                               FormatPrecise(facts.total_seconds) + ")";
         return false;
     }
     const long long frame = options.skip_frames > 0

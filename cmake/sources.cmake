@@ -114,6 +114,7 @@ set(QVRSYS_PORTABLE_SOURCES
   ${QVR_ROOT}/streamlib/frame_scan.cpp
   ${QVR_ROOT}/streamlib/frame_sniff.cpp
   ${QVR_ROOT}/streamlib/operations.cpp
+  ${QVR_ROOT}/streamlib/riff_wave.cpp
   ${QVR_ROOT}/streamlib/stream_source.cpp
   ${QVR_ROOT}/streamlib/system_demux.cpp
   ${QVR_ROOT}/streamlib/tag_scan.cpp

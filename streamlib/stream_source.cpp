@@ -14,6 +14,7 @@
 #include "frame_scan.h"
 #include "frame_sniff.h"
 #include "qvrsys.h"
+#include "riff_wave.h"
 #include "system_demux.h"
 #include "tag_scan.h"
 #include "tag_text.h"
@@ -137,16 +138,19 @@ void SourceProbeSystem(FileSource& f, Probe& p) {
     DemuxSkip(f, p.origin, at);
 }
 
-void SourceProbePlain(FileSource& f, Probe& p) {
+// Plain audio from its leading tags on; a wrapper's audio (riff_start on)
+// ends where the wrapper says, or where trailing tags begin if it does not.
+void SourceProbePlain(FileSource& f, Probe& p, uint64_t riff_start = 0, uint64_t riff_end = kRiffEndUnknown) {
     // A pipe's tags pass by once: their text is kept now.
-    uint64_t start = TagSkipLeading(f, f.stream ? &p.text : nullptr);
-    if (start != 0)
+    uint64_t start = riff_start ? riff_start : TagSkipLeading(f, f.stream ? &p.text : nullptr);
+    if (start != 0 && !riff_start)
         if (const char* other = SourceForeignFormat(f, start)) {
             p.kind = kKindNotAudio;
             p.error = other;
             return;
         }
-    uint64_t end = f.stream ? kNoOffset : TagFindTrailing(f, start);
+    const bool bounded = riff_end != kRiffEndUnknown;
+    uint64_t end = bounded ? riff_end : f.stream ? kNoOffset : TagFindTrailing(f, start);
     p.kind = kKindNotAudio;
     p.error = "not an MPEG audio stream";
     if (start >= end) return;
@@ -180,7 +184,7 @@ void SourceProbePlain(FileSource& f, Probe& p) {
             continue;
         }
         // A pipe that ended within the window is held whole: its trailing tags can be found now.
-        if (f.stream && f.at_end && start < f.size) end = TagFindTrailing(f, start);
+        if (f.stream && f.at_end && start < f.size && !bounded) end = TagFindTrailing(f, start);
         if (n > end - start) n = size_t(end - start);
         first = SniffFirstFrame(window.get(), n, kSniffLimit, start + n == end);
     }
@@ -222,6 +226,8 @@ void SourceProbe(FileSource& f, Probe& p) {
             return;
         }
         SourceProbeSystem(f, p);
+    } else if (uint64_t riff_start = 0, riff_end = 0; RiffMpegData(f, &riff_start, &riff_end)) {
+        SourceProbePlain(f, p, riff_start, riff_end);
     } else if (const char* other = SourceForeignFormat(f, 0)) {
         p.kind = kKindNotAudio;
         p.error = other;

@@ -16,6 +16,7 @@
 
 #include "qvraudio.h"
 #include "qvrsys.h"
+#include "sample_writer.h"
 #include "status.h"
 #include "stream_open.h"
 #include "terminal.h"
@@ -30,8 +31,6 @@ constexpr long long kLayer3DecoderDelay = 529;
 // Bytes of stream left unread at the end of decoding that say it stopped
 // early: more than the reader's look-ahead and a frame.
 constexpr intptr_t kUnreadLimit = 8192;
-// The largest data chunk a RIFF file can describe, in bytes.
-constexpr long long kWavDataLimit = 0xFFFFFFFFLL - 36;
 
 // The library keeps its end-of-data flag behind command 1.
 bool EndOfData() { return AudioControl(QVR_CMD_END_OF_DATA, 0) != 0; }
@@ -59,34 +58,27 @@ int OpenOutput(const std::string& out, std::string& reason) {
     return fd;
 }
 
-void Put16(unsigned char* at, uint32_t v) {
-    at[0] = uint8_t(v);
-    at[1] = uint8_t(v >> 8);
-}
-void Put32(unsigned char* at, uint32_t v) {
-    Put16(at, v & 0xFFFF);
-    Put16(at + 2, v >> 16);
-}
-
-void WavHeader(unsigned char h[44], int channels, int rate, long long data_bytes) {
-    const uint32_t data = uint32_t(std::min(data_bytes, kWavDataLimit));
-    std::memcpy(h, "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0", 22);
-    Put32(h + 4, data + 36);
-    Put16(h + 22, uint32_t(channels));
-    Put32(h + 24, uint32_t(rate));
-    Put32(h + 28, uint32_t(rate * channels * 2));
-    Put16(h + 32, uint32_t(channels * 2));
-    Put16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    Put32(h + 40, data);
-}
-
 struct Sink {
     int fd = -1;
     std::string name;  // for messages: the path or "standard output"
     bool wav = false;
     bool to_stdout = false;
+    SampleFormat format = SampleFormat::S16;
+    Container container = Container::Raw;
+    SoundFile* sound = nullptr;         // a container libsndfile writes, in place of fd
+    std::vector<unsigned char> packed;  // samples wider than the library's, or in another order
 };
+
+// Writes count frames of the library's 16-bit PCM in the sink's format: 0,
+// or the errno of the failure (EIO with the reason set for libsndfile).
+int SinkWrite(Sink& sink, const int16_t* pcm, long long count, int channels, std::string& reason) {
+    const size_t samples = size_t(count) * size_t(channels);
+    if (sink.sound) return SoundFileWrite16(sink.sound, pcm, size_t(count), reason) ? 0 : EIO;
+    if (sink.format == SampleFormat::S16) return WriteAll(sink.fd, reinterpret_cast<const char*>(pcm), samples * 2);
+    sink.packed.resize(samples * size_t(SampleBytes(sink.format)));
+    Pack16(sink.format, pcm, samples, sink.packed.data());
+    return WriteAll(sink.fd, reinterpret_cast<const char*>(sink.packed.data()), sink.packed.size());
+}
 
 // Decodes the open stream into the sink: the samples of the original only
 // (gapless), from the start point, up to -n frames.
@@ -118,23 +110,31 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
 
     if (sink.to_stdout)
         sink.fd = STDOUT_FILENO;
-    else if ((sink.fd = OpenOutput(sink.name, reason)) < 0) {
+    else if (!ContainerIsOwn(sink.container)) {
+        const SoundTags tags{facts.tags.title, facts.tags.artist, facts.tags.album, facts.tags.year, facts.tags.track};
+        if (!(sink.sound = SoundFileOpen(sink.name, sink.container, sink.format, channels, out_rate, tags, reason))) {
+            AudioClose();
+            return false;
+        }
+    } else if ((sink.fd = OpenOutput(sink.name, reason)) < 0) {
         AudioClose();
         return false;
     }
-    const int frame_bytes = 2 * channels;
+    const int pcm_frame_bytes = 2 * channels;  // as the library gives them
+    const int frame_bytes = SampleBytes(sink.format) * channels;
     const bool rewind = sink.wav && lseek(sink.fd, 0, SEEK_CUR) == 0;
     int error = 0;
     if (sink.wav) {
-        unsigned char header[44];
+        unsigned char header[kWavHeaderMost];
         // Where the header cannot be rewritten at the end, it says now what will follow.
         const bool known = std::min(end, decoded_end) != std::numeric_limits<long long>::max();
-        WavHeader(header, channels, out_rate, known ? expected * frame_bytes : kWavDataLimit);
-        error = WriteAll(sink.fd, reinterpret_cast<const char*>(header), sizeof header);
+        const size_t size = WavHeader(header, sink.format, channels, out_rate,
+                                      known ? expected * frame_bytes : WavDataLimit(sink.format));
+        error = WriteAll(sink.fd, reinterpret_cast<const char*>(header), size);
     }
     ApplySound(o);
     AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 1);  // one decode pass per call: a format change is seen where it happens
-    const long long limit = sink.wav ? kWavDataLimit / frame_bytes : std::numeric_limits<long long>::max();
+    const long long limit = sink.wav ? WavDataLimit(sink.format) / frame_bytes : std::numeric_limits<long long>::max();
     long long written = 0;
     std::string change;
     bool full = false, pipe_closed = false, data_ended = false;
@@ -146,7 +146,7 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
             break;
         }
         if (bytes > 0 && FormatChanged(facts, change)) break;
-        const long long n = bytes / frame_bytes;
+        const long long n = bytes / pcm_frame_bytes;
         const long long from = std::max(begin, position), to = std::min(end, position + n);
         if (to > from) {
             long long count = to - from;
@@ -154,8 +154,8 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
                 count = limit - written;
                 full = true;
             }
-            error = WriteAll(sink.fd, reinterpret_cast<const char*>(area) + (from - position) * frame_bytes,
-                             size_t(count * frame_bytes));
+            error = SinkWrite(sink, reinterpret_cast<const int16_t*>(area) + (from - position) * channels, count,
+                              channels, reason);
             if (!error) written += count;
             if (full) break;
         }
@@ -178,18 +178,29 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
         pipe_closed = true;
         error = 0;
     }
+    // A chunk of odd size is padded to an even one.
+    if (!error && sink.wav && (written * frame_bytes) % 2) error = WriteAll(sink.fd, "", 1);
     // Finishing writes the sizes, so a file cut short by Ctrl-C still reads.
     if (!error && rewind && written != expected) {
-        unsigned char header[44];
-        WavHeader(header, channels, out_rate, written * frame_bytes);
+        unsigned char header[kWavHeaderMost];
+        const size_t size = WavHeader(header, sink.format, channels, out_rate, written * frame_bytes);
         if (lseek(sink.fd, 0, SEEK_SET) != 0)
             error = errno;
         else
-            error = WriteAll(sink.fd, reinterpret_cast<const char*>(header), sizeof header);
+            error = WriteAll(sink.fd, reinterpret_cast<const char*>(header), size);
     }
-    if (!sink.to_stdout && close(sink.fd) != 0 && !error) error = errno;
+    if (sink.sound) {
+        std::string closing;
+        if (!SoundFileClose(sink.sound, closing) && !error) {
+            reason = closing;
+            return false;
+        }
+        sink.sound = nullptr;
+    } else if (!sink.to_stdout && close(sink.fd) != 0 && !error) {
+        error = errno;
+    }
     if (error) {
-        reason = "cannot write " + sink.name + ": " + std::strerror(error);
+        if (error != EIO || reason.empty()) reason = "cannot write " + sink.name + ": " + std::strerror(error);
         return false;
     }
     if (Interrupted || pipe_closed) return true;
@@ -218,7 +229,9 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
 
 bool ConvertToWav(const std::string& path, const Options& o, std::string& reason) {
     Sink sink;
-    sink.wav = true;
+    sink.container = o.container;
+    sink.wav = o.container == Container::Wav;
+    sink.format = o.sample_format;
     sink.to_stdout = o.out_path == "-";
     sink.name = sink.to_stdout ? "standard output" : o.out_path;
     return Convert(path, o, sink, reason);
@@ -227,6 +240,7 @@ bool ConvertToWav(const std::string& path, const Options& o, std::string& reason
 bool ConvertToStdout(const std::string& path, const Options& o, std::string& reason) {
     Sink sink;
     sink.to_stdout = true;
+    sink.format = o.sample_format;
     sink.name = "standard output";
     return Convert(path, o, sink, reason);
 }

@@ -27,7 +27,6 @@ struct Habit {
     const char* theirs;
 };
 constexpr Habit kHabits[] = {
-    {"-e", "--eq", "an output encoding"},
     {"-f", "--volume", "a sample scale"},
     {"-i", "--info", "an index scan"},
 };
@@ -56,6 +55,10 @@ bool ParseTime(const std::string& text, double& seconds) {
 
 bool IsConversion(const Options& o) { return o.output == Output::Wav || o.output == Output::Stdout; }
 
+bool IsBatch(const Options& o) {
+    return o.output == Output::Wav && (!o.out_dir.empty() || o.out_path.find("%n") != std::string::npos);
+}
+
 void PrintUsage() {
     std::printf(
         "usage: qvrplay [options] FILE...\n"
@@ -64,7 +67,13 @@ void PrintUsage() {
         "\n"
         "output:\n"
         "  -w, --wav FILE        decode to a WAV file without playback (- standard output)\n"
-        "  -s, --stdout          write raw 16-bit PCM to standard output\n"
+        "  -s, --stdout          write raw PCM to standard output\n"
+        "  -e, --encoding FMT    samples of -w and -s: s16 (default), s24, s32, f32\n"
+        "      --format NAME     the container of -w: wav, flac, aiff, au, caf, ogg, raw\n"
+        "                        (else the extension of its name picks it)\n"
+        "  -W, --dir DIR         convert each input to DIR/NAME.wav (or --format's)\n"
+        "                        -w with %%n in the name does the same (%%n: the input's name)\n"
+        "      --jobs N          files converted at once by a batch (default: processors)\n"
         "      --no-gapless      keep the encoder's delay and padding in -w and -s\n"
         "  -t, --test            decode without output and report the decode speed\n"
         "  -o, --output DEVICE   default, alsa, alsa:NAME, virtual, virtual-fast, none\n"
@@ -100,8 +109,17 @@ void PrintUsage() {
 
 bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     bool only_files = false;
+    // What each process of a batch is not handed: the inputs, the outputs and
+    // the run's own order and noise.
+    static const char* const kBatchOwn[] = {"-w",     "--wav",     "-W",        "--dir",  "--jobs", "-@",
+                                            "--list", "-z",        "--shuffle", "--loop", "-q",     "--quiet",
+                                            "-v",     "--verbose", "-h",        "-?",     "--help", "--version"};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        const int first = i;
+        const bool is_option = !only_files && a.size() > 1 && a[0] == '-' && a != "--";
+        bool forward = is_option;
+        for (const char* own : kBatchOwn) forward = forward && a != own;
         auto value = [&](std::string& out) {
             if (i + 1 >= argc) {
                 error = "option " + a + " needs a value";
@@ -136,8 +154,28 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "-w" || a == "--wav") {
             if (!value(o.out_path)) return false;
             o.output = Output::Wav;
+        } else if (a == "-W" || a == "--dir") {
+            if (!value(o.out_dir)) return false;
+            o.output = Output::Wav;
         } else if (a == "-s" || a == "--stdout") {
             o.output = Output::Stdout;
+        } else if (a == "-e" || a == "--encoding") {
+            if (!value(v)) return false;
+            if (!SampleFormatFromName(v, o.sample_format)) {
+                error = a + " takes s16, s24, s32 or f32, not '" + v + "'";
+                return false;
+            }
+            o.sample_format_given = true;
+        } else if (a == "--format") {
+            if (!value(o.format)) return false;
+            Container c;
+            if (!ContainerFromName(o.format, c)) {
+                error = "--format takes " + std::string(ContainerNames()) + ", not '" + o.format + "'";
+                return false;
+            }
+        } else if (a == "--jobs") {
+            if (!number(1, 1024, n, "a number of processes from 1 to 1024")) return false;
+            o.jobs = int(n);
         } else if (a == "--no-gapless" || a == "--gapless") {
             o.gapless = a == "--gapless";
         } else if (a == "-t" || a == "--test") {
@@ -221,10 +259,20 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
                 if (a == h.letter) error = a + " is " + h.theirs + " in mpg123; qvrplay spells its option " + h.ours;
             return false;
         }
+        if (forward)
+            for (int j = first; j <= i; ++j) o.forwarded.push_back(argv[j]);
     }
     if (o.help || o.version) return true;
     if (o.files.empty() && o.lists.empty()) {
         error = "no file given";
+        return false;
+    }
+    if (o.sample_format_given && !IsConversion(o)) {
+        error = "-e sets the samples of -w and -s";
+        return false;
+    }
+    if (!o.format.empty() && o.output != Output::Wav) {
+        error = "--format sets the container of -w";
         return false;
     }
     if (o.start_seconds > 0 && o.skip_frames > 0) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "qvraudio.h"
 #include "qvrsys.h"
@@ -67,12 +68,19 @@ struct Sink {
     Container container = Container::Raw;
     SoundFile* sound = nullptr;         // a container libsndfile writes, in place of fd
     std::vector<unsigned char> packed;  // samples wider than the library's, or in another order
+    std::vector<float> floats;
 };
 
 // Writes count frames of the library's 16-bit PCM in the sink's format: 0,
 // or the errno of the failure (EIO with the reason set for libsndfile).
 int SinkWrite(Sink& sink, const int16_t* pcm, long long count, int channels, std::string& reason) {
     const size_t samples = size_t(count) * size_t(channels);
+    if (sink.sound && sink.format == SampleFormat::F32) {
+        // libsndfile stores 16-bit samples in a float file at their integer values: they go as float.
+        sink.floats.resize(samples);
+        for (size_t i = 0; i < samples; ++i) sink.floats[i] = float(pcm[i]) / 32768.0f;
+        return SoundFileWriteFloat(sink.sound, sink.floats.data(), size_t(count), reason) ? 0 : EIO;
+    }
     if (sink.sound) return SoundFileWrite16(sink.sound, pcm, size_t(count), reason) ? 0 : EIO;
     if (sink.format == SampleFormat::S16) return WriteAll(sink.fd, reinterpret_cast<const char*>(pcm), samples * 2);
     sink.packed.resize(samples * size_t(SampleBytes(sink.format)));

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -82,6 +83,14 @@ bool Spawn(const std::string& self, const Options& o, const std::string& input, 
     return true;
 }
 
+// The processors this process may run on (taskset and containers give fewer than the machine has).
+long Processors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+    return std::max(1L, sysconf(_SC_NPROCESSORS_ONLN));
+}
+
 class Progress {
 public:
     Progress(size_t total, bool line, bool summary) : total_(total), line_(line), summary_(summary) {}
@@ -154,13 +163,17 @@ int RunBatch(const std::vector<std::string>& files, const Options& given) {
             return 2;
         }
     }
-    if (!o.out_dir.empty() && mkdir(o.out_dir.c_str(), 0777) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "qvrplay: cannot make %s: %s\n", TerminalSafe(o.out_dir).c_str(), std::strerror(errno));
-        return 2;
+    if (!o.out_dir.empty() && mkdir(o.out_dir.c_str(), 0777) != 0) {
+        struct stat st {};
+        const int error = errno;
+        if (error != EEXIST || stat(o.out_dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            std::fprintf(stderr, "qvrplay: cannot make the folder %s: %s\n", TerminalSafe(o.out_dir).c_str(),
+                         std::strerror(error == EEXIST ? ENOTDIR : error));
+            return 2;
+        }
     }
 
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    const size_t jobs = std::min(files.size(), size_t(o.jobs > 0 ? o.jobs : std::max(1L, cores)));
+    const size_t jobs = std::min(files.size(), size_t(o.jobs > 0 ? o.jobs : Processors()));
     const std::string self = SelfPath();
     Progress progress(files.size(), o.verbosity >= 1 && StderrIsTerminal(), o.verbosity >= 1);
     std::vector<Job> running;
@@ -209,9 +222,13 @@ int RunBatch(const std::vector<std::string>& files, const Options& given) {
             ++done;
             const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
             const bool interrupted = WIFEXITED(status) && WEXITSTATUS(status) >= 128;
-            if (!ok && !interrupted) ++failed;
+            if (!ok && !interrupted && !(WIFSIGNALED(status) && Interrupted)) ++failed;
             if (!j.said.empty()) say(j.said);
-            if (WIFSIGNALED(status))
+            // Ctrl-C reaches a process before its handlers are in place: its end by that signal is the interrupt.
+            const bool stopped =
+                WIFSIGNALED(status) && Interrupted &&
+                (WTERMSIG(status) == SIGINT || WTERMSIG(status) == SIGTERM || WTERMSIG(status) == SIGHUP);
+            if (WIFSIGNALED(status) && !stopped)
                 say("qvrplay: " + TerminalSafe(files[j.file]) + ": its conversion ended by signal " +
                     std::to_string(WTERMSIG(status)));
             else if (!ok && !interrupted && j.said.empty())

@@ -5,6 +5,7 @@
 // and Python's soundfile (and wave where it reads the format).
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,12 @@ std::string Tags(const std::string& line) {
     const size_t at = line.find(" tags=");
     return at == std::string::npos ? "?" : line.substr(at + 6, line.find('\n', at) - at - 6);
 }
+
+#if QVR_PLAYER_HAS_SNDFILE
+constexpr bool kLibsndfile = true;
+#else
+constexpr bool kLibsndfile = false;  // the player writes WAV and raw only, and says so for the others
+#endif
 
 const std::string kPython = "/usr/bin/python3";
 const std::string kReadBack = std::string(QVR_SOURCE_DIR) + "/tests/qvrplay/read_back.py";
@@ -179,6 +186,11 @@ TEST_P(Containers, ReadBackWithTheSamplesAndTags) {
     const std::string ref = Reference(input);
     const std::string out = dir + "/" + c.out;
     const PlayerRun r = Player(std::string(c.args) + " -w " + Q(out) + " " + Q(input));
+    if (!kLibsndfile && !c.raw && std::string(c.out) != "out") {
+        EXPECT_EQ(r.status, 2) << c.name;
+        EXPECT_NE(r.err.find("built without libsndfile: it writes WAV and raw only"), std::string::npos) << r.err;
+        return;
+    }
     ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
     EXPECT_EQ(r.err.find(" -> "), r.err.rfind(" -> ")) << r.err;
     std::string raw;
@@ -209,6 +221,8 @@ INSTANTIATE_TEST_SUITE_P(Names, Containers, ::testing::ValuesIn(kContainers), qv
 // What cannot be written is one line before anything is decoded.
 TEST_F(Conversions, RefusedOutputsAreOneLine) {
     const std::string in = Q(F("l3.mp3"));
+    const std::string kWithout =
+        "qvrplay: this qvrplay is built without libsndfile: it writes WAV and raw only, not FLAC\n";
     const struct {
         std::string args, message;
     } cases[] = {
@@ -217,9 +231,12 @@ TEST_F(Conversions, RefusedOutputsAreOneLine) {
          "for any name)\n"},
         {"--format mp4 -w x " + in,
          "qvrplay: --format takes wav, flac, aiff (aif), au, caf, ogg and raw, not 'mp4' (try 'qvrplay --help')\n"},
-        {"-e s32 -w " + Q(dir + "/x.flac") + " " + in, "qvrplay: FLAC holds samples of at most 24 bits, not s32\n"},
-        {"-e f32 -w " + Q(dir + "/x.flac") + " " + in, "qvrplay: FLAC holds samples of at most 24 bits, not f32\n"},
-        {"--format flac -w - " + in, "qvrplay: FLAC is written to a file; standard output takes wav or raw\n"},
+        {"-e s32 -w " + Q(dir + "/x.flac") + " " + in,
+         kLibsndfile ? "qvrplay: FLAC holds samples of at most 24 bits, not s32\n" : kWithout},
+        {"-e f32 -w " + Q(dir + "/x.flac") + " " + in,
+         kLibsndfile ? "qvrplay: FLAC holds samples of at most 24 bits, not f32\n" : kWithout},
+        {"--format flac -w - " + in,
+         kLibsndfile ? "qvrplay: FLAC is written to a file; standard output takes wav or raw\n" : kWithout},
         {"-e u8 -w x.wav " + in, "qvrplay: -e takes s16, s24, s32 or f32, not 'u8' (try 'qvrplay --help')\n"},
         {"--format flac -s " + in, "qvrplay: --format sets the container of -w (try 'qvrplay --help')\n"},
         {"-w " + Q(dir + "/x.wav") + " " + in + " " + in,
@@ -337,11 +354,13 @@ TEST_F(Conversions, BatchConvertsEachFileAndReportsTheFailed) {
     EXPECT_NE(qvrtest::Run("test -e " + Q(out + "/text.wav")), 0);
 
     // A name pattern picks the container; -e and other options reach each file.
-    const PlayerRun p = Player("-q -e s24 -w " + Q(dir + "/%n-24.flac") + " " + Q(F("l3.mp3")) + " " + Q(F("l2.mp2")));
+    const char* ext = kLibsndfile ? "flac" : "wav";
+    const PlayerRun p =
+        Player("-q -e s24 -w " + Q(dir + "/%n-24." + ext) + " " + Q(F("l3.mp3")) + " " + Q(F("l2.mp2")));
     EXPECT_EQ(p.status, 0) << p.err;
     EXPECT_EQ(p.err, "");
-    for (const char* name : {"l3-24.flac", "l2-24.flac"})
-        EXPECT_EQ(Output("soxi -b " + Q(dir + "/" + name)), "24\n") << name;
+    for (const char* name : {"l3-24.", "l2-24."})
+        EXPECT_EQ(Output("soxi -b " + Q(dir + "/" + name + ext)), "24\n") << name;
 
     // Two inputs of one name would write one file: nothing starts.
     const std::string again = dir + "/again";
@@ -372,6 +391,18 @@ TEST_F(Conversions, JobsBoundTheProcessesRunning) {
         EXPECT_EQ(qvrtest::WaitPlayer(run.pid, 60), 0) << "--jobs " << jobs;
         EXPECT_EQ(qvrtest::ReadFile(out + "/held" + std::to_string(jobs) + ".wav"), qvrtest::ReadFile(second));
     }
+}
+
+// An interrupt to the batch alone reaches every file's process: 130, at
+// whatever point it comes.
+TEST_F(Conversions, InterruptStopsTheWholeBatch) {
+    const std::string fifo = dir + "/never.mp2";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    qvrtest::Spawned run = qvrtest::SpawnPlayer({"--jobs", "2", "-W", dir + "/stopped", fifo, dir + "/missing.mp3"});
+    ASSERT_GT(run.pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(run.pid, SIGINT);
+    EXPECT_EQ(qvrtest::WaitPlayer(run.pid, 30), 130);
 }
 
 // On a terminal the batch keeps one progress line and ends it with the sum.

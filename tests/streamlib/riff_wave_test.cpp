@@ -74,7 +74,8 @@ struct EditCase {
     const char* name;
     std::function<void(Bytes& file)> edit;
     bool delivered;
-    long cut;  // bytes of the plain stream missing from the end
+    long cut;          // bytes of the plain stream missing from the end
+    bool to_file_end;  // the data runs to the file's end, an odd chunk's pad byte with it
 };
 const EditCase kEdits[] = {
     {"chunk_after_the_data",
@@ -84,24 +85,25 @@ const EditCase kEdits[] = {
          f.insert(f.end(), list.begin(), list.end());
          PutLe32(f, 4, uint32_t(f.size() - 8));
      },
-     true, 0},
-    {"file_cut_short_of_its_data_size", [](Bytes& f) { f.resize(f.size() - 1000); }, true, 1000},
-    {"data_size_left_as_a_placeholder", [](Bytes& f) { PutLe32(f, ChunkAt(f, "data") + 4, 0xFFFFFFFFu); }, true, 0},
-    {"data_size_zero", [](Bytes& f) { PutLe32(f, ChunkAt(f, "data") + 4, 0); }, true, 0},
-    {"tag_0x50_on_layer3_frames", [](Bytes& f) { f[ChunkAt(f, "fmt ") + 8] = 0x50; }, true, 0},
-    {"pcm_tag_on_the_same_frames", [](Bytes& f) { f[ChunkAt(f, "fmt ") + 8] = 1; }, false, 0},
+     true, 0, false},
+    {"file_cut_short_of_its_data_size", [](Bytes& f) { f.resize(f.size() - 1000); }, true, 1000, true},
+    {"data_size_left_as_a_placeholder", [](Bytes& f) { PutLe32(f, ChunkAt(f, "data") + 4, 0xFFFFFFFFu); }, true, 0,
+     true},
+    {"data_size_zero", [](Bytes& f) { PutLe32(f, ChunkAt(f, "data") + 4, 0); }, true, 0, true},
+    {"tag_0x50_on_layer3_frames", [](Bytes& f) { f[ChunkAt(f, "fmt ") + 8] = 0x50; }, true, 0, false},
+    {"pcm_tag_on_the_same_frames", [](Bytes& f) { f[ChunkAt(f, "fmt ") + 8] = 1; }, false, 0, false},
     {"format_chunk_missing",
      [](Bytes& f) {
          const size_t fmt = ChunkAt(f, "fmt ");
          std::copy_n("xxxx", 4, f.begin() + long(fmt));
      },
-     false, 0},
+     false, 0, false},
     {"chunk_size_past_the_end",
      [](Bytes& f) {
          const size_t fmt = ChunkAt(f, "fmt ");
          PutLe32(f, fmt + 4, 0x7FFFFFF0u);
      },
-     false, 0},
+     false, 0, false},
 };
 
 class EditedWave : public ::testing::TestWithParam<EditCase> {};
@@ -126,8 +128,7 @@ TEST_P(EditedWave, DeliversOrRefusesByName) {
     std::string why;
     ASSERT_TRUE(slt::Deliver(path, &got, 2048, &why)) << c.name << ": " << why;
     // Where the file's end is the data's end, an odd chunk's pad byte comes too.
-    const bool to_file_end = c.cut > 0 || std::string(c.name).find("data_size") != std::string::npos;
-    const size_t pad = to_file_end ? want.size() % 2 : 0;
+    const size_t pad = c.to_file_end ? want.size() % 2 : 0;
     want.resize(want.size() - size_t(c.cut) + pad);
     if (pad && !got.empty()) got.back() = want.back() = 0;
     EXPECT_EQ(slt::FirstDifference(got, want), "") << c.name;

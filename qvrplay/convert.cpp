@@ -187,7 +187,7 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
         error = 0;
     }
     // A chunk of odd size is padded to an even one.
-    if (!error && sink.wav && (written * frame_bytes) % 2) error = WriteAll(sink.fd, "", 1);
+    if (!error && !pipe_closed && sink.wav && (written * frame_bytes) % 2) error = WriteAll(sink.fd, "", 1);
     // Finishing writes the sizes, so a file cut short by Ctrl-C still reads.
     if (!error && rewind && written != expected) {
         unsigned char header[kWavHeaderMost];

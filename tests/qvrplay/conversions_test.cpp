@@ -155,6 +155,33 @@ TEST_P(SampleFormats, WavAndRawHoldTheSamplesExactly) {
 
 INSTANTIATE_TEST_SUITE_P(Encodings, SampleFormats, ::testing::ValuesIn(kFormats), qvrtest::NameField());
 
+// A data chunk of odd size gets its pad byte (24-bit mono, one sample off the
+// start); a reader that closes the pipe early ends any format quietly.
+TEST_F(Conversions, OddDataIsPaddedAndAClosedPipeIsQuiet) {
+    const std::string out = dir + "/odd.wav";
+    const PlayerRun r = Player("--start 0.0000227 -e s24 -w " + Q(out) + " " + Q(F("mono.mp3")));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<uint8_t> wav = qvrtest::ReadFile(out);
+    ASSERT_GT(wav.size(), 68u);
+    const uint32_t data = Le(wav, 64, 4);
+    EXPECT_EQ(data % 2, 1u) << "the case needs an odd count of 3-byte samples";
+    EXPECT_EQ(wav.size(), 68 + data + 1) << "the pad byte";
+    EXPECT_EQ(Le(wav, 4, 4), wav.size() - 8);
+    EXPECT_EQ(Output("soxi -s " + Q(out)), std::to_string(data / 3) + "\n");
+    EXPECT_EQ(Field(ReadBack(out, out), "frames"), std::to_string(data / 3));
+
+    for (const char* format : {"s24", "f32"}) {
+        const std::string cmd = "bash -c \"" + Q(qvrtest::PlayerPath()) + " -e " + format + " -w - " +
+                                Q(F("long.mp2")) + " 2>" + Q(dir + "/err") +
+                                " </dev/null | head -c 1001 >/dev/null; echo \\${PIPESTATUS[0]} >" +
+                                Q(dir + "/status") + "\"";
+        ASSERT_EQ(qvrtest::Run(cmd), 0);
+        const auto status = qvrtest::ReadFile(dir + "/status"), err = qvrtest::ReadFile(dir + "/err");
+        EXPECT_EQ(std::string(status.begin(), status.end()), "0\n") << format;
+        EXPECT_EQ(std::string(err.begin(), err.end()), "") << format;
+    }
+}
+
 struct ContainerCase {
     const char* name;
     const char* args;     // before the input

@@ -171,7 +171,7 @@ TEST_F(Conversions, OddDataIsPaddedAndAClosedPipeIsQuiet) {
     EXPECT_EQ(Field(ReadBack(out, out), "frames"), std::to_string(data / 3));
 
     for (const char* format : {"s24", "f32"}) {
-        const std::string cmd = "bash -c \"" + Q(qvrtest::PlayerPath()) + " -e " + format + " -w - " +
+        const std::string cmd = "bash -c \"" + Q(qvrtest::PlayerPath()) + " -m -e " + format + " -w - " +
                                 Q(F("long.mp2")) + " 2>" + Q(dir + "/err") +
                                 " </dev/null | head -c 1001 >/dev/null; echo \\${PIPESTATUS[0]} >" +
                                 Q(dir + "/status") + "\"";

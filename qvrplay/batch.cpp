@@ -96,7 +96,11 @@ public:
     Progress(size_t total, bool line, bool summary) : total_(total), line_(line), summary_(summary) {}
     void Show(size_t done, size_t failed, long long bytes) {
         if (!line_) return;
-        std::fprintf(stderr, "\r\033[K%s", Text(done, failed, bytes).c_str());
+        // Cut to the width, so that the line never wraps and each redraw replaces it.
+        std::string text = Text(done, failed, bytes);
+        const int columns = TerminalColumns();
+        if (columns > 1 && text.size() >= size_t(columns)) text.resize(size_t(columns - 1));
+        std::fprintf(stderr, "\r\033[K%s", text.c_str());
         std::fflush(stderr);
         shown_ = true;
     }

@@ -432,12 +432,23 @@ TEST_F(Conversions, InterruptStopsTheWholeBatch) {
     EXPECT_EQ(qvrtest::WaitPlayer(run.pid, 30), 130);
 }
 
-// On a terminal the batch keeps one progress line and ends it with the sum.
+// On a terminal the batch keeps one progress line, never wider than the
+// terminal, and ends it with the sum.
 TEST_F(Conversions, BatchProgressOnATerminal) {
-    qvrtest::PlayerTerminal t({"-W", dir + "/tty", F("l3.mp3"), F("l2.mp2")}, 100);
-    EXPECT_EQ(t.Finish(60), 0) << t.Screen();
-    EXPECT_NE(t.Screen().find("\r\033[Kconverted 2 of 2 files in "), std::string::npos) << t.Screen();
-    EXPECT_NE(t.Screen().find("qvrplay: converted 2 of 2 files in "), std::string::npos) << t.Screen();
+    for (int columns : {100, 40}) {
+        qvrtest::PlayerTerminal t({"-W", dir + "/tty" + std::to_string(columns), F("l3.mp3"), F("l2.mp2")}, columns);
+        EXPECT_EQ(t.Finish(60), 0) << t.Screen();
+        const std::string& screen = t.Screen();
+        EXPECT_NE(screen.find("\r\033[Kconverted "), std::string::npos) << screen;
+        EXPECT_NE(screen.find("qvrplay: converted 2 of 2 files in "), std::string::npos) << screen;
+        for (size_t at = 0; (at = screen.find("\r\033[K", at)) != std::string::npos; at += 4) {
+            const size_t end = screen.find_first_of("\r\n", at + 1);
+            const size_t width = (end == std::string::npos ? screen.size() : end) - at - 4;
+            if (screen.compare(at + 4, 9, "converted") == 0) {
+                EXPECT_LT(width, size_t(columns)) << screen.substr(at + 4, width);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -52,7 +52,8 @@ struct Probe {
     SniffHeader first;
     VbrHeader vbr;  // plain audio: its Xing/Info or VBRI frame
     uint64_t meta_at = kNoOffset;
-    QvrsysFacts text{};  // a pipe: its leading tags' text, read as they passed
+    QvrsysFacts text{};  // a pipe: its leading tags' text, read as they passed; a RIFF file: its INFO text
+    bool riff = false;   // MPEG audio in a RIFF WAVE file
 };
 
 struct SeekPoint {
@@ -226,8 +227,11 @@ void SourceProbe(FileSource& f, Probe& p) {
             return;
         }
         SourceProbeSystem(f, p);
-    } else if (uint64_t riff_start = 0, riff_end = 0; RiffMpegData(f, &riff_start, &riff_end)) {
-        SourceProbePlain(f, p, riff_start, riff_end);
+    } else if (RiffMpeg riff; RiffMpegData(f, &riff)) {
+        // The text comes before the data, and a pipe passes it once: it is read now.
+        RiffInfoText(f, riff, &p.text);
+        p.riff = true;
+        SourceProbePlain(f, p, riff.start, riff.end);
     } else if (const char* other = SourceForeignFormat(f, 0)) {
         p.kind = kKindNotAudio;
         p.error = other;
@@ -372,7 +376,7 @@ void SourceId3v1(Source& s, QvrsysFacts* x) {
 void SourceFactsBuild(Source& s) {
     const Probe& p = s.probe;
     QvrsysFacts& x = s.facts;
-    x = s.file.stream ? p.text : QvrsysFacts{};
+    x = s.file.stream || p.riff ? p.text : QvrsysFacts{};
     x.size = sizeof x;
     x.sample_rate = x.channels = x.samples_per_frame = 0;
     x.frames = x.audio_bytes = x.frame_bytes = -1;

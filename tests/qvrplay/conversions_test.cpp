@@ -355,6 +355,16 @@ TEST_F(Conversions, WaveFilesHoldingMpegAudioConvert) {
         const qvrtest::PcmDiff d = qvrtest::ComparePcm(ours, ref);
         EXPECT_LT(d.rms, 2.0) << c.name << ": RMS against mpg123";
     }
+    // The tags ffmpeg keeps in its LIST INFO chunk go on into a FLAC file.
+    const std::string tagged = dir + "/tagged.wav", flac = dir + "/tagged.flac";
+    ASSERT_EQ(
+        qvrtest::Run("ffmpeg -v error -y -i " + Q(F("mono.mp3")) + " -c:a libmp3lame " + Q(tagged) + " </dev/null"), 0);
+    const PlayerRun info = Player("--info " + Q(tagged));
+    EXPECT_NE(info.out.find("  title    Title\n  artist   Artist\n"), std::string::npos) << info.out;
+    if (kLibsndfile) {
+        ASSERT_EQ(Player("-w " + Q(flac) + " " + Q(tagged)).status, 0);
+        EXPECT_EQ(Tags(ReadBack(flac, flac)).substr(0, 12), "Title|Artist");
+    }
     const PlayerRun pcm = Player("-w " + Q(dir + "/pcm.wav") + " " + Q(tune));
     EXPECT_EQ(pcm.status, 1);
     EXPECT_EQ(pcm.err, "qvrplay: " + tune + ": a RIFF (WAVE) file, not MPEG audio\n");

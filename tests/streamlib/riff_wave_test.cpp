@@ -68,6 +68,35 @@ TEST_P(WrappedMpeg, DeliversTheFramesAndTheirFacts) {
 
 INSTANTIATE_TEST_SUITE_P(Wave, WrappedMpeg, ::testing::ValuesIn(kWrapped), qvrtest::NameField());
 
+// The LIST INFO text ffmpeg writes reaches the facts as the tags of an MP3
+// do: UTF-8 as it is, other bytes taken as Latin-1, cleaned of controls.
+TEST(WaveTags, InfoTextIsTheStreamsTags) {
+    SLT_MEDIA(tagged, "tagged-mp3.wav");
+    SLT_MEDIA(plain, "mp3.wav");
+    ASSERT_GE(Lib().Open(tagged.c_str(), 0), 1) << slt::LastError();
+    QvrsysFacts f = *Facts();
+    EXPECT_STREQ(f.title, "T\xc3\xaftle \xe2\x9c\x93");
+    EXPECT_STREQ(f.artist, "Plain");
+    EXPECT_STREQ(f.year, "2024");
+    EXPECT_STREQ(f.track, "3/9");
+
+    Bytes file = qvrtest::ReadFile(plain);
+    const Bytes list = {'L', 'I', 'S', 'T',  32, 0, 0,   0,   'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M',    5,   0, 0, 0,
+                        'C', 'a', 'f', 0xE9, 0,  0, 'I', 'A', 'R', 'T', 6,   0,   0,   0,   'a', '\x01', 'b', 0, 0, 0};
+    file.insert(file.begin() + 12, list.begin(), list.end());  // before ffmpeg's own INFO chunk
+    PutLe32(file, 4, uint32_t(file.size() - 8));
+    const std::string latin = slt::WriteScratch("info-latin1.wav", file);
+    ASSERT_GE(Lib().Open(latin.c_str(), 0), 1) << slt::LastError();
+    f = *Facts();
+    EXPECT_STREQ(f.title, "Caf\xc3\xa9");
+    EXPECT_STREQ(f.artist, "a b");
+    std::vector<uint8_t> got, want;
+    ASSERT_TRUE(slt::Deliver(latin, &got));
+    ASSERT_TRUE(slt::Deliver(plain, &want));
+    EXPECT_EQ(slt::FirstDifference(got, want), "") << "the INFO chunk is not audio";
+    Lib().Close();
+}
+
 // The file changed where writers and damage change it: what is delivered,
 // or 3 with the RIFF reason.
 struct EditCase {

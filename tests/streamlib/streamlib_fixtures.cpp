@@ -202,6 +202,10 @@ const Recipe kRecipes[] = {
      {"mp3.wav"},
      "ffmpeg -v error -y -i mp3.wav -c copy -id3v2_version 0 -write_xing 0 -f mp3 mp3-of-wav.mp3"},
     {"mp2-of-wav.mp2", "ffmpeg", {"mp2.wav"}, "ffmpeg -v error -y -i mp2.wav -c copy -f mp2 mp2-of-wav.mp2"},
+    {"tagged-mp3.wav",
+     "ffmpeg",
+     {"id3v24-utf8.mp3"},
+     "ffmpeg -v error -y -i id3v24-utf8.mp3 -c:a libmp3lame -b:a 128k tagged-mp3.wav"},
     {"audio.flac", "ffmpeg", {"sine.wav"}, "ffmpeg -v error -y -i sine.wav audio.flac"},
     {"audio.ogg", "ffmpeg", {"sine.wav"}, "ffmpeg -v error -y -i sine.wav -c:a flac -f ogg audio.ogg"},
 };

@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -46,12 +45,9 @@ std::string BaseStem(const std::string& path) {
     return name;
 }
 
-// The player's own file, so each file's process runs this very build.
-std::string SelfPath() {
-    char buf[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    return n > 0 ? std::string(buf, size_t(n)) : std::string("/proc/self/exe");
-}
+// The player's own file, so each file's process runs this very build, even
+// when the file on disk is replaced while the batch runs.
+const char* SelfPath() { return "/proc/self/exe"; }
 
 bool Spawn(const std::string& self, const Options& o, const std::string& input, const std::string& output, Job& job,
            std::string& reason) {

@@ -115,6 +115,7 @@ set(QVRSYS_PORTABLE_SOURCES
   ${QVR_ROOT}/streamlib/frame_scan.cpp
   ${QVR_ROOT}/streamlib/frame_sniff.cpp
   ${QVR_ROOT}/streamlib/operations.cpp
+  ${QVR_ROOT}/streamlib/riff_wave.cpp
   ${QVR_ROOT}/streamlib/stream_source.cpp
   ${QVR_ROOT}/streamlib/system_demux.cpp
   ${QVR_ROOT}/streamlib/tag_scan.cpp
@@ -134,12 +135,14 @@ set(QVRSYS_WIN32_SOURCES ${QVRSYS_PORTABLE_SOURCES} ${QVR_ROOT}/streamlib/file_s
 # The player.
 set(QVRPLAY_SOURCES
   ${QVR_ROOT}/qvrplay/clean_text.cpp
+  ${QVR_ROOT}/qvrplay/batch.cpp
   ${QVR_ROOT}/qvrplay/convert.cpp
   ${QVR_ROOT}/qvrplay/equalizer_curves.cpp
   ${QVR_ROOT}/qvrplay/main.cpp
   ${QVR_ROOT}/qvrplay/options.cpp
   ${QVR_ROOT}/qvrplay/play.cpp
   ${QVR_ROOT}/qvrplay/playlist.cpp
+  ${QVR_ROOT}/qvrplay/sample_writer.cpp
   ${QVR_ROOT}/qvrplay/seek_plan.cpp
   ${QVR_ROOT}/qvrplay/small_file.cpp
   ${QVR_ROOT}/qvrplay/status.cpp

@@ -13,9 +13,11 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "qvraudio.h"
 #include "qvrsys.h"
+#include "sample_writer.h"
 #include "status.h"
 #include "stream_open.h"
 #include "terminal.h"
@@ -30,9 +32,6 @@ constexpr long long kLayer3DecoderDelay = 529;
 // Bytes of stream left unread at the end of decoding that say it stopped
 // early: more than the reader's look-ahead and a frame.
 constexpr intptr_t kUnreadLimit = 8192;
-// The largest data chunk a WAV file can describe, in bytes: the whole file
-// within 4 GiB. Written to a pipe it also means "length unknown".
-constexpr long long kWavDataLimit = 0xFFFFFFFFLL - 44;
 // How often a rewritable WAV header is brought up to the samples written.
 constexpr std::chrono::seconds kHeaderRefresh{1};
 
@@ -62,37 +61,34 @@ int OpenOutput(const std::string& out, std::string& reason) {
     return fd;
 }
 
-void Put16(unsigned char* at, uint32_t v) {
-    at[0] = uint8_t(v);
-    at[1] = uint8_t(v >> 8);
-}
-void Put32(unsigned char* at, uint32_t v) {
-    Put16(at, v & 0xFFFF);
-    Put16(at + 2, v >> 16);
-}
-
-// data_bytes beyond what RIFF can say is cut to the most whole sample
-// frames it can.
-void WavHeader(unsigned char h[44], int channels, int rate, long long data_bytes) {
-    const long long block = 2LL * channels;
-    const uint32_t data = uint32_t(std::min(data_bytes, kWavDataLimit / block * block));
-    std::memcpy(h, "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0", 22);
-    Put32(h + 4, data + 36);
-    Put16(h + 22, uint32_t(channels));
-    Put32(h + 24, uint32_t(rate));
-    Put32(h + 28, uint32_t(rate * channels * 2));
-    Put16(h + 32, uint32_t(channels * 2));
-    Put16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    Put32(h + 40, data);
-}
-
 struct Sink {
     int fd = -1;
     std::string name;  // for messages: the path or "standard output"
     bool wav = false;
     bool to_stdout = false;
+    SampleFormat format = SampleFormat::S16;
+    Container container = Container::Raw;
+    SoundFile* sound = nullptr;         // a container libsndfile writes, in place of fd
+    std::vector<unsigned char> packed;  // samples wider than the library's, or in another order
+    std::vector<float> floats;
 };
+
+// Writes count frames of the library's 16-bit PCM in the sink's format: 0,
+// or the errno of the failure (EIO with the reason set for libsndfile).
+int SinkWrite(Sink& sink, const int16_t* pcm, long long count, int channels, std::string& reason) {
+    const size_t samples = size_t(count) * size_t(channels);
+    if (sink.sound && sink.format == SampleFormat::F32) {
+        // libsndfile stores 16-bit samples in a float file at their integer values: they go as float.
+        sink.floats.resize(samples);
+        for (size_t i = 0; i < samples; ++i) sink.floats[i] = float(pcm[i]) / 32768.0f;
+        return SoundFileWriteFloat(sink.sound, sink.floats.data(), size_t(count), reason) ? 0 : EIO;
+    }
+    if (sink.sound) return SoundFileWrite16(sink.sound, pcm, size_t(count), reason) ? 0 : EIO;
+    if (sink.format == SampleFormat::S16) return WriteAll(sink.fd, reinterpret_cast<const char*>(pcm), samples * 2);
+    sink.packed.resize(samples * size_t(SampleBytes(sink.format)));
+    Pack16(sink.format, pcm, samples, sink.packed.data());
+    return WriteAll(sink.fd, reinterpret_cast<const char*>(sink.packed.data()), sink.packed.size());
+}
 
 // Decodes the open stream into the sink: the samples of the original only
 // (gapless), from the start point, up to -n frames.
@@ -126,13 +122,21 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
 
     if (sink.to_stdout)
         sink.fd = STDOUT_FILENO;
-    else if ((sink.fd = OpenOutput(sink.name, reason)) < 0) {
+    else if (!ContainerIsOwn(sink.container)) {
+        const SoundTags tags{facts.tags.title, facts.tags.artist, facts.tags.album, facts.tags.year, facts.tags.track};
+        if (!(sink.sound = SoundFileOpen(sink.name, sink.container, sink.format, channels, out_rate, tags, reason))) {
+            AudioClose();
+            return false;
+        }
+    } else if ((sink.fd = OpenOutput(sink.name, reason)) < 0) {
         AudioClose();
         return false;
     }
-    const int frame_bytes = 2 * channels;
+    const int pcm_frame_bytes = 2 * channels;  // as the library gives them
+    const int frame_bytes = SampleBytes(sink.format) * channels;
     // Appended output cannot be rewritten in place: every write goes to its end.
-    const bool rewind = sink.wav && lseek(sink.fd, 0, SEEK_CUR) == 0 && !(fcntl(sink.fd, F_GETFL) & O_APPEND);
+    const bool rewind =
+        sink.wav && !sink.sound && lseek(sink.fd, 0, SEEK_CUR) == 0 && !(fcntl(sink.fd, F_GETFL) & O_APPEND);
     int error = 0;
     // A header that can be rewritten claims only what has been written, and
     // is brought up to date as the samples go out: a conversion killed on
@@ -143,21 +147,22 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
     const bool counted = facts.seekable && std::min(end, decoded_end) != std::numeric_limits<long long>::max();
     const long long expected = std::max(0LL, std::min(end, decoded_end) - std::max(begin, position));
     auto header_now = [&](long long frames) {
-        unsigned char header[44];
-        WavHeader(header, channels, out_rate,
-                  rewind    ? frames * frame_bytes
-                  : counted ? expected * frame_bytes
-                            : kWavDataLimit);
-        if (!rewind) return WriteAll(sink.fd, reinterpret_cast<const char*>(header), sizeof header);
-        const ssize_t w = pwrite(sink.fd, header, sizeof header, 0);
-        return w == ssize_t(sizeof header) ? 0 : w < 0 ? errno : EIO;
+        unsigned char header[kWavHeaderMost];
+        const size_t size = WavHeader(header, sink.format, channels, out_rate,
+                                      rewind    ? frames * frame_bytes
+                                      : counted ? expected * frame_bytes
+                                                : WavDataLimit(sink.format));
+        if (!rewind) return WriteAll(sink.fd, reinterpret_cast<const char*>(header), size);
+        const ssize_t w = pwrite(sink.fd, header, size, 0);
+        return w == ssize_t(size) ? 0 : w < 0 ? errno : EIO;
     };
     if (sink.wav) error = header_now(0);
-    if (rewind && !error && lseek(sink.fd, 44, SEEK_SET) != 44) error = errno;
+    const off_t data_at = off_t(WavHeaderSize(sink.format));
+    if (rewind && !error && lseek(sink.fd, data_at, SEEK_SET) != data_at) error = errno;
     auto last_header = std::chrono::steady_clock::now();
     ApplySound(o);
     AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 1);  // one decode pass per call: a format change is seen where it happens
-    const long long limit = sink.wav ? kWavDataLimit / frame_bytes : std::numeric_limits<long long>::max();
+    const long long limit = sink.wav ? WavDataLimit(sink.format) / frame_bytes : std::numeric_limits<long long>::max();
     long long written = 0;
     std::string change;
     bool full = false, pipe_closed = false, data_ended = false;
@@ -169,7 +174,7 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
             break;
         }
         if (bytes > 0 && FormatChanged(facts, change)) break;
-        const long long n = bytes / frame_bytes;
+        const long long n = bytes / pcm_frame_bytes;
         const long long from = std::max(begin, position), to = std::min(end, position + n);
         if (to > from) {
             long long count = to - from;
@@ -177,8 +182,8 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
                 count = limit - written;
                 full = true;
             }
-            error = WriteAll(sink.fd, reinterpret_cast<const char*>(area) + (from - position) * frame_bytes,
-                             size_t(count * frame_bytes));
+            error = SinkWrite(sink, reinterpret_cast<const int16_t*>(area) + (from - position) * channels, count,
+                              channels, reason);
             if (!error) written += count;
             if (full) break;
             if (rewind && !error && std::chrono::steady_clock::now() - last_header >= kHeaderRefresh) {
@@ -205,11 +210,22 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
         pipe_closed = true;
         error = 0;
     }
+    // A chunk of odd size is padded to an even one.
+    if (!error && !pipe_closed && sink.wav && (written * frame_bytes) % 2) error = WriteAll(sink.fd, "", 1);
     // Finishing writes the sizes, so a file cut short by Ctrl-C still reads.
     if (!error && rewind) error = header_now(written);
-    if (!sink.to_stdout && close(sink.fd) != 0 && !error) error = errno;
+    if (sink.sound) {
+        std::string closing;
+        if (!SoundFileClose(sink.sound, closing) && !error) {
+            reason = closing;
+            return false;
+        }
+        sink.sound = nullptr;
+    } else if (!sink.to_stdout && close(sink.fd) != 0 && !error) {
+        error = errno;
+    }
     if (error) {
-        reason = "cannot write " + sink.name + ": " + std::strerror(error);
+        if (error != EIO || reason.empty()) reason = "cannot write " + sink.name + ": " + std::strerror(error);
         return false;
     }
     if (Interrupted || pipe_closed) return true;
@@ -239,7 +255,9 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
 
 bool ConvertToWav(const std::string& path, const Options& o, std::string& reason) {
     Sink sink;
-    sink.wav = true;
+    sink.container = o.container;
+    sink.wav = o.container == Container::Wav;
+    sink.format = o.sample_format;
     sink.to_stdout = o.out_path == "-";
     sink.name = sink.to_stdout ? "standard output" : o.out_path;
     return Convert(path, o, sink, reason);
@@ -248,6 +266,7 @@ bool ConvertToWav(const std::string& path, const Options& o, std::string& reason
 bool ConvertToStdout(const std::string& path, const Options& o, std::string& reason) {
     Sink sink;
     sink.to_stdout = true;
+    sink.format = o.sample_format;
     sink.name = "standard output";
     return Convert(path, o, sink, reason);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "convert.h"
 #include "options.h"
 #include "play.h"
@@ -135,8 +136,14 @@ int main(int argc, char** argv) {
     std::vector<std::string> files = Inputs(o, problems);
     if (Interrupted) return InterruptExitStatus();
     if (files.empty()) return Fail("no file to play", 1);
-    if ((o.output == Output::Wav || o.output == Output::Dump) && files.size() > 1)
-        return Fail("-w and --dump take one input file", 2);
+    if (IsBatch(o)) {
+        if (o.shuffle) std::shuffle(files.begin(), files.end(), std::mt19937(std::random_device{}()));
+        const int status = RunBatch(files, o);
+        return status == 0 && problems > 0 ? 1 : status;
+    }
+    if (o.output == Output::Wav && files.size() > 1)
+        return Fail("-w takes one input file; -W DIR, or %n in the name, converts each to a file of its own", 2);
+    if (o.output == Output::Dump && files.size() > 1) return Fail("--dump takes one input file", 2);
     const bool to_stdout = o.output == Output::Stdout || (o.output == Output::Wav && o.out_path == "-");
     if (to_stdout && StdoutIsTerminal())
         return Fail(std::string(o.output == Output::Wav ? "-w -" : "-s") + " writes audio; send it to a file or a pipe",
@@ -146,6 +153,8 @@ int main(int argc, char** argv) {
         return Fail((to_stdout ? std::string("standard output") : o.out_path) +
                         " is also an input of this run; it is left as it is",
                     1);
+    if (o.output == Output::Wav && !ChooseContainer(o.out_path, o.format, o.sample_format, o.container, error))
+        return Fail(error, 2);
     if (o.shuffle) std::shuffle(files.begin(), files.end(), std::mt19937(std::random_device{}()));
 
     // What is kept is decoded at its best: full rate, the float form.

@@ -27,7 +27,6 @@ struct Habit {
     const char* theirs;
 };
 constexpr Habit kHabits[] = {
-    {"-e", "--eq", "an output encoding"},
     {"-f", "--volume", "a sample scale"},
     {"-i", "--info", "an index scan"},
 };
@@ -58,6 +57,10 @@ bool ParseTime(const std::string& text, double& seconds) {
 
 bool IsConversion(const Options& o) { return o.output == Output::Wav || o.output == Output::Stdout; }
 
+bool IsBatch(const Options& o) {
+    return o.output == Output::Wav && (!o.out_dir.empty() || o.out_path.find("%n") != std::string::npos);
+}
+
 void PrintUsage() {
     std::printf(
         "usage: qvrplay [options] FILE...\n"
@@ -65,8 +68,15 @@ void PrintUsage() {
         "FILE may be - (standard input) or a playlist (.m3u, .m3u8, .pls).\n"
         "\n"
         "output:\n"
-        "  -w, --wav FILE        decode to a WAV file without playback (- standard output)\n"
-        "  -s, --stdout          write raw 16-bit PCM to standard output\n"
+        "  -w, --wav FILE        decode to FILE without playback, its extension the\n"
+        "                        container (- a WAV on standard output)\n"
+        "  -s, --stdout          write raw PCM to standard output\n"
+        "  -e, --encoding FMT    samples of -w and -s: s16 (default), s24, s32, f32\n"
+        "      --format NAME     the container of -w: wav, flac, aiff, au, caf, ogg, raw\n"
+        "                        (else the extension of its name picks it)\n"
+        "  -W, --dir DIR         convert each input to DIR/NAME.wav (or --format's)\n"
+        "                        as -w with %%n (the input's name) in FILE does\n"
+        "      --jobs N          files a batch converts at once (default: processors)\n"
         "      --no-gapless      keep the encoder's delay and padding in -w and -s\n"
         "  -t, --test            decode without output and report the decode speed\n"
         "  -o, --output DEVICE   default, alsa, alsa:NAME, virtual, virtual-fast, none\n"
@@ -112,8 +122,17 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         o.output = output;
         return true;
     };
+    // What each process of a batch is not handed: the inputs, the outputs and
+    // the run's own order and noise.
+    static const char* const kBatchOwn[] = {"-w",     "--wav",     "-W",        "--dir",  "--jobs", "-@",
+                                            "--list", "-z",        "--shuffle", "--loop", "-q",     "--quiet",
+                                            "-v",     "--verbose", "-h",        "-?",     "--help", "--version"};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        const int first = i;
+        const bool is_option = !only_files && a.size() > 1 && a[0] == '-' && a != "--";
+        bool forward = is_option;
+        for (const char* own : kBatchOwn) forward = forward && a != own;
         auto value = [&](std::string& out) {
             if (i + 1 >= argc) {
                 error = "option " + a + " needs a value";
@@ -147,8 +166,27 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.verbosity = 2;
         } else if (a == "-w" || a == "--wav") {
             if (!value(o.out_path) || !choose_output(a, Output::Wav)) return false;
+        } else if (a == "-W" || a == "--dir") {
+            if (!value(o.out_dir) || !choose_output(a, Output::Wav)) return false;
         } else if (a == "-s" || a == "--stdout") {
             if (!choose_output(a, Output::Stdout)) return false;
+        } else if (a == "-e" || a == "--encoding") {
+            if (!value(v)) return false;
+            if (!SampleFormatFromName(v, o.sample_format)) {
+                error = a + " takes s16, s24, s32 or f32, not '" + v + "'";
+                return false;
+            }
+            o.sample_format_given = true;
+        } else if (a == "--format") {
+            if (!value(o.format)) return false;
+            Container c;
+            if (!ContainerFromName(o.format, c)) {
+                error = "--format takes " + std::string(ContainerNames()) + ", not '" + o.format + "'";
+                return false;
+            }
+        } else if (a == "--jobs") {
+            if (!number(1, 1024, n, "a number of processes from 1 to 1024")) return false;
+            o.jobs = int(n);
         } else if (a == "--no-gapless" || a == "--gapless") {
             o.gapless = a == "--gapless";
         } else if (a == "-t" || a == "--test") {
@@ -231,10 +269,20 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
                 if (a == h.letter) error = a + " is " + h.theirs + " in mpg123; qvrplay spells its option " + h.ours;
             return false;
         }
+        if (forward)
+            for (int j = first; j <= i; ++j) o.forwarded.push_back(argv[j]);
     }
     if (o.help || o.version) return true;
     if (o.files.empty() && o.lists.empty()) {
         error = "no file given";
+        return false;
+    }
+    if (o.sample_format_given && !IsConversion(o)) {
+        error = "-e sets the samples of -w and -s";
+        return false;
+    }
+    if (!o.format.empty() && o.output != Output::Wav) {
+        error = "--format sets the container of -w";
         return false;
     }
     if (o.start_seconds > 0 && o.skip_frames > 0) {

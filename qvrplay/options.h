@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qvraudio.h"
+#include "sample_writer.h"
 
 namespace qvrplay {
 
@@ -15,8 +16,15 @@ struct Options {
     std::vector<std::string> files;  // as given: files, "-" and playlists
     std::vector<std::string> lists;  // -@ FILE
     Output output = Output::Play;
-    std::string out_path;            // -w FILE ("-" standard output), --dump FILE
-    std::string device = "default";  // -o, -a
+    std::string out_path;  // -w FILE ("-" standard output), --dump FILE; a %n in it names each of a batch
+    std::string out_dir;   // -W DIR: each input to DIR/NAME.EXT
+    SampleFormat sample_format = SampleFormat::S16;  // -e, of -w and -s
+    bool sample_format_given = false;
+    std::string format;                    // --format: the container of -w, else its extension picks it
+    Container container = Container::Wav;  // what -w writes, chosen from the two
+    int jobs = 0;                          // --jobs: processes of a batch, 0 one per processor
+    std::vector<std::string> forwarded;    // the options a batch hands the process of each file
+    std::string device = "default";        // -o, -a
     bool device_given = false;
     int channel_mode = QVR_CHANNEL_STEREO;
     int rate_mode = QVR_RATE_INTERPOLATED;
@@ -44,5 +52,7 @@ void PrintUsage();
 bool ParseTime(const std::string& text, double& seconds);  // [[h:]mm:]ss[.f]
 // -w and -s: what the person keeps, so full rate and the float form unless told otherwise.
 bool IsConversion(const Options& options);
+// -W, or -w with a name pattern: each input converted to a file of its own.
+bool IsBatch(const Options& options);
 
 }  // namespace qvrplay

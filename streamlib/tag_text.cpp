@@ -450,4 +450,24 @@ void TagTextId3v1(const uint8_t* tag, QvrsysFacts* facts) {
                std::strlen(kGenres[tag[127]]));
 }
 
+void TagTextRiffInfo(const uint8_t* id, const uint8_t* text, size_t n, QvrsysFacts* facts) {
+    struct InfoId {
+        const char* id;
+        TagField field;
+    };
+    static constexpr InfoId kInfoIds[] = {{"INAM", kTitle}, {"IART", kArtist}, {"IPRD", kAlbum}, {"ICRD", kYear},
+                                          {"IPRT", kTrack}, {"ITRK", kTrack},  {"IGNR", kGenre}, {"ICMT", kComment}};
+    TagField field = kNoField;
+    for (const InfoId& i : kInfoIds)
+        if (std::memcmp(id, i.id, 4) == 0) field = i.field;
+    if (field == kNoField) return;
+    const TagSlot slot = TagSlotOf(facts, field);
+    if (slot.text[0]) return;
+    if (const void* z = std::memchr(text, 0, n)) n = size_t(static_cast<const uint8_t*>(z) - text);
+    bool utf8 = true;
+    for (size_t i = 0, len = 0; i < n && utf8; i += len)
+        utf8 = Utf8Decode(text + i, n - i, &len) != 0xFFFD || (len == 3 && text[i] == 0xEF);
+    TagSet(slot, utf8 ? 3 : 0, text, n);
+}
+
 }  // namespace qvr::sys

@@ -203,6 +203,10 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
         reason = "a WAV file holds at most 4 GiB: the output stops at " + FormatPrecise(at);
         return false;
     }
+    if (data_ended && IsUrl(path) && !StreamEndReason().empty()) {
+        reason = StreamEndReason() + ": the output stops at " + FormatPrecise(at);
+        return false;
+    }
     const bool short_of_frames =
         decoded_end != std::numeric_limits<long long>::max() && position + 2 * spf / div < decoded_end;
     if (data_ended && (unread || short_of_frames)) {

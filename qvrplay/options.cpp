@@ -60,7 +60,7 @@ void PrintUsage() {
     std::printf(
         "usage: qvrplay [options] FILE...\n"
         "Plays MPEG audio files (Layers I, II and III), or converts them.\n"
-        "FILE may be - (standard input) or a playlist (.m3u, .m3u8, .pls).\n"
+        "FILE may be - (standard input), an http:// or https:// URL, or a playlist (.m3u, .m3u8, .pls).\n"
         "\n"
         "output:\n"
         "  -w, --wav FILE        decode to a WAV file without playback (- standard output)\n"

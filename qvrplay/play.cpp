@@ -106,6 +106,7 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
         std::fprintf(stderr, "%s\n", line.c_str());
     }
 
+    const bool url = IsUrl(path);
     int channel_mode = o.channel_mode;
     bool paused = false, told_seek = false, told_change = false, natural_end = false;
     PlayEnd end = PlayEnd::Finished;
@@ -148,6 +149,16 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
             base = elapsed;
             AudioSetChannelMode(channel_mode);
         }
+        if (url) {
+            // An internet radio names what it plays as it goes.
+            const std::string title = StreamTitle();
+            if (title != facts.tags.title) {
+                facts.tags.title = title;
+                facts.tags.artist.clear();
+                if (!status && o.verbosity >= 1 && !title.empty())
+                    std::fprintf(stderr, "%s: now playing: %s\n", path.c_str(), DisplayTitle(facts).c_str());
+            }
+        }
         std::string change;
         if (!told_change && FormatChanged(facts, change)) {
             Tell(status, path, "at " + FormatPrecise(elapsed) + " the stream changes from " + change);
@@ -181,6 +192,7 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
     if (status) std::fprintf(stderr, "\r\x1b[K");
     AudioStop();
     AudioClose();
+    if (natural_end && url && !StreamEndReason().empty()) Tell(false, path, StreamEndReason());
     if (natural_end && !told_change && facts.frames >= 0 && stopped < facts.total_seconds - kEarlyEndSeconds)
         Tell(false, path, StoppedEarly(stopped, facts.total_seconds));
     return end;

@@ -103,13 +103,31 @@ int AwaitFifoData(const std::string& name, std::string& reason) {
 
 }  // namespace
 
+bool IsUrl(const std::string& name) {
+    std::string head = name.substr(0, 8);
+    for (char& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
+}
+
+std::string StreamTitle() {
+    const char* title = reinterpret_cast<const char*>(LibraryQuery(QVRSYS_QUERY_STREAM_TITLE));
+    return title ? title : "";
+}
+
+std::string StreamEndReason() {
+    const char* reason = reinterpret_cast<const char*>(LibraryQuery(QVRSYS_QUERY_END_REASON));
+    return reason ? reason : "";
+}
+
 std::string LibraryName(const std::string& path) { return path == "-" ? "/dev/stdin" : path; }
 
 bool StreamOpen(const std::string& path, const Options& options, bool initialise, bool need_device, StreamFacts& facts,
                 std::string& reason) {
     const std::string name = LibraryName(path);
     struct stat st {};
-    if (stat(name.c_str(), &st) != 0) {
+    if (IsUrl(name)) {
+        // Fetched by the library: nothing on disk to look at first.
+    } else if (stat(name.c_str(), &st) != 0) {
         reason = errno == ENOENT ? "no such file" : Lower(std::strerror(errno));
         return false;
     }
@@ -117,7 +135,7 @@ bool StreamOpen(const std::string& path, const Options& options, bool initialise
         reason = "is a directory";
         return false;
     }
-    if (access(name.c_str(), R_OK) != 0) {
+    if (!IsUrl(name) && access(name.c_str(), R_OK) != 0) {
         reason = Lower(std::strerror(errno));
         return false;
     }

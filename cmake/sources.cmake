@@ -140,6 +140,7 @@ set(QVRPLAY_SOURCES
   ${QVR_ROOT}/qvrplay/options.cpp
   ${QVR_ROOT}/qvrplay/play.cpp
   ${QVR_ROOT}/qvrplay/playlist.cpp
+  ${QVR_ROOT}/qvrplay/remote.cpp
   ${QVR_ROOT}/qvrplay/seek_plan.cpp
   ${QVR_ROOT}/qvrplay/small_file.cpp
   ${QVR_ROOT}/qvrplay/status.cpp

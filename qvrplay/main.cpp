@@ -18,6 +18,7 @@
 #include "play.h"
 #include "playlist.h"
 #include "qvraudio.h"
+#include "remote.h"
 #include "terminal.h"
 
 using namespace qvrplay;
@@ -129,6 +130,10 @@ int main(int argc, char** argv) {
     if (o.version) {
         std::printf("%s\n", kVersion);
         return Finished(0);
+    }
+    if (o.remote) {
+        if (!ChooseDevice(o, error)) return Fail(error, 2);
+        return Finished(RunRemote(o));
     }
     int problems = 0;
     std::vector<std::string> files = Inputs(o, problems);

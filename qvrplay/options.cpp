@@ -72,6 +72,7 @@ void PrintUsage() {
         "      --info            print what each stream is and its tags, decode nothing\n"
         "      --dump FILE       copy the raw audio stream to FILE\n"
         "      --benchmark       time the decoder, stream reads and device writes\n"
+        "  -R, --remote          take commands on standard input (LOAD, PAUSE, JUMP, ...; HELP lists them)\n"
         "input:\n"
         "  -@, --list FILE       play the files of a playlist\n"
         "  -z, --shuffle         play the files in random order\n"
@@ -142,6 +143,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.gapless = a == "--gapless";
         } else if (a == "-t" || a == "--test") {
             o.output = Output::Test;
+        } else if (a == "-R" || a == "--remote") {
+            o.remote = true;
         } else if (a == "--info") {
             o.output = Output::Info;
         } else if (a == "--benchmark") {
@@ -223,6 +226,13 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         }
     }
     if (o.help || o.version) return true;
+    if (o.remote) {
+        if (o.output != Output::Play || !o.files.empty() || !o.lists.empty()) {
+            error = "-R takes its files from LOAD commands, with no other output";
+            return false;
+        }
+        return true;
+    }
     if (o.files.empty() && o.lists.empty()) {
         error = "no file given";
         return false;

@@ -19,6 +19,7 @@
 #include "playlist.h"
 #include "qvraudio.h"
 #include "remote.h"
+#include "status.h"
 #include "terminal.h"
 
 using namespace qvrplay;
@@ -42,6 +43,7 @@ bool ChooseDevice(const Options& o, std::string& error) {
         return true;
     }
     if (qvraudio_set_output_device(o.device.c_str()) != 1) {
+        // A name the person gave that is not there: not wrong usage, a device missing.
         error = "unknown or unavailable output device '" + o.device + "'";
         return false;
     }
@@ -95,6 +97,26 @@ bool OutputIsAnInput(const Options& o, const std::vector<std::string>& files) {
     return false;
 }
 
+// The devices -o takes, the default marked; names and descriptions come from the system.
+int ListDevices() {
+    std::string list(size_t(std::max(1, qvraudio_list_output_devices(nullptr, 0))), '\0');
+    qvraudio_list_output_devices(list.data(), int(list.size()));
+    list.resize(std::strlen(list.c_str()));
+    bool first = true;
+    for (size_t at = 0; at < list.size();) {
+        size_t end = list.find('\n', at);
+        if (end == std::string::npos) end = list.size();
+        const std::string line = list.substr(at, end - at);
+        at = end + 1;
+        const size_t tab = line.find('\t');
+        const std::string spec = TerminalSafe(line.substr(0, tab));
+        const std::string description = tab == std::string::npos ? "" : TerminalSafe(line.substr(tab + 1));
+        std::printf("%s %-24s %s\n", first ? "*" : " ", spec.c_str(), description.c_str());
+        first = false;
+    }
+    return 0;
+}
+
 int Fail(const std::string& text, int status) {
     std::fprintf(stderr, "qvrplay: %s\n", text.c_str());
     return status;
@@ -131,8 +153,9 @@ int main(int argc, char** argv) {
         std::printf("%s\n", kVersion);
         return Finished(0);
     }
+    if (o.list_devices) return Finished(ListDevices());
     if (o.remote) {
-        if (!ChooseDevice(o, error)) return Fail(error, 2);
+        if (!ChooseDevice(o, error)) return Fail(error, 1);
         return Finished(RunRemote(o));
     }
     int problems = 0;
@@ -160,7 +183,7 @@ int main(int argc, char** argv) {
     }
     if (synthesis >= 0 && !qvraudio_set_synthesis(synthesis))
         return Fail(std::string("cannot select the ") + (synthesis ? "mmx" : "float") + " synthesis", 2);
-    if (!ChooseDevice(o, error)) return Fail(error, 2);
+    if (!ChooseDevice(o, error)) return Fail(error, 1);
 
     const bool status = o.output == Output::Play && o.verbosity >= 1 && StderrIsTerminal();
     const bool keys = o.output == Output::Play && TerminalKeysBegin();

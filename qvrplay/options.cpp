@@ -69,6 +69,7 @@ void PrintUsage() {
         "  -t, --test            decode without output and report the decode speed\n"
         "  -o, --output DEVICE   default, alsa, alsa:NAME, virtual, virtual-fast, none\n"
         "  -a, --audiodevice NAME  the ALSA device NAME\n"
+        "      --list-devices    list the devices -o and -a take\n"
         "      --info            print what each stream is and its tags, decode nothing\n"
         "      --dump FILE       copy the raw audio stream to FILE\n"
         "      --benchmark       time the decoder, stream reads and device writes\n"
@@ -143,6 +144,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.gapless = a == "--gapless";
         } else if (a == "-t" || a == "--test") {
             o.output = Output::Test;
+        } else if (a == "--list-devices") {
+            o.list_devices = true;
         } else if (a == "-R" || a == "--remote") {
             o.remote = true;
         } else if (a == "--info") {
@@ -158,7 +161,10 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.device_given = true;
         } else if (a == "-a" || a == "--audiodevice") {
             if (!value(v)) return false;
-            o.device = "alsa:" + v;
+            // A name from --list-devices as it is; any other is an ALSA PCM.
+            const bool listed =
+                v.rfind("alsa:", 0) == 0 || v == "default" || v == "virtual" || v == "virtual-fast" || v == "none";
+            o.device = listed ? v : "alsa:" + v;
             o.device_given = true;
         } else if (a == "-@" || a == "--list") {
             if (!value(v)) return false;
@@ -225,7 +231,7 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             return false;
         }
     }
-    if (o.help || o.version) return true;
+    if (o.help || o.version || o.list_devices) return true;
     if (o.remote) {
         if (o.output != Output::Play || !o.files.empty() || !o.lists.empty()) {
             error = "-R takes its files from LOAD commands, with no other output";

@@ -34,7 +34,7 @@ struct Options {
     bool shuffle = false;  // -z
     long loops = 1;        // --loop, -1 for ever
     int verbosity = 1;     // 0 -q, 1 normal, 2 -v
-    bool remote = false;  // -R: commands on standard input
+    bool remote = false;   // -R: commands on standard input
     bool list_devices = false;
     bool help = false;
     bool version = false;

@@ -52,7 +52,9 @@ TEST_P(DeviceChoice, TakesListedNamesAndRefusesOthersInOneLine) {
     }
     const auto run = RunPlayer(std::string(GetParam().args) + " -n 5 " + Q(PlayerFixture("l3.mp3")), env_);
     EXPECT_EQ(run.status, GetParam().status) << run.err;
-    if (GetParam().status != 0) EXPECT_EQ(run.err, "qvrplay: unknown or unavailable output device 'alsa:nosuchdev'\n");
+    const std::string want =
+        GetParam().status ? "qvrplay: unknown or unavailable output device 'alsa:nosuchdev'\n" : "";
+    EXPECT_EQ(run.err.find("unknown or unavailable") != std::string::npos ? run.err : "", want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, DeviceChoice,

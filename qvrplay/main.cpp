@@ -188,38 +188,44 @@ int main(int argc, char** argv) {
     const bool status = o.output == Output::Play && o.verbosity >= 1 && StderrIsTerminal();
     const bool keys = o.output == Output::Play && TerminalKeysBegin();
     bool failed = problems > 0;
-    for (long pass = 0; (o.loops < 0 || pass < o.loops) && !Interrupted; ++pass) {
+    // A conversion is made once: another pass would only overwrite it.
+    const bool once = o.output == Output::Wav || o.output == Output::Dump;
+    for (long pass = 0; (o.list_loops < 0 || pass < o.list_loops) && !Interrupted; ++pass) {
         bool any_played = false;
         for (const std::string& file : files) {
-            if (Interrupted) break;
-            std::string reason;
-            bool ok = true;
-            switch (o.output) {
-                case Output::Play: {
-                    const PlayEnd end = PlayFile(file, o, keys, status, reason);
-                    ok = end != PlayEnd::Failed;
-                    if (end == PlayEnd::Quit) {
-                        TerminalRestore();
-                        return Interrupted ? InterruptExitStatus() : failed ? 1 : 0;
+            // --loop: each track again before the next, as mpg123 does.
+            for (long take = 0; (o.loops < 0 || take < o.loops) && !Interrupted; ++take) {
+                std::string reason;
+                bool ok = true, next = false;
+                switch (o.output) {
+                    case Output::Play: {
+                        const PlayEnd end = PlayFile(file, o, keys, status, reason);
+                        ok = end != PlayEnd::Failed;
+                        next = end == PlayEnd::Next;
+                        if (end == PlayEnd::Quit) {
+                            TerminalRestore();
+                            return Interrupted ? InterruptExitStatus() : failed ? 1 : 0;
+                        }
+                        break;
                     }
-                    break;
+                    case Output::Wav: ok = ConvertToWav(file, o, reason); break;
+                    case Output::Stdout: ok = ConvertToStdout(file, o, reason); break;
+                    case Output::Test: ok = DecodeSpeedTest(file, o, reason); break;
+                    case Output::Info: ok = PrintInfo(file, o, reason); break;
+                    case Output::Benchmark: ok = RunBenchmark(file, o, reason); break;
+                    case Output::Dump: ok = DumpRawStream(file, o, reason); break;
                 }
-                case Output::Wav: ok = ConvertToWav(file, o, reason); break;
-                case Output::Stdout: ok = ConvertToStdout(file, o, reason); break;
-                case Output::Test: ok = DecodeSpeedTest(file, o, reason); break;
-                case Output::Info: ok = PrintInfo(file, o, reason); break;
-                case Output::Benchmark: ok = RunBenchmark(file, o, reason); break;
-                case Output::Dump: ok = DumpRawStream(file, o, reason); break;
+                any_played = any_played || ok;
+                if (!ok) {
+                    failed = true;
+                    std::fprintf(stderr, "qvrplay: %s: %s\n", file.c_str(), reason.c_str());
+                }
+                if (!ok || next || once || o.output == Output::Info) break;
             }
-            any_played = any_played || ok;
-            if (!ok) {
-                failed = true;
-                std::fprintf(stderr, "qvrplay: %s: %s\n", file.c_str(), reason.c_str());
-            }
+            if (Interrupted) break;
         }
-        // A list of which nothing plays is not looped for ever; nor is a
-        // conversion, whose output would only be overwritten.
-        if (!any_played || o.output == Output::Wav || o.output == Output::Dump) break;
+        // A list of which nothing plays is not looped for ever.
+        if (!any_played || once) break;
     }
     TerminalRestore();
     if (Interrupted) return InterruptExitStatus();

@@ -77,7 +77,8 @@ void PrintUsage() {
         "input:\n"
         "  -@, --list FILE       play the files of a playlist\n"
         "  -z, --shuffle         play the files in random order\n"
-        "      --loop N          play the list N times (-1 for ever)\n"
+        "      --loop N          play each track N times (-1 for ever)\n"
+        "      --repeat N        play the whole list N times (-1 for ever)\n"
         "  -k, --skip N          start at frame N      -n, --frames N  decode N frames\n"
         "      --start TIME      start at [[h:]mm:]ss\n"
         "channels and rate:\n"
@@ -174,6 +175,9 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--loop") {
             if (!number(-1, 1000000, n, "a count (-1 for ever)")) return false;
             o.loops = long(n);
+        } else if (a == "--repeat") {
+            if (!number(-1, 1000000, n, "a count (-1 for ever)")) return false;
+            o.list_loops = long(n);
         } else if (a == "-k" || a == "--skip") {
             if (!number(0, 1LL << 40, o.skip_frames, "a number of frames")) return false;
         } else if (a == "-n" || a == "--frames") {

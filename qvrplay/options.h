@@ -32,7 +32,8 @@ struct Options {
     long long frame_count = -1;  // -n, -1 all
     bool gapless = true;
     bool shuffle = false;  // -z
-    long loops = 1;        // --loop, -1 for ever
+    long loops = 1;        // --loop: each track, -1 for ever
+    long list_loops = 1;   // --repeat: the whole list, -1 for ever
     int verbosity = 1;     // 0 -q, 1 normal, 2 -v
     bool remote = false;   // -R: commands on standard input
     bool list_devices = false;

@@ -115,6 +115,7 @@ set(QVRSYS_PORTABLE_SOURCES
   ${QVR_ROOT}/streamlib/frame_sniff.cpp
   ${QVR_ROOT}/streamlib/net_url.cpp
   ${QVR_ROOT}/streamlib/operations.cpp
+  ${QVR_ROOT}/streamlib/replay_gain.cpp
   ${QVR_ROOT}/streamlib/stream_source.cpp
   ${QVR_ROOT}/streamlib/system_demux.cpp
   ${QVR_ROOT}/streamlib/tag_scan.cpp
@@ -136,6 +137,7 @@ set(QVRSYS_WIN32_SOURCES ${QVRSYS_PORTABLE_SOURCES} ${QVR_ROOT}/streamlib/file_s
 set(QVRPLAY_SOURCES
   ${QVR_ROOT}/qvrplay/convert.cpp
   ${QVR_ROOT}/qvrplay/equalizer_curves.cpp
+  ${QVR_ROOT}/qvrplay/loudness.cpp
   ${QVR_ROOT}/qvrplay/main.cpp
   ${QVR_ROOT}/qvrplay/options.cpp
   ${QVR_ROOT}/qvrplay/play.cpp

@@ -132,7 +132,18 @@ typedef struct QvrsysFacts {
      * the scan; less than audio_bytes when what follows is not frames of the
      * same stream (another layer, ID or sampling frequency). -1 unknown. */
     int64_t frame_bytes;
+    /* ReplayGain as recorded: the gain in dB that brings the track (or its
+     * album) to the reference loudness, QVRSYS_GAIN_UNKNOWN when not given,
+     * and its peak sample magnitude (1.0 full scale), 0 when not given. From
+     * ID3v2 TXXX replaygain_* frames, else RVA2, else the LAME extension.
+     * Present when size reaches them. */
+    float replaygain_track_db;
+    float replaygain_track_peak;
+    float replaygain_album_db;
+    float replaygain_album_peak;
 } QvrsysFacts;
+
+#define QVRSYS_GAIN_UNKNOWN (-1000.0f)
 
 /* Kinds of source that classify (46) tells. */
 enum {

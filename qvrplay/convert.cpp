@@ -17,6 +17,7 @@
 #include "qvraudio.h"
 #include "qvrsys.h"
 #include "status.h"
+#include "loudness.h"
 #include "stream_open.h"
 #include "terminal.h"
 
@@ -36,8 +37,8 @@ constexpr long long kWavDataLimit = 0xFFFFFFFFLL - 36;
 // The library keeps its end-of-data flag behind command 1.
 bool EndOfData() { return AudioControl(QVR_CMD_END_OF_DATA, 0) != 0; }
 
-void ApplySound(const Options& o) {
-    if (o.eq_given) AudioControl(QVR_CMD_EQUALIZER_SET, reinterpret_cast<intptr_t>(o.eq));
+void ApplySound(const Options& o, const StreamFacts& facts) {
+    ApplyLoudness(o, facts, true);
     AudioControl(QVR_CMD_ECHO, o.echo);
 }
 
@@ -132,7 +133,7 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
         WavHeader(header, channels, out_rate, known ? expected * frame_bytes : kWavDataLimit);
         error = WriteAll(sink.fd, reinterpret_cast<const char*>(header), sizeof header);
     }
-    ApplySound(o);
+    ApplySound(o, facts);
     AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 1);  // one decode pass per call: a format change is seen where it happens
     const long long limit = sink.wav ? kWavDataLimit / frame_bytes : std::numeric_limits<long long>::max();
     long long written = 0;
@@ -238,7 +239,7 @@ bool ConvertToStdout(const std::string& path, const Options& o, std::string& rea
 bool DecodeSpeedTest(const std::string& path, const Options& o, std::string& reason) {
     StreamFacts facts;
     if (!StreamOpen(path, o, true, false, facts, reason) || !StreamStart(facts, o, 0, reason)) return false;
-    ApplySound(o);
+    ApplySound(o, facts);
     const int channels = (o.channel_mode != QVR_CHANNEL_STEREO || facts.mode == 3) ? 1 : 2;
     const int rate = o.rate_mode > 0 ? facts.rate_hz / 2 : facts.rate_hz;
     long long samples = 0;
@@ -306,7 +307,7 @@ bool PrintInfo(const std::string& path, const Options& o, std::string& reason) {
 bool RunBenchmark(const std::string& path, const Options& o, std::string& reason) {
     StreamFacts facts;
     if (!StreamOpen(path, o, true, true, facts, reason)) return false;
-    ApplySound(o);
+    ApplySound(o, facts);
     BenchmarkResult r{};
     AudioControl(QVR_CMD_BENCHMARK, reinterpret_cast<intptr_t>(&r));
     AudioClose();

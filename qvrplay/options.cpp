@@ -92,7 +92,9 @@ void PrintUsage() {
         "      --eq-preset NAME  %s\n"
         "  -E, --equalizer FILE  32 gains from a text file\n"
         "      --echo N          echo delayed by N buffers (1..8, 0 off)\n"
-        "      --volume PERCENT  device volume\n"
+        "      --volume PERCENT  device volume (conversions: the samples scaled)\n"
+        "      --replaygain track|album  the loudness the file records (its peak kept from clipping)\n"
+        "      --gain DB         raise or lower by DB decibels\n"
         "general:\n"
         "  -q, --quiet  -v, --verbose  -h, -?, --help  --version\n"
         "\n"
@@ -222,6 +224,26 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--volume") {
             if (!number(0, 100, n, "a percentage from 0 to 100")) return false;
             o.volume_percent = int(n);
+        } else if (a == "--replaygain") {
+            if (!value(v)) return false;
+            if (v == "track")
+                o.replaygain = ReplayGainMode::Track;
+            else if (v == "album")
+                o.replaygain = ReplayGainMode::Album;
+            else if (v == "off")
+                o.replaygain = ReplayGainMode::Off;
+            else {
+                error = "--replaygain takes track, album or off, not '" + v + "'";
+                return false;
+            }
+        } else if (a == "--gain") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            o.gain_db = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(o.gain_db >= -60 && o.gain_db <= 18)) {
+                error = "--gain takes decibels from -60 to 18, not '" + v + "'";
+                return false;
+            }
         } else if (a == "--start") {
             if (!value(v)) return false;
             if (!ParseTime(v, o.start_seconds)) {

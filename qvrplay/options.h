@@ -9,6 +9,8 @@
 
 namespace qvrplay {
 
+enum class ReplayGainMode { Off, Track, Album };
+
 enum class Output { Play, Wav, Stdout, Test, Info, Benchmark, Dump };
 
 struct Options {
@@ -27,6 +29,8 @@ struct Options {
     float eq[32] = {};
     int echo = 0;
     int volume_percent = -1;
+    ReplayGainMode replaygain = ReplayGainMode::Off;
+    double gain_db = 0;  // --gain
     double start_seconds = 0;
     long long skip_frames = 0;   // -k
     long long frame_count = -1;  // -n, -1 all

@@ -8,6 +8,7 @@
 
 #include "qvraudio.h"
 #include "status.h"
+#include "loudness.h"
 #include "stream_open.h"
 #include "terminal.h"
 
@@ -79,7 +80,7 @@ void NoteVirtualFallback(bool tell) { fallback_untold = tell; }
 PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool status, std::string& reason) {
     StreamFacts facts;
     if (!StreamOpen(path, o, true, true, facts, reason) || !StreamStart(facts, o, 0, reason)) return PlayEnd::Failed;
-    if (o.eq_given) AudioControl(QVR_CMD_EQUALIZER_SET, reinterpret_cast<intptr_t>(o.eq));
+    ApplyLoudness(o, facts, false);
     AudioControl(QVR_CMD_ECHO, o.echo);
     // Two frames a buffer: half the worker's wake-ups. Keys act through a
     // reset, so they are not held up by the longer buffers.

@@ -73,6 +73,10 @@ void TakeLibraryFacts(StreamFacts& facts) {
     facts.tags.track = Field(f->track, sizeof f->track);
     facts.tags.genre = Field(f->genre, sizeof f->genre);
     facts.tags.comment = Field(f->comment, sizeof f->comment);
+    facts.replaygain_track_db = f->replaygain_track_db == QVRSYS_GAIN_UNKNOWN ? kGainUnknown : f->replaygain_track_db;
+    facts.replaygain_album_db = f->replaygain_album_db == QVRSYS_GAIN_UNKNOWN ? kGainUnknown : f->replaygain_album_db;
+    facts.replaygain_track_peak = f->replaygain_track_peak;
+    facts.replaygain_album_peak = f->replaygain_album_peak;
 }
 
 int SamplesPerFrame(int layer, int rate_hz) {

@@ -14,6 +14,7 @@
 #include "frame_scan.h"
 #include "frame_sniff.h"
 #include "qvrsys.h"
+#include "replay_gain.h"
 #include "system_demux.h"
 #include "tag_scan.h"
 #include "tag_text.h"
@@ -139,6 +140,7 @@ void SourceProbeSystem(FileSource& f, Probe& p) {
 
 void SourceProbePlain(FileSource& f, Probe& p) {
     // A pipe's tags pass by once: their text is kept now.
+    if (f.stream) ReplayGainClear(&p.text);
     uint64_t start = TagSkipLeading(f, f.stream ? &p.text : nullptr);
     if (start != 0)
         if (const char* other = SourceForeignFormat(f, start)) {
@@ -367,6 +369,8 @@ void SourceFactsBuild(Source& s) {
     const Probe& p = s.probe;
     QvrsysFacts& x = s.facts;
     x = s.file.stream ? p.text : QvrsysFacts{};
+    // A pipe's leading tags gave theirs as they passed; a system stream has none.
+    if (!s.file.stream || s.kind == kKindSystemAudio) ReplayGainClear(&x);
     x.size = sizeof x;
     x.sample_rate = x.channels = x.samples_per_frame = 0;
     x.frames = x.audio_bytes = x.frame_bytes = -1;
@@ -389,6 +393,7 @@ void SourceFactsBuild(Source& s) {
         SourceId3v1(s, &x);
     }
     const VbrHeader& v = p.vbr;
+    ReplayGainMerge(v.replay_gain, &x);  // what a tagger wrote comes first
     x.vbr = v.vbr ? 1 : 0;
     if (SourceCountBelievable(s, v)) {
         x.frames = v.frames;

@@ -390,10 +390,9 @@ void TagTextId3v2(FileSource& f, uint64_t at, uint64_t bytes, QvrsysFacts* facts
         const bool unreadable = version == 3 ? (format & 0xC0) : version == 4 ? (format & 0x0C) : false;
         const bool txxx = std::memcmp(fh, version == 2 ? "TXX" : "TXXX", id_bytes) == 0;
         const bool rva2 = version >= 3 && std::memcmp(fh, "RVA2", 4) == 0;
-        const bool wanted =
-            !unreadable && ((field != kNoField && (field == kComment ? comment_rank < 2
-                                                                       : TagSlotOf(facts, field).text[0] == 0)) ||
-                            txxx || rva2);
+        const bool text_wanted =
+            field != kNoField && (field == kComment ? comment_rank < 2 : TagSlotOf(facts, field).text[0] == 0);
+        const bool wanted = !unreadable && (text_wanted || txxx || rva2);
         if (!wanted) {
             Id3Read(r, nullptr, size);
             continue;

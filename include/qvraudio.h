@@ -33,6 +33,14 @@ QVRAUDIO_API void* qvraudio_ordinal(int ordinal);
  * "alsa:NAME" (that ALSA PCM). Returns 1 when taken, 0 when refused. */
 QVRAUDIO_API int qvraudio_set_output_device(const char* spec);
 
+/* The specs qvraudio_set_output_device takes, "default" first, then the
+ * virtual devices and every ALSA PCM that the system's name hints offer for
+ * playback: one "SPEC<tab>DESCRIPTION<newline>" line each, copied into buffer
+ * (at most bytes, always ended with a zero, cut where it does not fit).
+ * Returns the bytes the whole list needs with its zero, as a size for a
+ * second call. */
+QVRAUDIO_API int qvraudio_list_output_devices(char* buffer, int bytes);
+
 /* 1 the MMX (16-bit fixed-point) synthesis, 0 the floating-point one, as on a
  * processor with or without MMX. Honoured only before the first stream entry
  * point; returns 1 when taken, 0 when refused. */

@@ -19,6 +19,7 @@
 #include "qvrsys.h"
 #include "sample_writer.h"
 #include "status.h"
+#include "loudness.h"
 #include "stream_open.h"
 #include "terminal.h"
 
@@ -38,8 +39,8 @@ constexpr std::chrono::seconds kHeaderRefresh{1};
 // The library keeps its end-of-data flag behind command 1.
 bool EndOfData() { return AudioControl(QVR_CMD_END_OF_DATA, 0) != 0; }
 
-void ApplySound(const Options& o) {
-    if (o.eq_given) AudioControl(QVR_CMD_EQUALIZER_SET, reinterpret_cast<intptr_t>(o.eq));
+void ApplySound(const Options& o, const StreamFacts& facts) {
+    ApplyLoudness(o, facts, true);
     AudioControl(QVR_CMD_ECHO, o.echo);
 }
 
@@ -160,7 +161,7 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
     const off_t data_at = off_t(WavHeaderSize(sink.format));
     if (rewind && !error && lseek(sink.fd, data_at, SEEK_SET) != data_at) error = errno;
     auto last_header = std::chrono::steady_clock::now();
-    ApplySound(o);
+    ApplySound(o, facts);
     AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 1);  // one decode pass per call: a format change is seen where it happens
     const long long limit = sink.wav ? WavDataLimit(sink.format) / frame_bytes : std::numeric_limits<long long>::max();
     long long written = 0;
@@ -239,6 +240,10 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
         reason = "a WAV file holds at most 4 GiB: the output stops at " + FormatPrecise(at);
         return false;
     }
+    if (data_ended && IsUrl(path) && !StreamEndReason().empty()) {
+        reason = StreamEndReason() + ": the output stops at " + FormatPrecise(at);
+        return false;
+    }
     const bool short_of_frames =
         decoded_end != std::numeric_limits<long long>::max() && position + 2 * spf / div < decoded_end;
     if (data_ended && (unread || short_of_frames)) {
@@ -274,7 +279,7 @@ bool ConvertToStdout(const std::string& path, const Options& o, std::string& rea
 bool DecodeSpeedTest(const std::string& path, const Options& o, std::string& reason) {
     StreamFacts facts;
     if (!StreamOpen(path, o, true, false, facts, reason) || !StreamStart(facts, o, 0, reason)) return false;
-    ApplySound(o);
+    ApplySound(o, facts);
     // Each pass is timed in the format it has: a stream that changes from
     // stereo to mono, or its rate, counts every part at its own length.
     AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 1);
@@ -351,7 +356,7 @@ bool PrintInfo(const std::string& path, const Options& o, std::string& reason) {
 bool RunBenchmark(const std::string& path, const Options& o, std::string& reason) {
     StreamFacts facts;
     if (!StreamOpen(path, o, true, true, facts, reason)) return false;
-    ApplySound(o);
+    ApplySound(o, facts);
     BenchmarkResult r{};
     AudioControl(QVR_CMD_BENCHMARK, reinterpret_cast<intptr_t>(&r));
     AudioClose();

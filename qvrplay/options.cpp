@@ -65,7 +65,7 @@ void PrintUsage() {
     std::printf(
         "usage: qvrplay [options] FILE...\n"
         "Plays MPEG audio files (Layers I, II and III), or converts them.\n"
-        "FILE may be - (standard input) or a playlist (.m3u, .m3u8, .pls).\n"
+        "FILE may be - (standard input), an http:// or https:// URL, or a playlist (.m3u, .m3u8, .pls).\n"
         "\n"
         "output:\n"
         "  -w, --wav FILE        decode to FILE without playback, its extension the\n"
@@ -81,13 +81,16 @@ void PrintUsage() {
         "  -t, --test            decode without output and report the decode speed\n"
         "  -o, --output DEVICE   default, alsa, alsa:NAME, virtual, virtual-fast, none\n"
         "  -a, --audiodevice NAME  the ALSA device NAME\n"
+        "      --list-devices    list the devices -o and -a take\n"
         "      --info            print what each stream is and its tags, decode nothing\n"
         "      --dump FILE       copy the raw audio stream to FILE\n"
         "      --benchmark       time the decoder, stream reads and device writes\n"
+        "  -R, --remote          take commands on standard input (LOAD, PAUSE, JUMP, ...; HELP lists them)\n"
         "input:\n"
         "  -@, --list FILE       play the files of a playlist\n"
         "  -z, --shuffle         play the files in random order\n"
-        "      --loop N          play the list N times (-1 for ever)\n"
+        "      --loop N          play each track N times (-1 for ever)\n"
+        "      --repeat N        play the whole list N times (-1 for ever)\n"
         "  -k, --skip N          start at frame N      -n, --frames N  decode N frames\n"
         "      --start TIME      start at [[h:]mm:]ss\n"
         "channels and rate:\n"
@@ -101,7 +104,9 @@ void PrintUsage() {
         "      --eq-preset NAME  %s\n"
         "  -E, --equalizer FILE  32 gains from a text file\n"
         "      --echo N          echo delayed by N buffers (1..8, 0 off)\n"
-        "      --volume PERCENT  device volume\n"
+        "      --volume PERCENT  device volume (conversions: the samples scaled)\n"
+        "      --replaygain track|album  the loudness the file records (its peak kept from clipping)\n"
+        "      --gain DB         raise or lower by DB decibels\n"
         "general:\n"
         "  -q, --quiet  -v, --verbose  -h, -?, --help  --version\n"
         "\n"
@@ -124,9 +129,9 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
     };
     // What each process of a batch is not handed: the inputs, the outputs and
     // the run's own order and noise.
-    static const char* const kBatchOwn[] = {"-w",     "--wav",     "-W",        "--dir",  "--jobs", "-@",
-                                            "--list", "-z",        "--shuffle", "--loop", "-q",     "--quiet",
-                                            "-v",     "--verbose", "-h",        "-?",     "--help", "--version"};
+    static const char* const kBatchOwn[] = {
+        "-w",       "--wav", "-W",      "--dir", "--jobs",    "-@", "--list", "-z",     "--shuffle", "--loop",
+        "--repeat", "-q",    "--quiet", "-v",    "--verbose", "-h", "-?",     "--help", "--version"};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const int first = i;
@@ -191,6 +196,10 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.gapless = a == "--gapless";
         } else if (a == "-t" || a == "--test") {
             if (!choose_output(a, Output::Test)) return false;
+        } else if (a == "--list-devices") {
+            o.list_devices = true;
+        } else if (a == "-R" || a == "--remote") {
+            o.remote = true;
         } else if (a == "--info") {
             if (!choose_output(a, Output::Info)) return false;
         } else if (a == "--benchmark") {
@@ -203,7 +212,10 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
             o.device_given = true;
         } else if (a == "-a" || a == "--audiodevice") {
             if (!value(v)) return false;
-            o.device = "alsa:" + v;
+            // A name from --list-devices as it is; any other is an ALSA PCM.
+            const bool listed =
+                v.rfind("alsa:", 0) == 0 || v == "default" || v == "virtual" || v == "virtual-fast" || v == "none";
+            o.device = listed ? v : "alsa:" + v;
             o.device_given = true;
         } else if (a == "-@" || a == "--list") {
             if (!value(v)) return false;
@@ -213,6 +225,9 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--loop") {
             if (!number(-1, 1000000, n, "a count (-1 for ever)")) return false;
             o.loops = long(n);
+        } else if (a == "--repeat") {
+            if (!number(-1, 1000000, n, "a count (-1 for ever)")) return false;
+            o.list_loops = long(n);
         } else if (a == "-k" || a == "--skip") {
             if (!number(0, 1LL << 40, o.skip_frames, "a number of frames")) return false;
         } else if (a == "-n" || a == "--frames") {
@@ -257,6 +272,26 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--volume") {
             if (!number(0, 100, n, "a percentage from 0 to 100")) return false;
             o.volume_percent = int(n);
+        } else if (a == "--replaygain") {
+            if (!value(v)) return false;
+            if (v == "track")
+                o.replaygain = ReplayGainMode::Track;
+            else if (v == "album")
+                o.replaygain = ReplayGainMode::Album;
+            else if (v == "off")
+                o.replaygain = ReplayGainMode::Off;
+            else {
+                error = "--replaygain takes track, album or off, not '" + v + "'";
+                return false;
+            }
+        } else if (a == "--gain") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            o.gain_db = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end != '\0' || !(o.gain_db >= -60 && o.gain_db <= 18)) {
+                error = "--gain takes decibels from -60 to 18, not '" + v + "'";
+                return false;
+            }
         } else if (a == "--start") {
             if (!value(v)) return false;
             if (!ParseTime(v, o.start_seconds)) {
@@ -272,7 +307,14 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
         if (forward)
             for (int j = first; j <= i; ++j) o.forwarded.push_back(argv[j]);
     }
-    if (o.help || o.version) return true;
+    if (o.help || o.version || o.list_devices) return true;
+    if (o.remote) {
+        if (o.output != Output::Play || !o.files.empty() || !o.lists.empty()) {
+            error = "-R takes its files from LOAD commands, with no other output";
+            return false;
+        }
+        return true;
+    }
     if (o.files.empty() && o.lists.empty()) {
         error = "no file given";
         return false;

@@ -10,6 +10,8 @@
 
 namespace qvrplay {
 
+enum class ReplayGainMode { Off, Track, Album };
+
 enum class Output { Play, Wav, Stdout, Test, Info, Benchmark, Dump };
 
 struct Options {
@@ -35,13 +37,18 @@ struct Options {
     float eq[32] = {};
     int echo = 0;
     int volume_percent = -1;
+    ReplayGainMode replaygain = ReplayGainMode::Off;
+    double gain_db = 0;  // --gain
     double start_seconds = 0;
     long long skip_frames = 0;   // -k
     long long frame_count = -1;  // -n, -1 all
     bool gapless = true;
     bool shuffle = false;  // -z
-    long loops = 1;        // --loop, -1 for ever
+    long loops = 1;        // --loop: each track, -1 for ever
+    long list_loops = 1;   // --repeat: the whole list, -1 for ever
     int verbosity = 1;     // 0 -q, 1 normal, 2 -v
+    bool remote = false;   // -R: commands on standard input
+    bool list_devices = false;
     bool help = false;
     bool version = false;
 };

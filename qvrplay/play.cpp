@@ -8,6 +8,7 @@
 
 #include "qvraudio.h"
 #include "status.h"
+#include "loudness.h"
 #include "stream_open.h"
 #include "terminal.h"
 
@@ -80,7 +81,7 @@ void NoteVirtualFallback(bool tell) { fallback_untold = tell; }
 PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool status, std::string& reason) {
     StreamFacts facts;
     if (!StreamOpen(path, o, true, true, facts, reason) || !StreamStart(facts, o, 0, reason)) return PlayEnd::Failed;
-    if (o.eq_given) AudioControl(QVR_CMD_EQUALIZER_SET, reinterpret_cast<intptr_t>(o.eq));
+    ApplyLoudness(o, facts, false);
     AudioControl(QVR_CMD_ECHO, o.echo);
     // Two frames a buffer: half the worker's wake-ups. Keys act through a
     // reset, so they are not held up by the longer buffers.
@@ -108,6 +109,7 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
         std::fprintf(stderr, "%s\n", line.c_str());
     }
 
+    const bool url = IsUrl(path);
     int channel_mode = o.channel_mode;
     bool paused = false, told_seek = false, told_change = false, natural_end = false;
     PlayEnd end = PlayEnd::Finished;
@@ -158,6 +160,16 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
             AudioSetChannelMode(channel_mode);
             if (paused) AudioControl(QVR_CMD_DEVICE_PAUSE, 0);
         }
+        if (url) {
+            // An internet radio names what it plays as it goes.
+            const std::string title = StreamTitle();
+            if (title != facts.tags.title) {
+                facts.tags.title = title;
+                facts.tags.artist.clear();
+                if (!status && o.verbosity >= 1 && !title.empty())
+                    std::fprintf(stderr, "%s: now playing: %s\n", path.c_str(), DisplayTitle(facts).c_str());
+            }
+        }
         std::string change;
         if (!told_change && FormatChanged(facts, change)) {
             Tell(status, path, "at " + FormatPrecise(elapsed) + " the stream changes from " + change);
@@ -194,6 +206,7 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
     if (Interrupted) InterruptOtherThreads();
     AudioStop();
     AudioClose();
+    if (natural_end && url && !StreamEndReason().empty()) Tell(false, path, StreamEndReason());
     if (natural_end && !told_change && facts.frames >= 0 && stopped < facts.total_seconds - kEarlyEndSeconds)
         Tell(false, path, StoppedEarly(stopped, facts.total_seconds));
     return end;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "playlist.h"
+#include "stream_open.h"
 
 #include <sys/stat.h>
 
@@ -98,8 +99,12 @@ int ExpandEntries(const std::string& list, std::string& text, std::vector<std::s
         at = end + 1;
         ++number;
         if (entry.empty()) continue;
+        if (IsUrl(entry)) {
+            files.push_back(entry);
+            continue;
+        }
         if (entry.find("://") != std::string::npos) {
-            Tell(list, number, entry + ": only files can be played, not URLs");
+            Tell(list, number, entry + ": only files and http:// or https:// URLs can be played");
             ++problems;
             continue;
         }

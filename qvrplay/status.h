@@ -33,7 +33,12 @@ struct StreamFacts {
     long long frame_bytes = -1;  // what the stream's frames span, -1 unknown
     bool frame_index = false;    // the stream library finds the byte of any frame
     Tags tags;
+    // ReplayGain as recorded, kGainUnknown when not; peaks 0 when not.
+    double replaygain_track_db = -1000, replaygain_track_peak = 0;
+    double replaygain_album_db = -1000, replaygain_album_peak = 0;
 };
+
+constexpr double kGainUnknown = -1000;
 
 const char* ModeName(int mode);
 const char* LayerName(int layer);

@@ -14,6 +14,7 @@
 #include "frame_scan.h"
 #include "frame_sniff.h"
 #include "qvrsys.h"
+#include "replay_gain.h"
 #include "riff_wave.h"
 #include "system_demux.h"
 #include "tag_scan.h"
@@ -143,6 +144,7 @@ void SourceProbeSystem(FileSource& f, Probe& p) {
 // ends where the wrapper says, or where trailing tags begin if it does not.
 void SourceProbePlain(FileSource& f, Probe& p, uint64_t riff_start = 0, uint64_t riff_end = kRiffEndUnknown) {
     // A pipe's tags pass by once: their text is kept now.
+    if (f.stream || riff_start) ReplayGainClear(&p.text);
     uint64_t start = riff_start ? riff_start : TagSkipLeading(f, f.stream ? &p.text : nullptr);
     if (start != 0 && !riff_start)
         if (const char* other = SourceForeignFormat(f, start)) {
@@ -377,6 +379,8 @@ void SourceFactsBuild(Source& s) {
     const Probe& p = s.probe;
     QvrsysFacts& x = s.facts;
     x = s.file.stream || p.riff ? p.text : QvrsysFacts{};
+    // A pipe's leading tags gave theirs as they passed; a system stream has none.
+    if (!(s.file.stream || p.riff) || s.kind == kKindSystemAudio) ReplayGainClear(&x);
     x.size = sizeof x;
     x.sample_rate = x.channels = x.samples_per_frame = 0;
     x.frames = x.audio_bytes = x.frame_bytes = -1;
@@ -399,6 +403,7 @@ void SourceFactsBuild(Source& s) {
         SourceId3v1(s, &x);
     }
     const VbrHeader& v = p.vbr;
+    ReplayGainMerge(v.replay_gain, &x);  // what a tagger wrote comes first
     x.vbr = v.vbr ? 1 : 0;
     if (SourceCountBelievable(s, v)) {
         x.frames = v.frames;

@@ -15,7 +15,7 @@ for f in include/qvraudio.h include/qvrsys.h lib/libqvraudio.so lib/libqvrsys.so
 done
 
 exports=$(nm -D --defined-only "$prefix/lib/libqvraudio.so" | awk '{print $3}' | sort | tr '\n' ' ')
-[ "$exports" = "qvraudio_ordinal qvraudio_set_output_device qvraudio_set_synthesis " ] ||
+[ "$exports" = "qvraudio_list_output_devices qvraudio_ordinal qvraudio_set_output_device qvraudio_set_synthesis " ] ||
   { echo "libqvraudio.so exports more than the three symbols: $exports"; exit 1; }
 
 sys_exports=$(nm -D --defined-only "$prefix/lib/libqvrsys.so" | awk '{print $3}' | sort | tr '\n' ' ')

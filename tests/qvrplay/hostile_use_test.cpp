@@ -144,14 +144,19 @@ TEST_F(HostileUse, StartInACrcProtectedFileMatchesTheFullDecode) {
     }
 }
 
-// A file cut short keeps its last samples: the encoder's padding is trimmed
-// only where the stream ends at the count its header gave.
+// A file cut short keeps its last samples, and says it was cut: the
+// encoder's padding is trimmed only where the stream ends at the count its
+// header gave.
 TEST_F(HostileUse, CutFileKeepsTheMusicAtItsEnd) {
     const std::string cut = dir + "/cut.mp3";
     ASSERT_EQ(qvrtest::Run("head -c 600000 " + Q(F("vbr0.mp3")) + " > " + Q(cut)), 0);
     ASSERT_EQ(Player("-q -w " + Q(dir + "/full.wav") + " " + Q(F("vbr0.mp3"))).status, 0);
     const PlayerRun r = Player("-q -w " + Q(dir + "/cut.wav") + " " + Q(cut));
-    ASSERT_EQ(Player("-q --no-gapless -w " + Q(dir + "/all.wav") + " " + Q(cut)).status, 0);
+    // Told in one line, as a failure: the header counts frames the file no longer holds.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("the file ends early, at 0:2"), std::string::npos) << r.err;
+    ASSERT_EQ(Player("-q --no-gapless -w " + Q(dir + "/all.wav") + " " + Q(cut)).status, 1);
     const PlayerRun info = Player("-v --info " + Q(F("vbr0.mp3")));
     std::smatch delay;
     ASSERT_TRUE(std::regex_search(info.out, delay, std::regex(R"(encoder delay ([0-9]+))"))) << info.out;

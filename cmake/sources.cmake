@@ -122,7 +122,10 @@ set(QVRSYS_PORTABLE_SOURCES
   ${QVR_ROOT}/streamlib/file_source.cpp
   ${QVR_ROOT}/streamlib/frame_scan.cpp
   ${QVR_ROOT}/streamlib/frame_sniff.cpp
+  ${QVR_ROOT}/streamlib/net_url.cpp
   ${QVR_ROOT}/streamlib/operations.cpp
+  ${QVR_ROOT}/streamlib/riff_wave.cpp
+  ${QVR_ROOT}/streamlib/replay_gain.cpp
   ${QVR_ROOT}/streamlib/stream_source.cpp
   ${QVR_ROOT}/streamlib/system_demux.cpp
   ${QVR_ROOT}/streamlib/tag_scan.cpp
@@ -137,16 +140,22 @@ set(QVRSYS_SOURCES ${QVRSYS_PORTABLE_SOURCES}
 # Windows: DllMain (streamlib/dll_main_win32.cpp) goes into QVRSYS.dll only;
 # static test links have none.
 set(QVRSYS_WIN32_SOURCES ${QVRSYS_PORTABLE_SOURCES} ${QVR_ROOT}/streamlib/file_system_win32.cpp
+  ${QVR_ROOT}/streamlib/net_source_win32.cpp
   ${QVR_ROOT}/streamlib/thread_end_win32.cpp)
 
 # The player.
 set(QVRPLAY_SOURCES
+  ${QVR_ROOT}/qvrplay/clean_text.cpp
+  ${QVR_ROOT}/qvrplay/batch.cpp
   ${QVR_ROOT}/qvrplay/convert.cpp
   ${QVR_ROOT}/qvrplay/equalizer_curves.cpp
+  ${QVR_ROOT}/qvrplay/loudness.cpp
   ${QVR_ROOT}/qvrplay/main.cpp
   ${QVR_ROOT}/qvrplay/options.cpp
   ${QVR_ROOT}/qvrplay/play.cpp
   ${QVR_ROOT}/qvrplay/playlist.cpp
+  ${QVR_ROOT}/qvrplay/sample_writer.cpp
+  ${QVR_ROOT}/qvrplay/remote.cpp
   ${QVR_ROOT}/qvrplay/seek_plan.cpp
   ${QVR_ROOT}/qvrplay/small_file.cpp
   ${QVR_ROOT}/qvrplay/status.cpp

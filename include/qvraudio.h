@@ -33,6 +33,14 @@ QVRAUDIO_API void* qvraudio_ordinal(int ordinal);
  * "alsa:NAME" (that ALSA PCM). Returns 1 when taken, 0 when refused. */
 QVRAUDIO_API int qvraudio_set_output_device(const char* spec);
 
+/* The specs qvraudio_set_output_device takes, "default" first, then the
+ * virtual devices and every ALSA PCM that the system's name hints offer for
+ * playback: one "SPEC<tab>DESCRIPTION<newline>" line each, copied into buffer
+ * (at most bytes, always ended with a zero, cut where it does not fit).
+ * Returns the bytes the whole list needs with its zero, as a size for a
+ * second call. */
+QVRAUDIO_API int qvraudio_list_output_devices(char* buffer, int bytes);
+
 /* 1 the MMX (16-bit fixed-point) synthesis, 0 the floating-point one, as on a
  * processor with or without MMX. Honoured only before the first stream entry
  * point; returns 1 when taken, 0 when refused. */
@@ -112,6 +120,12 @@ enum {
     QVR_CMD_EQUALIZER_SET = 28,     /* float[32] gains */
     QVR_CMD_QUEUE_DEPTH = 29        /* device queue depth aimed at, 1..40 */
 };
+
+/* Pausing: AudioPause(1) closes the device, and AudioPause(0) reopens it and
+ * goes on from the current input position (AudioFlush): what was queued at
+ * the pause and the passes read ahead (up to three, about 78 ms) are never
+ * heard. QVR_CMD_DEVICE_PAUSE and QVR_CMD_DEVICE_RESTART pause the device
+ * with what it holds and lose nothing; so do AudioStop and then AudioPlay. */
 
 /* The calling convention of the entry points: __stdcall on 32-bit Windows. */
 #if defined(_WIN32)

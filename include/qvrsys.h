@@ -88,6 +88,18 @@ extern "C" {
  * character boundary to fit; control characters become spaces. */
 #define QVRSYS_QUERY_FACTS 8
 
+/* Names that start with http:// or https:// are internet streams: fetched
+ * (redirects followed) and read as a pipe is, with ICY metadata taken out of
+ * the audio. Query 9: a const char* (cast from the result) holding the newest
+ * ICY StreamTitle of the stream opened last, UTF-8, "" when none came; valid
+ * on the calling thread until its next query 9. Query 10: a const char*
+ * saying why the last internet stream ended before the server finished it
+ * (e.g. "the server stopped sending (timed out)"), "" when it did not; the
+ * text is static. A build without an HTTP client refuses URLs at open, with
+ * the reason in query 100. */
+#define QVRSYS_QUERY_STREAM_TITLE 9
+#define QVRSYS_QUERY_END_REASON 10
+
 /* Where QvrsysFacts.frames comes from. */
 enum {
     QVRSYS_FRAMES_UNKNOWN = 0, /* not counted (a pipe, a system stream) */
@@ -120,7 +132,18 @@ typedef struct QvrsysFacts {
      * the scan; less than audio_bytes when what follows is not frames of the
      * same stream (another layer, ID or sampling frequency). -1 unknown. */
     int64_t frame_bytes;
+    /* ReplayGain as recorded: the gain in dB that brings the track (or its
+     * album) to the reference loudness, QVRSYS_GAIN_UNKNOWN when not given,
+     * and its peak sample magnitude (1.0 full scale), 0 when not given. From
+     * ID3v2 TXXX replaygain_* frames, else RVA2, else the LAME extension.
+     * Present when size reaches them. */
+    float replaygain_track_db;
+    float replaygain_track_peak;
+    float replaygain_album_db;
+    float replaygain_album_peak;
 } QvrsysFacts;
+
+#define QVRSYS_GAIN_UNKNOWN (-1000.0f)
 
 /* Kinds of source that classify (46) tells. */
 enum {

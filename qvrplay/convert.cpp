@@ -15,10 +15,14 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "qvraudio.h"
 #include "qvrsys.h"
+#include "sample_writer.h"
+#include "seek_plan.h"
 #include "status.h"
+#include "loudness.h"
 #include "stream_open.h"
 #include "terminal.h"
 
@@ -32,14 +36,14 @@ constexpr long long kLayer3DecoderDelay = 529;
 // Bytes of stream left unread at the end of decoding that say it stopped
 // early: more than the reader's look-ahead and a frame.
 constexpr intptr_t kUnreadLimit = 8192;
-// The largest data chunk a RIFF file can describe, in bytes.
-constexpr long long kWavDataLimit = 0xFFFFFFFFLL - 36;
+// How often a rewritable WAV header is brought up to the samples written.
+constexpr std::chrono::seconds kHeaderRefresh{1};
 
 // The library keeps its end-of-data flag behind command 1.
 bool EndOfData() { return AudioControl(QVR_CMD_END_OF_DATA, 0) != 0; }
 
-void ApplySound(const Options& o) {
-    if (o.eq_given) AudioControl(QVR_CMD_EQUALIZER_SET, reinterpret_cast<intptr_t>(o.eq));
+void ApplySound(const Options& o, const StreamFacts& facts) {
+    ApplyLoudness(o, facts, true);
     AudioControl(QVR_CMD_ECHO, o.echo);
 }
 
@@ -61,34 +65,34 @@ int OpenOutput(const std::string& out, std::string& reason) {
     return fd;
 }
 
-void Put16(unsigned char* at, uint32_t v) {
-    at[0] = uint8_t(v);
-    at[1] = uint8_t(v >> 8);
-}
-void Put32(unsigned char* at, uint32_t v) {
-    Put16(at, v & 0xFFFF);
-    Put16(at + 2, v >> 16);
-}
-
-void WavHeader(unsigned char h[44], int channels, int rate, long long data_bytes) {
-    const uint32_t data = uint32_t(std::min(data_bytes, kWavDataLimit));
-    std::memcpy(h, "RIFF\0\0\0\0WAVEfmt \x10\0\0\0\x01\0", 22);
-    Put32(h + 4, data + 36);
-    Put16(h + 22, uint32_t(channels));
-    Put32(h + 24, uint32_t(rate));
-    Put32(h + 28, uint32_t(rate * channels * 2));
-    Put16(h + 32, uint32_t(channels * 2));
-    Put16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    Put32(h + 40, data);
-}
-
 struct Sink {
     int fd = -1;
     std::string name;  // for messages: the path or "standard output"
     bool wav = false;
     bool to_stdout = false;
+    SampleFormat format = SampleFormat::S16;
+    Container container = Container::Raw;
+    SoundFile* sound = nullptr;         // a container libsndfile writes, in place of fd
+    std::vector<unsigned char> packed;  // samples wider than the library's, or in another order
+    std::vector<float> floats;
 };
+
+// Writes count frames of the library's 16-bit PCM in the sink's format: 0,
+// or the errno of the failure (EIO with the reason set for libsndfile).
+int SinkWrite(Sink& sink, const int16_t* pcm, long long count, int channels, std::string& reason) {
+    const size_t samples = size_t(count) * size_t(channels);
+    if (sink.sound && sink.format == SampleFormat::F32) {
+        // libsndfile stores 16-bit samples in a float file at their integer values: they go as float.
+        sink.floats.resize(samples);
+        for (size_t i = 0; i < samples; ++i) sink.floats[i] = float(pcm[i]) / 32768.0f;
+        return SoundFileWriteFloat(sink.sound, sink.floats.data(), size_t(count), reason) ? 0 : EIO;
+    }
+    if (sink.sound) return SoundFileWrite16(sink.sound, pcm, size_t(count), reason) ? 0 : EIO;
+    if (sink.format == SampleFormat::S16) return WriteAll(sink.fd, reinterpret_cast<const char*>(pcm), samples * 2);
+    sink.packed.resize(samples * size_t(SampleBytes(sink.format)));
+    Pack16(sink.format, pcm, samples, sink.packed.data());
+    return WriteAll(sink.fd, reinterpret_cast<const char*>(sink.packed.data()), sink.packed.size());
+}
 
 // Decodes the open stream into the sink: the samples of the original only
 // (gapless), from the start point, up to -n frames.
@@ -101,13 +105,18 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
     const long long spf = facts.samples_per_frame;
     const bool lame = facts.layer == 3 && facts.encoder_delay >= 0 && facts.encoder_padding >= 0;
     const bool trim = o.gapless && lame;
+    // The padding is trimmed only where the stream ends at the count its
+    // own header gave: a stream cut short ends in music, not in padding.
+    const bool trim_end = trim && facts.frames_from_header;
+    // A file whose own header counts more frames than it holds was cut short.
+    const long long header_frames = lame && !facts.frames_from_header ? HeaderFrameCount(facts) : -1;
     // Positions on the decoder's timeline, in output sample frames.
     const long long skip = trim ? facts.encoder_delay + kLayer3DecoderDelay : 0;
     if (!StreamStart(facts, o, skip, reason)) return false;
     long long begin = skip / div;
     long long end = std::numeric_limits<long long>::max();
     const long long decoded_end = facts.frames >= 0 ? facts.frames * spf / div : end;
-    if (trim && facts.frames >= 0)
+    if (trim_end && facts.frames >= 0)
         end = (skip + facts.frames * spf - facts.encoder_delay - facts.encoder_padding) / div;
     // The asked start on the decoder's timeline; decoding begins at or before it.
     const long long asked = o.skip_frames > 0     ? o.skip_frames * spf
@@ -116,27 +125,50 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
     long long position = facts.start_frame * spf / div;
     begin = std::max(begin, asked / div);
     if (o.frame_count >= 0) end = std::min(end, (asked + o.frame_count * spf) / div);
-    const long long expected = std::max(0LL, std::min(end, decoded_end) - std::max(begin, position));
 
     if (sink.to_stdout)
         sink.fd = STDOUT_FILENO;
-    else if ((sink.fd = OpenOutput(sink.name, reason)) < 0) {
+    else if (!ContainerIsOwn(sink.container)) {
+        const SoundTags tags{facts.tags.title, facts.tags.artist, facts.tags.album, facts.tags.year, facts.tags.track};
+        if (!(sink.sound = SoundFileOpen(sink.name, sink.container, sink.format, channels, out_rate, tags, reason))) {
+            AudioClose();
+            return false;
+        }
+    } else if ((sink.fd = OpenOutput(sink.name, reason)) < 0) {
         AudioClose();
         return false;
     }
-    const int frame_bytes = 2 * channels;
-    const bool rewind = sink.wav && lseek(sink.fd, 0, SEEK_CUR) == 0;
+    const int pcm_frame_bytes = 2 * channels;  // as the library gives them
+    const int frame_bytes = SampleBytes(sink.format) * channels;
+    // Appended output cannot be rewritten in place: every write goes to its end.
+    const bool rewind =
+        sink.wav && !sink.sound && lseek(sink.fd, 0, SEEK_CUR) == 0 && !(fcntl(sink.fd, F_GETFL) & O_APPEND);
     int error = 0;
-    if (sink.wav) {
-        unsigned char header[44];
-        // Where the header cannot be rewritten at the end, it says now what will follow.
-        const bool known = std::min(end, decoded_end) != std::numeric_limits<long long>::max();
-        WavHeader(header, channels, out_rate, known ? expected * frame_bytes : kWavDataLimit);
-        error = WriteAll(sink.fd, reinterpret_cast<const char*>(header), sizeof header);
-    }
-    ApplySound(o);
+    // A header that can be rewritten claims only what has been written, and
+    // is brought up to date as the samples go out: a conversion killed on
+    // the way leaves a file that reads. One that cannot be rewritten (a
+    // pipe) gives the length only when a scan of the file counted it, else
+    // the largest size, which readers take as "to the end": the count in a
+    // piped stream's own header is a promise the stream may not keep.
+    const bool counted = facts.seekable && std::min(end, decoded_end) != std::numeric_limits<long long>::max();
+    const long long expected = std::max(0LL, std::min(end, decoded_end) - std::max(begin, position));
+    auto header_now = [&](long long frames) {
+        unsigned char header[kWavHeaderMost];
+        const size_t size = WavHeader(header, sink.format, channels, out_rate,
+                                      rewind    ? frames * frame_bytes
+                                      : counted ? expected * frame_bytes
+                                                : WavDataLimit(sink.format));
+        if (!rewind) return WriteAll(sink.fd, reinterpret_cast<const char*>(header), size);
+        const ssize_t w = pwrite(sink.fd, header, size, 0);
+        return w == ssize_t(size) ? 0 : w < 0 ? errno : EIO;
+    };
+    if (sink.wav) error = header_now(0);
+    const off_t data_at = off_t(WavHeaderSize(sink.format));
+    if (rewind && !error && lseek(sink.fd, data_at, SEEK_SET) != data_at) error = errno;
+    auto last_header = std::chrono::steady_clock::now();
+    ApplySound(o, facts);
     AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 1);  // one decode pass per call: a format change is seen where it happens
-    const long long limit = sink.wav ? kWavDataLimit / frame_bytes : std::numeric_limits<long long>::max();
+    const long long limit = sink.wav ? WavDataLimit(sink.format) / frame_bytes : std::numeric_limits<long long>::max();
     long long written = 0;
     std::string change;
     bool full = false, pipe_closed = false, data_ended = false;
@@ -148,7 +180,7 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
             break;
         }
         if (bytes > 0 && FormatChanged(facts, change)) break;
-        const long long n = bytes / frame_bytes;
+        const long long n = bytes / pcm_frame_bytes;
         const long long from = std::max(begin, position), to = std::min(end, position + n);
         if (to > from) {
             long long count = to - from;
@@ -156,10 +188,14 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
                 count = limit - written;
                 full = true;
             }
-            error = WriteAll(sink.fd, reinterpret_cast<const char*>(area) + (from - position) * frame_bytes,
-                             size_t(count * frame_bytes));
+            error = SinkWrite(sink, reinterpret_cast<const int16_t*>(area) + (from - position) * channels, count,
+                              channels, reason);
             if (!error) written += count;
             if (full) break;
+            if (rewind && !error && std::chrono::steady_clock::now() - last_header >= kHeaderRefresh) {
+                error = header_now(written);
+                last_header = std::chrono::steady_clock::now();
+            }
         }
         position += n;
         if (EndOfData()) {
@@ -180,18 +216,22 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
         pipe_closed = true;
         error = 0;
     }
+    // A chunk of odd size is padded to an even one.
+    if (!error && !pipe_closed && sink.wav && (written * frame_bytes) % 2) error = WriteAll(sink.fd, "", 1);
     // Finishing writes the sizes, so a file cut short by Ctrl-C still reads.
-    if (!error && rewind && written != expected) {
-        unsigned char header[44];
-        WavHeader(header, channels, out_rate, written * frame_bytes);
-        if (lseek(sink.fd, 0, SEEK_SET) != 0)
-            error = errno;
-        else
-            error = WriteAll(sink.fd, reinterpret_cast<const char*>(header), sizeof header);
+    if (!error && rewind) error = header_now(written);
+    if (sink.sound) {
+        std::string closing;
+        if (!SoundFileClose(sink.sound, closing) && !error) {
+            reason = closing;
+            return false;
+        }
+        sink.sound = nullptr;
+    } else if (!sink.to_stdout && close(sink.fd) != 0 && !error) {
+        error = errno;
     }
-    if (!sink.to_stdout && close(sink.fd) != 0 && !error) error = errno;
     if (error) {
-        reason = "cannot write " + sink.name + ": " + std::strerror(error);
+        if (error != EIO || reason.empty()) reason = "cannot write " + sink.name + ": " + std::strerror(error);
         return false;
     }
     if (Interrupted || pipe_closed) return true;
@@ -205,6 +245,17 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
         reason = "a WAV file holds at most 4 GiB: the output stops at " + FormatPrecise(at);
         return false;
     }
+    if (data_ended && IsUrl(path) && !StreamEndReason().empty()) {
+        reason = StreamEndReason() + ": the output stops at " + FormatPrecise(at);
+        return false;
+    }
+    if (data_ended && facts.frames >= 0 && header_frames > facts.frames) {
+        const double whole = double(header_frames * spf - facts.encoder_delay - facts.encoder_padding) / facts.rate_hz;
+        reason = "the file ends early, at " + FormatPrecise(at) + " of " + FormatPrecise(whole) + ": it holds " +
+                 std::to_string(facts.frames) + " of the " + std::to_string(header_frames) +
+                 " frames its header counts";
+        return false;
+    }
     const bool short_of_frames =
         decoded_end != std::numeric_limits<long long>::max() && position + 2 * spf / div < decoded_end;
     if (data_ended && (unread || short_of_frames)) {
@@ -212,7 +263,8 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
         return false;
     }
     if (o.verbosity >= 1)
-        std::fprintf(stderr, "%s: %s -> %s\n", path.c_str(), FormatFacts(facts).c_str(), sink.name.c_str());
+        std::fprintf(stderr, "%s: %s -> %s\n", TerminalSafe(path).c_str(), FormatFacts(facts).c_str(),
+                     TerminalSafe(sink.name).c_str());
     return true;
 }
 
@@ -220,7 +272,9 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
 
 bool ConvertToWav(const std::string& path, const Options& o, std::string& reason) {
     Sink sink;
-    sink.wav = true;
+    sink.container = o.container;
+    sink.wav = o.container == Container::Wav;
+    sink.format = o.sample_format;
     sink.to_stdout = o.out_path == "-";
     sink.name = sink.to_stdout ? "standard output" : o.out_path;
     return Convert(path, o, sink, reason);
@@ -229,6 +283,7 @@ bool ConvertToWav(const std::string& path, const Options& o, std::string& reason
 bool ConvertToStdout(const std::string& path, const Options& o, std::string& reason) {
     Sink sink;
     sink.to_stdout = true;
+    sink.format = o.sample_format;
     sink.name = "standard output";
     return Convert(path, o, sink, reason);
 }
@@ -236,22 +291,26 @@ bool ConvertToStdout(const std::string& path, const Options& o, std::string& rea
 bool DecodeSpeedTest(const std::string& path, const Options& o, std::string& reason) {
     StreamFacts facts;
     if (!StreamOpen(path, o, true, false, facts, reason) || !StreamStart(facts, o, 0, reason)) return false;
-    ApplySound(o);
-    const int channels = (o.channel_mode != QVR_CHANNEL_STEREO || facts.mode == 3) ? 1 : 2;
-    const int rate = o.rate_mode > 0 ? facts.rate_hz / 2 : facts.rate_hz;
-    long long samples = 0;
+    ApplySound(o, facts);
+    // Each pass is timed in the format it has: a stream that changes from
+    // stereo to mono, or its rate, counts every part at its own length.
+    AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 1);
+    double audio = 0;
     const auto start = std::chrono::steady_clock::now();
     while (!Interrupted) {
         int32_t bytes = 0;
         if (!AudioControl(QVR_CMD_DECODE_BUFFER, reinterpret_cast<intptr_t>(&bytes))) break;
-        samples += bytes / 2;
+        int32_t rate = 0;
+        AudioControl(QVR_CMD_SAMPLING_FREQUENCY, reinterpret_cast<intptr_t>(&rate));
+        if (o.rate_mode > 0) rate /= 2;
+        const int channels = (o.channel_mode != QVR_CHANNEL_STEREO || AudioControl(QVR_CMD_MODE, 0) == 3) ? 1 : 2;
+        if (bytes > 0 && rate > 0) audio += double(bytes) / 2 / channels / rate;
         if (EndOfData()) break;
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     AudioClose();
-    const double audio = rate > 0 ? double(samples) / channels / rate : 0;
-    std::printf("%s: decoded %s of audio in %.3f s (%.1fx real time)\n", path.c_str(), FormatTime(audio).c_str(),
-                seconds, seconds > 0 ? audio / seconds : 0.0);
+    std::printf("%s: decoded %s of audio in %.3f s (%.1fx real time)\n", TerminalSafe(path).c_str(),
+                FormatTime(audio).c_str(), seconds, seconds > 0 ? audio / seconds : 0.0);
     return true;
 }
 
@@ -272,7 +331,9 @@ bool DumpRawStream(const std::string& path, const Options& o, std::string& reaso
         reason = "cannot write " + o.out_path + ": short write (disk full?)";
         return false;
     }
-    if (o.verbosity >= 1) std::fprintf(stderr, "%s: %lld bytes -> %s\n", path.c_str(), total, o.out_path.c_str());
+    if (o.verbosity >= 1)
+        std::fprintf(stderr, "%s: %lld bytes -> %s\n", TerminalSafe(path).c_str(), total,
+                     TerminalSafe(o.out_path).c_str());
     return true;
 }
 
@@ -285,7 +346,7 @@ bool PrintInfo(const std::string& path, const Options& o, std::string& reason) {
         length += " (" + std::to_string(facts.frames) + " frames)";
     else if (!facts.seekable)
         length = "length unknown";
-    std::printf("%s: %s, %s\n", path.c_str(), FormatFacts(facts).c_str(), length.c_str());
+    std::printf("%s: %s, %s\n", TerminalSafe(path).c_str(), FormatFacts(facts).c_str(), length.c_str());
     const std::pair<const char*, const std::string*> tags[] = {
         {"title", &facts.tags.title},     {"artist", &facts.tags.artist}, {"album", &facts.tags.album},
         {"year", &facts.tags.year},       {"track", &facts.tags.track},   {"genre", &facts.tags.genre},
@@ -294,7 +355,10 @@ bool PrintInfo(const std::string& path, const Options& o, std::string& reason) {
     for (const auto& [label, text] : tags)
         if (!text->empty()) std::printf("  %-8s %s\n", label, TerminalSafe(*text).c_str());
     if (o.verbosity >= 2) {
-        std::printf("  %lld bytes of audio\n", facts.audio_bytes);
+        if (facts.audio_bytes >= 0)
+            std::printf("  %lld bytes of audio\n", facts.audio_bytes);
+        else
+            std::printf("  bytes of audio unknown\n");
         if (facts.encoder_delay >= 0)
             std::printf("  encoder delay %d, padding %d samples\n", facts.encoder_delay, facts.encoder_padding);
     }
@@ -304,7 +368,7 @@ bool PrintInfo(const std::string& path, const Options& o, std::string& reason) {
 bool RunBenchmark(const std::string& path, const Options& o, std::string& reason) {
     StreamFacts facts;
     if (!StreamOpen(path, o, true, true, facts, reason)) return false;
-    ApplySound(o);
+    ApplySound(o, facts);
     BenchmarkResult r{};
     AudioControl(QVR_CMD_BENCHMARK, reinterpret_cast<intptr_t>(&r));
     AudioClose();
@@ -312,7 +376,7 @@ bool RunBenchmark(const std::string& path, const Options& o, std::string& reason
         reason = "the benchmark did not run (no wave device opened)";
         return false;
     }
-    std::printf("%s: %s\n", path.c_str(), FormatFacts(facts).c_str());
+    std::printf("%s: %s\n", TerminalSafe(path).c_str(), FormatFacts(facts).c_str());
     std::printf("  %-16s %8d\n  %-16s %8d ms\n  %-16s %8d ms\n  %-16s %8d ms\n  %-16s %8d ms\n", "passes decoded",
                 r.PassesDecoded, "total", r.TotalMs, "stream reads", r.ReadMs, "decoding", r.DecodeMs, "device writes",
                 r.WriteMs);

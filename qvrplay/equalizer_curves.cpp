@@ -7,13 +7,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "small_file.h"
 
 namespace qvrplay {
 namespace {
 
-bool ParseGains(const std::string& text, const char* separators, float gains[32], std::string& error) {
+// Exactly `want` gains from 0 to 8.
+bool ParseCount(const std::string& text, const char* separators, float* gains, int want, std::string& error) {
     std::string s = text;
     int count = 0;
     char* save = nullptr;
@@ -25,20 +27,24 @@ bool ParseGains(const std::string& text, const char* separators, float gains[32]
             error = std::string("bad equalizer gain '") + tok + "' (a number from 0 to 8)";
             return false;
         }
-        if (count == 32) {
-            error = "more than 32 equalizer gains";
+        if (count == want) {
+            error = "more than " + std::to_string(want) + " equalizer gains";
             return false;
         }
         gains[count++] = float(v);
     }
-    if (count != 32) {
-        error = "the equalizer takes 32 gains, got " + std::to_string(count);
+    if (count != want) {
+        error = "the equalizer takes " + std::to_string(want) + " gains, got " + std::to_string(count);
         return false;
     }
     return true;
 }
 
-// An equalizer file holds 32 numbers and comments; anything larger is not one.
+bool ParseGains(const std::string& text, const char* separators, float gains[32], std::string& error) {
+    return ParseCount(text, separators, gains, 32, error);
+}
+
+// An equalizer file holds 32 numbers (or 32 pairs) and comments; anything larger is not one.
 constexpr size_t kEqualizerFileLimit = 8 * 1024;
 
 // Gains by subband (each 689 Hz wide at 44.1 kHz): a smooth curve in dB,
@@ -91,13 +97,25 @@ bool EqualizerFromFile(const std::string& path, float gains[32], std::string& er
         return false;
     }
     std::string text;
+    std::vector<std::string> lines;  // those that hold anything
     size_t at = 0;
     while (at < content.size()) {
         size_t end = content.find('\n', at);
         if (end == std::string::npos) end = content.size();
-        const std::string line = content.substr(at, end - at);
-        text += line.substr(0, line.find('#')) + ' ';
+        const std::string line = content.substr(at, end - at).substr(0, content.substr(at, end - at).find('#'));
+        text += line + ' ';
+        if (line.find_first_not_of(" \t\r") != std::string::npos) lines.push_back(line);
         at = end + 1;
+    }
+    // mpg123's layout: 32 lines of a left and a right factor. One set of gains serves both channels
+    // here, so each band takes the mean of its two.
+    if (lines.size() == 32) {
+        float pairs[64];
+        std::string pair_error;
+        if (ParseCount(text, " \t\r\n,", pairs, 64, pair_error)) {
+            for (int sb = 0; sb < 32; ++sb) gains[sb] = 0.5f * (pairs[2 * sb] + pairs[2 * sb + 1]);
+            return true;
+        }
     }
     if (!ParseGains(text, " \t\r\n,", gains, error)) {
         error = path + ": " + error;

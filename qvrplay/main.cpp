@@ -13,11 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "batch.h"
 #include "convert.h"
 #include "options.h"
 #include "play.h"
+#include "clean_text.h"
 #include "playlist.h"
 #include "qvraudio.h"
+#include "remote.h"
+#include "status.h"
 #include "terminal.h"
 
 using namespace qvrplay;
@@ -41,6 +45,7 @@ bool ChooseDevice(const Options& o, std::string& error) {
         return true;
     }
     if (qvraudio_set_output_device(o.device.c_str()) != 1) {
+        // A name the person gave that is not there: not wrong usage, a device missing.
         error = "unknown or unavailable output device '" + o.device + "'";
         return false;
     }
@@ -94,8 +99,28 @@ bool OutputIsAnInput(const Options& o, const std::vector<std::string>& files) {
     return false;
 }
 
+// The devices -o takes, the default marked; names and descriptions come from the system.
+int ListDevices() {
+    std::string list(size_t(std::max(1, qvraudio_list_output_devices(nullptr, 0))), '\0');
+    qvraudio_list_output_devices(list.data(), int(list.size()));
+    list.resize(std::strlen(list.c_str()));
+    bool first = true;
+    for (size_t at = 0; at < list.size();) {
+        size_t end = list.find('\n', at);
+        if (end == std::string::npos) end = list.size();
+        const std::string line = list.substr(at, end - at);
+        at = end + 1;
+        const size_t tab = line.find('\t');
+        const std::string spec = TerminalSafe(line.substr(0, tab));
+        const std::string description = tab == std::string::npos ? "" : TerminalSafe(line.substr(tab + 1));
+        std::printf("%s %-24s %s\n", first ? "*" : " ", spec.c_str(), description.c_str());
+        first = false;
+    }
+    return 0;
+}
+
 int Fail(const std::string& text, int status) {
-    std::fprintf(stderr, "qvrplay: %s\n", text.c_str());
+    std::fprintf(stderr, "qvrplay: %s\n", TerminalSafe(text).c_str());
     return status;
 }
 
@@ -130,12 +155,23 @@ int main(int argc, char** argv) {
         std::printf("%s\n", kVersion);
         return Finished(0);
     }
+    if (o.list_devices) return Finished(ListDevices());
+    if (o.remote) {
+        if (!ChooseDevice(o, error)) return Fail(error, 1);
+        return Finished(RunRemote(o));
+    }
     int problems = 0;
     std::vector<std::string> files = Inputs(o, problems);
     if (Interrupted) return InterruptExitStatus();
     if (files.empty()) return Fail("no file to play", 1);
-    if ((o.output == Output::Wav || o.output == Output::Dump) && files.size() > 1)
-        return Fail("-w and --dump take one input file", 2);
+    if (IsBatch(o)) {
+        if (o.shuffle) std::shuffle(files.begin(), files.end(), std::mt19937(std::random_device{}()));
+        const int status = RunBatch(files, o);
+        return status == 0 && problems > 0 ? 1 : status;
+    }
+    if (o.output == Output::Wav && files.size() > 1)
+        return Fail("-w takes one input file; -W DIR, or %n in the name, converts each to a file of its own", 2);
+    if (o.output == Output::Dump && files.size() > 1) return Fail("--dump takes one input file", 2);
     const bool to_stdout = o.output == Output::Stdout || (o.output == Output::Wav && o.out_path == "-");
     if (to_stdout && StdoutIsTerminal())
         return Fail(std::string(o.output == Output::Wav ? "-w -" : "-s") + " writes audio; send it to a file or a pipe",
@@ -145,6 +181,8 @@ int main(int argc, char** argv) {
         return Fail((to_stdout ? std::string("standard output") : o.out_path) +
                         " is also an input of this run; it is left as it is",
                     1);
+    if (o.output == Output::Wav && !ChooseContainer(o.out_path, o.format, o.sample_format, o.container, error))
+        return Fail(error, 2);
     if (o.shuffle) std::shuffle(files.begin(), files.end(), std::mt19937(std::random_device{}()));
 
     // What is kept is decoded at its best: full rate, the float form.
@@ -155,43 +193,51 @@ int main(int argc, char** argv) {
     }
     if (synthesis >= 0 && !qvraudio_set_synthesis(synthesis))
         return Fail(std::string("cannot select the ") + (synthesis ? "mmx" : "float") + " synthesis", 2);
-    if (!ChooseDevice(o, error)) return Fail(error, 2);
+    if (!ChooseDevice(o, error)) return Fail(error, 1);
 
     const bool status = o.output == Output::Play && o.verbosity >= 1 && StderrIsTerminal();
     const bool keys = o.output == Output::Play && TerminalKeysBegin();
     bool failed = problems > 0;
-    for (long pass = 0; (o.loops < 0 || pass < o.loops) && !Interrupted; ++pass) {
+    // A conversion is made once: another pass would only overwrite it.
+    const bool once = o.output == Output::Wav || o.output == Output::Dump;
+    for (long pass = 0; (o.list_loops < 0 || pass < o.list_loops) && !Interrupted; ++pass) {
         bool any_played = false;
         for (const std::string& file : files) {
-            if (Interrupted) break;
-            std::string reason;
-            bool ok = true;
-            switch (o.output) {
-                case Output::Play: {
-                    const PlayEnd end = PlayFile(file, o, keys, status, reason);
-                    ok = end != PlayEnd::Failed;
-                    if (end == PlayEnd::Quit) {
-                        TerminalRestore();
-                        return Interrupted ? InterruptExitStatus() : failed ? 1 : 0;
+            // --loop: each track again before the next, as mpg123 does.
+            for (long take = 0; (o.loops < 0 || take < o.loops) && !Interrupted; ++take) {
+                std::string reason;
+                bool ok = true, next = false;
+                switch (o.output) {
+                    case Output::Play: {
+                        const PlayEnd end = PlayFile(file, o, keys, status, reason);
+                        ok = end != PlayEnd::Failed;
+                        next = end == PlayEnd::Next;
+                        if (end == PlayEnd::Quit) {
+                            TerminalRestore();
+                            return Interrupted ? InterruptExitStatus() : failed ? 1 : 0;
+                        }
+                        break;
                     }
-                    break;
+                    case Output::Wav: ok = ConvertToWav(file, o, reason); break;
+                    case Output::Stdout: ok = ConvertToStdout(file, o, reason); break;
+                    case Output::Test: ok = DecodeSpeedTest(file, o, reason); break;
+                    case Output::Info: ok = PrintInfo(file, o, reason); break;
+                    case Output::Benchmark: ok = RunBenchmark(file, o, reason); break;
+                    case Output::Dump: ok = DumpRawStream(file, o, reason); break;
                 }
-                case Output::Wav: ok = ConvertToWav(file, o, reason); break;
-                case Output::Stdout: ok = ConvertToStdout(file, o, reason); break;
-                case Output::Test: ok = DecodeSpeedTest(file, o, reason); break;
-                case Output::Info: ok = PrintInfo(file, o, reason); break;
-                case Output::Benchmark: ok = RunBenchmark(file, o, reason); break;
-                case Output::Dump: ok = DumpRawStream(file, o, reason); break;
+                any_played = any_played || ok;
+                // What an interrupt cut short is no failure of the file.
+                if (!ok && Interrupted) break;
+                if (!ok) {
+                    failed = true;
+                    std::fprintf(stderr, "qvrplay: %s: %s\n", TerminalSafe(file).c_str(), TerminalSafe(reason).c_str());
+                }
+                if (!ok || next || once || o.output == Output::Info) break;
             }
-            any_played = any_played || ok;
-            if (!ok) {
-                failed = true;
-                std::fprintf(stderr, "qvrplay: %s: %s\n", file.c_str(), reason.c_str());
-            }
+            if (Interrupted) break;
         }
-        // A list of which nothing plays is not looped for ever; nor is a
-        // conversion, whose output would only be overwritten.
-        if (!any_played || o.output == Output::Wav || o.output == Output::Dump) break;
+        // A list of which nothing plays is not looped for ever.
+        if (!any_played || once) break;
     }
     TerminalRestore();
     if (Interrupted) return InterruptExitStatus();

@@ -10,6 +10,7 @@
 
 #include "qvraudio.h"
 #include "status.h"
+#include "loudness.h"
 #include "stream_open.h"
 #include "terminal.h"
 
@@ -71,7 +72,8 @@ double DeviceSeconds() { return AudioGetPosition() / 1000.0; }
 
 // A line of its own above the status line, which is redrawn after it.
 void Tell(bool status, const std::string& path, const std::string& text) {
-    std::fprintf(stderr, "%sqvrplay: %s: %s\n", status ? "\r\x1b[K" : "", path.c_str(), text.c_str());
+    std::fprintf(stderr, "%sqvrplay: %s: %s\n", status ? "\r\x1b[K" : "", TerminalSafe(path).c_str(),
+                 TerminalSafe(text).c_str());
 }
 
 }  // namespace
@@ -81,13 +83,14 @@ void NoteVirtualFallback(bool tell) { fallback_untold = tell; }
 PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool status, std::string& reason) {
     StreamFacts facts;
     if (!StreamOpen(path, o, true, true, facts, reason) || !StreamStart(facts, o, 0, reason)) return PlayEnd::Failed;
-    if (o.eq_given) AudioControl(QVR_CMD_EQUALIZER_SET, reinterpret_cast<intptr_t>(o.eq));
+    ApplyLoudness(o, facts, false);
     AudioControl(QVR_CMD_ECHO, o.echo);
     // Two frames a buffer: half the worker's wake-ups. Keys act through a
     // reset, so they are not held up by the longer buffers.
     AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 2);
 
     double base = facts.start_seconds;  // stream time at the device's last reset
+    double held = 0;                    // stream time shown while paused
     const double stop_at = o.frame_count >= 0 ? facts.start_seconds + FrameTime(facts, o.frame_count) : -1;
     const bool mono = facts.mode == 3;
 
@@ -102,12 +105,13 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
     }
     if (o.volume_percent >= 0) SetVolumePercent(o.volume_percent);
     if (!status && o.verbosity >= 1) {
-        std::string line = path + ": " + FormatFacts(facts);
+        std::string line = TerminalSafe(path) + ": " + FormatFacts(facts);
         if (facts.total_seconds > 0) line += ", " + FormatTime(facts.total_seconds);
         if (!facts.tags.title.empty()) line += ", " + DisplayTitle(facts);
         std::fprintf(stderr, "%s\n", line.c_str());
     }
 
+    const bool url = IsUrl(path);
     int channel_mode = o.channel_mode;
     bool paused = false, told_seek = false, told_change = false, natural_end = false;
     PlayEnd end = PlayEnd::Finished;
@@ -123,21 +127,27 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
             end = PlayEnd::Next;
             break;
         }
-        const double elapsed = paused ? base : base + DeviceSeconds();
+        const double elapsed = paused ? held : base + DeviceSeconds();
         if (key == Key::Space) {
+            // The device pauses with what it holds, and the decoder keeps
+            // what it has read ahead: resuming goes on at the very sample.
+            // (AudioPause would close the device and lose both.)
             paused = !paused;
             if (paused) {
-                base = elapsed;
-                AudioPause(1);
+                held = elapsed;
+                AudioControl(QVR_CMD_DEVICE_PAUSE, 0);
             } else {
-                // Resuming restarts from the current input position.
-                AudioPause(0);
+                AudioControl(QVR_CMD_DEVICE_RESTART, 0);
             }
         } else if (key == Key::Left || key == Key::Right) {
             const double target = elapsed + (key == Key::Right ? kSeekSeconds : -kSeekSeconds);
-            const double landed = StreamSeek(facts, target, !paused);
+            // A seek while paused drops what the paused device holds, and
+            // stays paused at the new place.
+            if (paused) AudioControl(QVR_CMD_DEVICE_RESTART, 0);
+            const double landed = StreamSeek(facts, target);
+            if (paused) AudioControl(QVR_CMD_DEVICE_PAUSE, 0);
             if (landed >= 0)
-                base = landed;
+                base = held = landed;
             else if (!told_seek) {
                 Tell(status, path, kCannotSeek);
                 told_seek = true;
@@ -147,8 +157,20 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
             SetVolumePercent(volume);
         } else if (key == Key::Channels && !mono) {
             channel_mode = NextChannelMode(channel_mode);
+            if (paused) AudioControl(QVR_CMD_DEVICE_RESTART, 0);
             base = elapsed;
             AudioSetChannelMode(channel_mode);
+            if (paused) AudioControl(QVR_CMD_DEVICE_PAUSE, 0);
+        }
+        if (url) {
+            // An internet radio names what it plays as it goes.
+            const std::string title = StreamTitle();
+            if (title != facts.tags.title) {
+                facts.tags.title = title;
+                facts.tags.artist.clear();
+                if (!status && o.verbosity >= 1 && !title.empty())
+                    std::fprintf(stderr, "%s: now playing: %s\n", path.c_str(), DisplayTitle(facts).c_str());
+            }
         }
         std::string change;
         if (!told_change && FormatChanged(facts, change)) {
@@ -159,7 +181,7 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
             natural_end = true;
             break;
         }
-        const double now = paused ? base : base + DeviceSeconds();
+        const double now = paused ? held : base + DeviceSeconds();
         if (stop_at >= 0 && now >= stop_at) break;
         if (status) {
             StatusView view;
@@ -179,10 +201,14 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
             std::fflush(stderr);
         }
     }
-    const double stopped = base + DeviceSeconds();
+    const double stopped = paused ? held : base + DeviceSeconds();
     if (status) std::fprintf(stderr, "\r\x1b[K");
+    // The decoder's thread may be waiting on a pipe that gives nothing; the
+    // stop waits for that thread.
+    if (Interrupted) InterruptOtherThreads();
     AudioStop();
     AudioClose();
+    if (natural_end && url && !StreamEndReason().empty()) Tell(false, path, StreamEndReason());
     if (natural_end && !told_change && facts.frames >= 0 && stopped < facts.total_seconds - kEarlyEndSeconds)
         Tell(false, path, StoppedEarly(stopped, facts.total_seconds));
     return end;

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The files of a run: the names from the command line, with playlists read and expanded.
 #include "playlist.h"
+#include "stream_open.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <string>
 
 #include "small_file.h"
 #include "status.h"
@@ -17,6 +19,10 @@ namespace {
 // Room for tens of thousands of entries; a larger "playlist" is something else.
 constexpr size_t kPlaylistLimit = 4 * 1024 * 1024;
 constexpr int kNestingLimit = 8;
+// Lists that name other lists many times over multiply: past this many
+// files in a run the rest is left out, and told once.
+constexpr size_t kMostFiles = 200000;
+bool told_too_many = false;
 
 bool EndsWith(const std::string& s, const char* tail) {
     const std::string t = tail;
@@ -43,9 +49,21 @@ std::string EntryOf(const std::string& raw, bool pls) {
     return Trim(line.substr(eq + 1));
 }
 
+// The lists being expanded, outermost first, by file identity: a list that
+// names one of them (itself, or one that names it) would expand for ever.
+struct ListId {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const ListId& o) const { return dev == o.dev && ino == o.ino; }
+};
+std::vector<ListId> expanding;
+std::vector<ListId> told_cycles;  // each such list is told once per run
+
 void Tell(const std::string& list, int line, const std::string& text) {
-    std::fprintf(stderr, "qvrplay: %s: line %d: %s\n", list.c_str(), line, TerminalSafe(text).c_str());
+    std::fprintf(stderr, "qvrplay: %s: line %d: %s\n", TerminalSafe(list).c_str(), line, TerminalSafe(text).c_str());
 }
+
+int ExpandEntries(const std::string& list, std::string& text, std::vector<std::string>& files, int depth);
 
 }  // namespace
 
@@ -56,9 +74,20 @@ bool IsPlaylistName(const std::string& path) {
 int ExpandPlaylist(const std::string& list, std::vector<std::string>& files, int depth) {
     std::string text, error;
     if (!ReadSmallFile(list, kPlaylistLimit, text, error)) {
-        std::fprintf(stderr, "qvrplay: %s: %s\n", list.c_str(), error.c_str());
+        std::fprintf(stderr, "qvrplay: %s: %s\n", TerminalSafe(list).c_str(), TerminalSafe(error).c_str());
         return 1;
     }
+    struct stat self {};
+    if (stat(list.c_str(), &self) != 0) self = {};
+    expanding.push_back({self.st_dev, self.st_ino});
+    const int problems = ExpandEntries(list, text, files, depth);
+    expanding.pop_back();
+    return problems;
+}
+
+namespace {
+
+int ExpandEntries(const std::string& list, std::string& text, std::vector<std::string>& files, int depth) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     const size_t slash = list.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "" : list.substr(0, slash + 1);
@@ -71,8 +100,12 @@ int ExpandPlaylist(const std::string& list, std::vector<std::string>& files, int
         at = end + 1;
         ++number;
         if (entry.empty()) continue;
+        if (IsUrl(entry)) {
+            files.push_back(entry);
+            continue;
+        }
         if (entry.find("://") != std::string::npos) {
-            Tell(list, number, entry + ": only files can be played, not URLs");
+            Tell(list, number, entry + ": only files and http:// or https:// URLs can be played");
             ++problems;
             continue;
         }
@@ -82,17 +115,32 @@ int ExpandPlaylist(const std::string& list, std::vector<std::string>& files, int
             Tell(list, number, entry + ": no such file");
             ++problems;
         } else if (IsPlaylistName(path) && S_ISREG(st.st_mode)) {
-            if (depth >= kNestingLimit) {
+            const ListId id{st.st_dev, st.st_ino};
+            if (std::find(expanding.begin(), expanding.end(), id) != expanding.end()) {
+                if (std::find(told_cycles.begin(), told_cycles.end(), id) == told_cycles.end()) {
+                    Tell(list, number, entry + ": a playlist that is already being played from; skipped");
+                    told_cycles.push_back(id);
+                    ++problems;
+                }
+            } else if (depth >= kNestingLimit) {
                 Tell(list, number, entry + ": playlists nested too deep");
                 ++problems;
             } else {
                 problems += ExpandPlaylist(path, files, depth + 1);
             }
+        } else if (files.size() >= kMostFiles) {
+            if (!told_too_many)
+                Tell(list, number, "more than " + std::to_string(kMostFiles) + " files; the rest is left out");
+            told_too_many = true;
+            ++problems;
+            break;
         } else {
             files.push_back(path);
         }
     }
     return problems;
 }
+
+}  // namespace
 
 }  // namespace qvrplay

@@ -47,9 +47,11 @@ std::string FormatPrecise(double seconds) {
 
 std::string FormatFacts(const StreamFacts& f) {
     char rate[64];
-    if (f.vbr && f.total_seconds > 0)
+    if (f.vbr && f.total_seconds > 0 && f.audio_bytes > 0)
         std::snprintf(rate, sizeof rate, "VBR %d kbit/s average",
                       int(std::lround(f.audio_bytes * 8 / f.total_seconds / 1000)));
+    else if (f.vbr)
+        std::snprintf(rate, sizeof rate, "VBR, average unknown");
     else
         std::snprintf(rate, sizeof rate, "%d kbit/s", f.bitrate_kbps);
     char text[160];
@@ -70,22 +72,6 @@ std::string DisplayTitle(const StreamFacts& f) {
 }
 
 namespace {
-
-// One code point of UTF-8 at s[at]; its length in bytes, 0 when broken.
-int DecodeUtf8(const std::string& s, size_t at, uint32_t& cp) {
-    const unsigned char c = static_cast<unsigned char>(s[at]);
-    int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || at + size_t(n) > s.size()) return 0;
-    cp = n == 1 ? c : c & (0x7F >> n);
-    for (int k = 1; k < n; ++k) {
-        const unsigned char d = static_cast<unsigned char>(s[at + size_t(k)]);
-        if ((d >> 6) != 2) return 0;
-        cp = cp << 6 | (d & 0x3F);
-    }
-    static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
 
 int CodePointWidth(uint32_t cp) {
     if ((cp >= 0x300 && cp <= 0x36F) || cp == 0x200B || (cp >= 0xFE00 && cp <= 0xFE0F)) return 0;
@@ -143,22 +129,6 @@ std::string Printf(const char* format, ...) {
 }
 
 }  // namespace
-
-std::string TerminalSafe(const std::string& text) {
-    std::string out;
-    for (size_t at = 0; at < text.size();) {
-        uint32_t cp = 0;
-        const int n = DecodeUtf8(text, at, cp);
-        if (n == 0 || cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp < 0xA0)) {
-            out += '?';
-            at += n ? size_t(n) : 1;
-            continue;
-        }
-        out.append(text, at, size_t(n));
-        at += size_t(n);
-    }
-    return out;
-}
 
 int DisplayWidth(const std::string& utf8) {
     int width = 0;

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "clean_text.h"
+
 namespace qvrplay {
 
 struct Tags {
@@ -16,9 +18,10 @@ struct StreamFacts {
     int layer = 0;
     int bitrate_kbps = 0;  // of the first frame
     int rate_hz = 0;
-    int mode = 0;               // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
-    int samples_per_frame = 0;  // per channel: 384, 576 or 1152
-    long long frames = -1;      // audio frames in the stream, -1 unknown
+    int mode = 0;                     // 0 stereo, 1 joint stereo, 2 dual channel, 3 single channel
+    int samples_per_frame = 0;        // per channel: 384, 576 or 1152
+    long long frames = -1;            // audio frames in the stream, -1 unknown
+    bool frames_from_header = false;  // counted by a Xing/VBRI frame, not by a scan
     bool vbr = false;
     bool seekable = true;    // false for standard input and pipes
     int encoder_delay = -1;  // samples, from the LAME header; -1 unknown
@@ -30,7 +33,12 @@ struct StreamFacts {
     long long frame_bytes = -1;  // what the stream's frames span, -1 unknown
     bool frame_index = false;    // the stream library finds the byte of any frame
     Tags tags;
+    // ReplayGain as recorded, kGainUnknown when not; peaks 0 when not.
+    double replaygain_track_db = -1000, replaygain_track_peak = 0;
+    double replaygain_album_db = -1000, replaygain_album_peak = 0;
 };
+
+constexpr double kGainUnknown = -1000;
 
 const char* ModeName(int mode);
 const char* LayerName(int layer);
@@ -43,9 +51,6 @@ std::string StoppedEarly(double at, double total);
 // "Title" by Artist, or the file name without its folders when there are no tags.
 std::string DisplayTitle(const StreamFacts& f);
 
-// Text from a file or a tag made safe for a terminal: control characters
-// and broken UTF-8 become '?'.
-std::string TerminalSafe(const std::string& text);
 int DisplayWidth(const std::string& utf8);
 
 struct StatusView {

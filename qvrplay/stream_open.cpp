@@ -63,6 +63,8 @@ void TakeLibraryFacts(StreamFacts& facts) {
     facts.frame_index = f->seekable != 0;
     facts.seekable = f->seekable != 0;
     if (f->frames >= 0) facts.frames = f->frames;
+    facts.frames_from_header =
+        f->frames >= 0 && (f->frames_source == QVRSYS_FRAMES_XING || f->frames_source == QVRSYS_FRAMES_VBRI);
     if (f->samples_per_frame > 0) facts.samples_per_frame = f->samples_per_frame;
     facts.vbr = f->vbr != 0;
     facts.encoder_delay = f->encoder_delay;
@@ -75,6 +77,10 @@ void TakeLibraryFacts(StreamFacts& facts) {
     facts.tags.track = Field(f->track, sizeof f->track);
     facts.tags.genre = Field(f->genre, sizeof f->genre);
     facts.tags.comment = Field(f->comment, sizeof f->comment);
+    facts.replaygain_track_db = f->replaygain_track_db == QVRSYS_GAIN_UNKNOWN ? kGainUnknown : f->replaygain_track_db;
+    facts.replaygain_album_db = f->replaygain_album_db == QVRSYS_GAIN_UNKNOWN ? kGainUnknown : f->replaygain_album_db;
+    facts.replaygain_track_peak = f->replaygain_track_peak;
+    facts.replaygain_album_peak = f->replaygain_album_peak;
 }
 
 int SamplesPerFrame(int layer, int rate_hz) {
@@ -105,13 +111,31 @@ int AwaitFifoData(const std::string& name, std::string& reason) {
 
 }  // namespace
 
+bool IsUrl(const std::string& name) {
+    std::string head = name.substr(0, 8);
+    for (char& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return head.rfind("http://", 0) == 0 || head.rfind("https://", 0) == 0;
+}
+
+std::string StreamTitle() {
+    const char* title = reinterpret_cast<const char*>(LibraryQuery(QVRSYS_QUERY_STREAM_TITLE));
+    return title ? title : "";
+}
+
+std::string StreamEndReason() {
+    const char* reason = reinterpret_cast<const char*>(LibraryQuery(QVRSYS_QUERY_END_REASON));
+    return reason ? reason : "";
+}
+
 std::string LibraryName(const std::string& path) { return path == "-" ? "/dev/stdin" : path; }
 
 bool StreamOpen(const std::string& path, const Options& options, bool initialise, bool need_device, StreamFacts& facts,
                 std::string& reason) {
     const std::string name = LibraryName(path);
     struct stat st {};
-    if (stat(name.c_str(), &st) != 0) {
+    if (IsUrl(name)) {
+        // Fetched by the library: nothing on disk to look at first.
+    } else if (stat(name.c_str(), &st) != 0) {
         reason = errno == ENOENT ? "no such file" : Lower(std::strerror(errno));
         return false;
     }
@@ -119,7 +143,7 @@ bool StreamOpen(const std::string& path, const Options& options, bool initialise
         reason = "is a directory";
         return false;
     }
-    if (access(name.c_str(), R_OK) != 0) {
+    if (!IsUrl(name) && access(name.c_str(), R_OK) != 0) {
         reason = Lower(std::strerror(errno));
         return false;
     }
@@ -183,6 +207,18 @@ bool StreamStart(StreamFacts& facts, const Options& options, long long start_off
     if (!facts.seekable) {
         AudioClose();
         reason = std::string(kCannotSeek) + " (--start, -k)";
+        return false;
+    }
+    // A start at or past the end would give nothing: say so rather than
+    // leave an empty output behind.
+    const bool past_end = facts.frames >= 0 && (options.skip_frames > 0 ? options.skip_frames >= facts.frames
+                                                                        : options.start_seconds >= facts.total_seconds);
+    if (past_end) {
+        AudioClose();
+        reason = options.skip_frames > 0 ? "-k " + std::to_string(options.skip_frames) + " is past the end (" +
+                                               std::to_string(facts.frames) + " frames)"
+                                         : "--start " + FormatPrecise(options.start_seconds) + " is past the end (" +
+                                               FormatPrecise(facts.total_seconds) + ")";
         return false;
     }
     const long long frame = options.skip_frames > 0

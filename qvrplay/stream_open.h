@@ -10,6 +10,13 @@
 
 namespace qvrplay {
 
+// True for an internet stream the library fetches itself (http://, https://).
+bool IsUrl(const std::string& name);
+// The newest ICY stream title of the stream playing, "" when none came.
+std::string StreamTitle();
+// Why an internet stream ended before its server finished it, "" when it did not.
+std::string StreamEndReason();
+
 // The name the library opens for "-" (standard input).
 std::string LibraryName(const std::string& path);
 

@@ -15,7 +15,11 @@ int InterruptExitStatus();
 
 // Installs the signal handlers (interrupt flag, SIGPIPE ignored).
 void InstallSignalHandlers();
-// Puts standard input into raw mode when it is a terminal; false otherwise.
+// After an interrupt: the signal again to every other thread, so that one
+// of the library's that waits on a stalled pipe gives up its read too.
+void InterruptOtherThreads();
+// Puts the controlling terminal (standard input when that is it) into raw
+// mode for keys, when this process is in its foreground; false otherwise.
 bool TerminalKeysBegin();
 void TerminalRestore();  // safe to call more than once, and from a signal
 // Waits up to timeout_ms for a key.

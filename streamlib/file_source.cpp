@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Files: buffered reads over the system's file (file_system*.cpp).
 #include "file_source.h"
+#include "net_source.h"
 
 #include <algorithm>
 #include <cstring>
@@ -82,7 +83,8 @@ bool FileOpen(FileSource& f, const char* name, const char** error) {
         return false;
     }
     FileSystemFacts facts;
-    const intptr_t handle = FileSystemOpen(name, &facts, error);
+    // A URL reads as a pipe does.
+    const intptr_t handle = NetIsUrl(name) ? NetOpen(name, &facts, error) : FileSystemOpen(name, &facts, error);
     if (handle == -1) return false;
     const bool stream = facts.stream;
     const size_t capacity = stream ? kStreamBufferBytes : kFileBufferBytes;

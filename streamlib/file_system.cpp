@@ -65,13 +65,12 @@ int64_t FileSystemReadAt(intptr_t handle, void* dst, size_t n, uint64_t offset) 
     }
 }
 
+// A signal ends the wait on a pipe that gives nothing: a reader that was
+// interrupted is taken as ended rather than left waiting for ever.
 int64_t FileSystemReadNext(intptr_t handle, void* dst, size_t n) {
-    for (;;) {  // survives signals
-        pollfd p{int(handle), POLLIN, 0};
-        if (poll(&p, 1, -1) < 0 && errno == EINTR) continue;
-        const ssize_t r = read(int(handle), dst, n);
-        if (r >= 0 || errno != EINTR) return r;
-    }
+    pollfd p{int(handle), POLLIN, 0};
+    if (poll(&p, 1, -1) < 0) return -1;
+    return read(int(handle), dst, n);
 }
 
 void FileSystemClose(intptr_t handle) { close(int(handle)); }

@@ -4,6 +4,7 @@
 #include "qvrsys_operations.h"
 
 #include "buffer_queue.h"
+#include "net_source.h"
 #include "stream_source.h"
 
 using namespace qvr::sys;
@@ -17,6 +18,8 @@ intptr_t QVRSYS_CALL StreamLibQuery(int32_t what, int32_t) {
         case QVRSYS_QUERY_SYNC_WORD: return static_cast<intptr_t>(SourceSyncWord());
         case QVRSYS_QUERY_LAST_ERROR: return reinterpret_cast<intptr_t>(SourceLastError());
         case QVRSYS_QUERY_FACTS: return reinterpret_cast<intptr_t>(SourceFacts());
+        case QVRSYS_QUERY_STREAM_TITLE: return reinterpret_cast<intptr_t>(NetStreamTitle());
+        case QVRSYS_QUERY_END_REASON: return reinterpret_cast<intptr_t>(NetEndReason());
         default: return 0;
     }
 }

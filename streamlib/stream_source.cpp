@@ -14,6 +14,8 @@
 #include "frame_scan.h"
 #include "frame_sniff.h"
 #include "qvrsys.h"
+#include "replay_gain.h"
+#include "riff_wave.h"
 #include "system_demux.h"
 #include "tag_scan.h"
 #include "tag_text.h"
@@ -51,7 +53,8 @@ struct Probe {
     SniffHeader first;
     VbrHeader vbr;  // plain audio: its Xing/Info or VBRI frame
     uint64_t meta_at = kNoOffset;
-    QvrsysFacts text{};  // a pipe: its leading tags' text, read as they passed
+    QvrsysFacts text{};  // a pipe: its leading tags' text, read as they passed; a RIFF file: its INFO text
+    bool riff = false;   // MPEG audio in a RIFF WAVE file
 };
 
 struct SeekPoint {
@@ -137,16 +140,20 @@ void SourceProbeSystem(FileSource& f, Probe& p) {
     DemuxSkip(f, p.origin, at);
 }
 
-void SourceProbePlain(FileSource& f, Probe& p) {
+// Plain audio from its leading tags on; a wrapper's audio (riff_start on)
+// ends where the wrapper says, or where trailing tags begin if it does not.
+void SourceProbePlain(FileSource& f, Probe& p, uint64_t riff_start = 0, uint64_t riff_end = kRiffEndUnknown) {
     // A pipe's tags pass by once: their text is kept now.
-    uint64_t start = TagSkipLeading(f, f.stream ? &p.text : nullptr);
-    if (start != 0)
+    if (f.stream || riff_start) ReplayGainClear(&p.text);
+    uint64_t start = riff_start ? riff_start : TagSkipLeading(f, f.stream ? &p.text : nullptr);
+    if (start != 0 && !riff_start)
         if (const char* other = SourceForeignFormat(f, start)) {
             p.kind = kKindNotAudio;
             p.error = other;
             return;
         }
-    uint64_t end = f.stream ? kNoOffset : TagFindTrailing(f, start);
+    const bool bounded = riff_end != kRiffEndUnknown;
+    uint64_t end = bounded ? riff_end : f.stream ? kNoOffset : TagFindTrailing(f, start);
     p.kind = kKindNotAudio;
     p.error = "not an MPEG audio stream";
     if (start >= end) return;
@@ -180,7 +187,7 @@ void SourceProbePlain(FileSource& f, Probe& p) {
             continue;
         }
         // A pipe that ended within the window is held whole: its trailing tags can be found now.
-        if (f.stream && f.at_end && start < f.size) end = TagFindTrailing(f, start);
+        if (f.stream && f.at_end && start < f.size && !bounded) end = TagFindTrailing(f, start);
         if (n > end - start) n = size_t(end - start);
         first = SniffFirstFrame(window.get(), n, kSniffLimit, start + n == end);
     }
@@ -222,6 +229,11 @@ void SourceProbe(FileSource& f, Probe& p) {
             return;
         }
         SourceProbeSystem(f, p);
+    } else if (RiffMpeg riff; RiffMpegData(f, &riff)) {
+        // The text comes before the data, and a pipe passes it once: it is read now.
+        RiffInfoText(f, riff, &p.text);
+        p.riff = true;
+        SourceProbePlain(f, p, riff.start, riff.end);
     } else if (const char* other = SourceForeignFormat(f, 0)) {
         p.kind = kKindNotAudio;
         p.error = other;
@@ -366,7 +378,9 @@ void SourceId3v1(Source& s, QvrsysFacts* x) {
 void SourceFactsBuild(Source& s) {
     const Probe& p = s.probe;
     QvrsysFacts& x = s.facts;
-    x = s.file.stream ? p.text : QvrsysFacts{};
+    x = s.file.stream || p.riff ? p.text : QvrsysFacts{};
+    // A pipe's leading tags gave theirs as they passed; a system stream has none.
+    if (!(s.file.stream || p.riff) || s.kind == kKindSystemAudio) ReplayGainClear(&x);
     x.size = sizeof x;
     x.sample_rate = x.channels = x.samples_per_frame = 0;
     x.frames = x.audio_bytes = x.frame_bytes = -1;
@@ -389,6 +403,7 @@ void SourceFactsBuild(Source& s) {
         SourceId3v1(s, &x);
     }
     const VbrHeader& v = p.vbr;
+    ReplayGainMerge(v.replay_gain, &x);  // what a tagger wrote comes first
     x.vbr = v.vbr ? 1 : 0;
     if (SourceCountBelievable(s, v)) {
         x.frames = v.frames;

@@ -3,6 +3,8 @@
 // tag that holds it, and text is rebuilt as valid UTF-8 whatever it held.
 #include "tag_text.h"
 
+#include "replay_gain.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -386,8 +388,11 @@ void TagTextId3v2(FileSource& f, uint64_t at, uint64_t bytes, QvrsysFacts* facts
         const TagField field = TagFieldOf(fh, version);
         const uint8_t format = version >= 3 ? fh[9] : 0;
         const bool unreadable = version == 3 ? (format & 0xC0) : version == 4 ? (format & 0x0C) : false;
-        const bool wanted = field != kNoField && !unreadable &&
-                            (field == kComment ? comment_rank < 2 : TagSlotOf(facts, field).text[0] == 0);
+        const bool txxx = std::memcmp(fh, version == 2 ? "TXX" : "TXXX", id_bytes) == 0;
+        const bool rva2 = version >= 3 && std::memcmp(fh, "RVA2", 4) == 0;
+        const bool text_wanted =
+            field != kNoField && (field == kComment ? comment_rank < 2 : TagSlotOf(facts, field).text[0] == 0);
+        const bool wanted = !unreadable && (text_wanted || txxx || rva2);
         if (!wanted) {
             Id3Read(r, nullptr, size);
             continue;
@@ -406,7 +411,12 @@ void TagTextId3v2(FileSource& f, uint64_t at, uint64_t bytes, QvrsysFacts* facts
         size_t o = 0;
         if (version == 3 && (format & 0x20)) o += 1;                                   // group id
         if (version == 4) o += ((format & 0x40) ? 1 : 0) + ((format & 0x01) ? 4 : 0);  // group id, data length
-        if (o >= n || buf[o] > 3) continue;
+        if (o >= n) continue;
+        if (txxx || rva2) {
+            (txxx ? ReplayGainFromTxxx : ReplayGainFromRva2)(buf + o, n - o, facts);
+            continue;
+        }
+        if (buf[o] > 3) continue;
         const int enc = buf[o++];
         const TagSlot slot = TagSlotOf(facts, field);
         if (field == kGenre) {
@@ -448,6 +458,26 @@ void TagTextId3v1(const uint8_t* tag, QvrsysFacts* facts) {
     if (tag[127] < kGenreCount && !facts->genre[0])
         TagSet(TagSlotOf(facts, kGenre), 3, reinterpret_cast<const uint8_t*>(kGenres[tag[127]]),
                std::strlen(kGenres[tag[127]]));
+}
+
+void TagTextRiffInfo(const uint8_t* id, const uint8_t* text, size_t n, QvrsysFacts* facts) {
+    struct InfoId {
+        const char* id;
+        TagField field;
+    };
+    static constexpr InfoId kInfoIds[] = {{"INAM", kTitle}, {"IART", kArtist}, {"IPRD", kAlbum}, {"ICRD", kYear},
+                                          {"IPRT", kTrack}, {"ITRK", kTrack},  {"IGNR", kGenre}, {"ICMT", kComment}};
+    TagField field = kNoField;
+    for (const InfoId& i : kInfoIds)
+        if (std::memcmp(id, i.id, 4) == 0) field = i.field;
+    if (field == kNoField) return;
+    const TagSlot slot = TagSlotOf(facts, field);
+    if (slot.text[0]) return;
+    if (const void* z = std::memchr(text, 0, n)) n = size_t(static_cast<const uint8_t*>(z) - text);
+    bool utf8 = true;
+    for (size_t i = 0, len = 0; i < n && utf8; i += len)
+        utf8 = Utf8Decode(text + i, n - i, &len) != 0xFFFD || (len == 3 && text[i] == 0xEF);
+    TagSet(slot, utf8 ? 3 : 0, text, n);
 }
 
 }  // namespace qvr::sys

@@ -19,4 +19,9 @@ void TagTextId3v2(FileSource& f, uint64_t at, uint64_t bytes, QvrsysFacts* facts
 // The 128 bytes of an ID3v1 (or 1.1) tag, into the fields still empty.
 void TagTextId3v1(const uint8_t* tag, QvrsysFacts* facts);
 
+// One subchunk of a RIFF INFO list (INAM, IART, IPRD, ICRD, IPRT/ITRK,
+// IGNR, ICMT): its four-byte id and its text, UTF-8 where it is valid
+// UTF-8 and Latin-1 otherwise, into the field it names if that is empty.
+void TagTextRiffInfo(const uint8_t* id, const uint8_t* text, size_t n, QvrsysFacts* facts);
+
 }  // namespace qvr::sys

@@ -35,6 +35,7 @@ bool VbrParseLame(const uint8_t* frame, size_t n, size_t at, VbrHeader* out) {
     if (VbrCrc16(frame, at + kLameCrcAt) != VbrBig16(l + kLameCrcAt)) return false;
     out->encoder_delay = int32_t(l[21]) << 4 | l[22] >> 4;
     out->encoder_padding = int32_t(l[22] & 0x0F) << 8 | l[23];
+    out->replay_gain = ReplayGainFromLame(l);
     return true;
 }
 

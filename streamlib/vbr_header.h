@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "frame_sniff.h"
+#include "replay_gain.h"
 
 namespace qvr::sys {
 
@@ -17,6 +18,7 @@ struct VbrHeader {
     int64_t bytes = -1;                                // stream bytes from this frame on, -1 not given
     bool vbr = false;                                  // "Xing" or VBRI; "Info" marks a constant bit rate
     int32_t encoder_delay = -1, encoder_padding = -1;  // LAME extension, -1 absent
+    ReplayGain replay_gain;                            // LAME extension
 };
 
 // Reads the metadata frame at p (n bytes held, h its parsed header). False

@@ -11,6 +11,10 @@ extern "C" QVRAUDIO_API int qvraudio_set_output_device(const char* spec) {
     return qvr::WaveOutSelect(spec);
 }
 
+extern "C" QVRAUDIO_API int qvraudio_list_output_devices(char* buffer, int bytes) {
+    return qvr::WaveOutListDevices(buffer, bytes);
+}
+
 extern "C" QVRAUDIO_API int qvraudio_set_synthesis(int mmx) {
     qvr::SharedState& s = qvr::Decoder.shared;
     // The form is fixed once a stream is attached, as the processor would be.

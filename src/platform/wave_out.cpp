@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <mutex>
 #include <new>
 #include <thread>
@@ -658,6 +659,46 @@ int WaveOutSelect(const char* spec) {
         return 1;
     }
     return 0;
+}
+
+namespace {
+
+struct DeviceList {
+    char* buffer;
+    int bytes;
+    int needed = 0;
+};
+
+// One line, its description on one line too.
+void DeviceListAdd(DeviceList& list, const char* spec, const char* description) {
+    std::string line = std::string(spec) + "\t";
+    for (const char* c = description; *c; ++c) line += (*c == '\n' || *c == '\t' || *c == '\r') ? ' ' : *c;
+    line += "\n";
+    const int at = list.needed;
+    list.needed += int(line.size());
+    if (!list.buffer || list.bytes <= 0 || at >= list.bytes - 1) return;
+    const int take = std::min(int(line.size()), list.bytes - 1 - at);
+    std::memcpy(list.buffer + at, line.data(), size_t(take));
+    list.buffer[at + take] = '\0';
+}
+
+}  // namespace
+
+int WaveOutListDevices(char* buffer, int bytes) {
+    DeviceList list{buffer, bytes};
+    if (buffer && bytes > 0) buffer[0] = '\0';
+    DeviceListAdd(list, "default", "the system's sound device (ALSA default), else the virtual device");
+    DeviceListAdd(list, "virtual", "the built-in virtual device, at the real-time pace");
+    DeviceListAdd(list, "virtual-fast", "the built-in virtual device, unpaced");
+    DeviceListAdd(list, "none", "no wave device");
+    if (kAlsaBackend)
+        AlsaListPcms(
+            [](const char* name, const char* description, void* context) {
+                auto& l = *static_cast<DeviceList*>(context);
+                DeviceListAdd(l, ("alsa:" + std::string(name)).c_str(), description);
+            },
+            &list);
+    return list.needed + 1;
 }
 
 const char* WaveOutBackendName() {

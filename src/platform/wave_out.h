@@ -145,6 +145,9 @@ uint32_t WaveOutGetNumDevs();
 // Until a selection is made, "default" applies on first use. Devices already
 // open keep their backend.
 int WaveOutSelect(const char* spec);
+// The specs WaveOutSelect takes, one "SPEC\tDESCRIPTION\n" line each, the default first, into
+// buffer (cut to bytes, always ended); returns the bytes the whole list needs, its end included.
+int WaveOutListDevices(char* buffer, int bytes);
 // "virtual", "virtual-fast", "none" or "alsa:NAME"; valid until the next
 // selection.
 const char* WaveOutBackendName();

@@ -10,6 +10,7 @@
 namespace qvr {
 const WaveBackend* const kAlsaBackend = nullptr;
 int AlsaSelect(const char*) { return 0; }
+void AlsaListPcms(void (*)(const char*, const char*, void*), void*) {}
 }  // namespace qvr
 
 #else
@@ -20,6 +21,7 @@ int AlsaSelect(const char*) { return 0; }
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -31,6 +33,9 @@ namespace {
 // Every libasound function used here, called through a pointer of the same
 // name that AlsaLoad fills; the header's macros (the allocas) find them too.
 #define QVR_ALSA_FUNCTIONS(X)                 \
+    X(snd_device_name_free_hint)              \
+    X(snd_device_name_get_hint)               \
+    X(snd_device_name_hint)                   \
     X(snd_lib_error_set_handler)              \
     X(snd_pcm_close)                          \
     X(snd_pcm_delay)                          \
@@ -332,6 +337,23 @@ const WaveBackend kAlsa = {
 }  // namespace
 
 const WaveBackend* const kAlsaBackend = &kAlsa;
+
+void AlsaListPcms(void (*each)(const char* name, const char* description, void* context), void* context) {
+    if (!AlsaLoad()) return;
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) != 0 || !hints) return;
+    for (void** h = hints; *h; ++h) {
+        char* name = snd_device_name_get_hint(*h, "NAME");
+        char* description = snd_device_name_get_hint(*h, "DESC");
+        char* io = snd_device_name_get_hint(*h, "IOID");
+        // Capture-only PCMs play nothing; no IOID means both ways.
+        if (name && (!io || std::strcmp(io, "Output") == 0)) each(name, description ? description : "", context);
+        std::free(name);
+        std::free(description);
+        std::free(io);
+    }
+    snd_device_name_free_hint(hints);
+}
 
 int AlsaSelect(const char* pcm_name) {
     if (!pcm_name || !*pcm_name || std::strlen(pcm_name) >= sizeof AlsaSelection::name) return 0;

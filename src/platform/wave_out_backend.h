@@ -56,5 +56,7 @@ extern const WaveBackend* const kAlsaBackend;  // null without ALSA
 // Probes the PCM and makes it the one kAlsaBackend opens; 0 when it cannot
 // be opened (or ALSA is absent).
 int AlsaSelect(const char* pcm_name);
+// Calls each(name, description) for every PCM that ALSA's name hints offer for playback.
+void AlsaListPcms(void (*each)(const char* name, const char* description, void* context), void* context);
 
 }  // namespace qvr

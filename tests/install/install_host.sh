@@ -15,8 +15,8 @@ for f in include/qvraudio.h include/qvrsys.h lib/libqvraudio.so lib/libqvrsys.so
 done
 
 exports=$(nm -D --defined-only "$prefix/lib/libqvraudio.so" | awk '{print $3}' | sort | tr '\n' ' ')
-[ "$exports" = "qvraudio_joins qvraudio_ordinal qvraudio_queue_next qvraudio_set_output_device qvraudio_set_synthesis qvraudio_set_trim " ] ||
-  { echo "libqvraudio.so exports more than the three symbols: $exports"; exit 1; }
+[ "$exports" = "qvraudio_joins qvraudio_list_output_devices qvraudio_ordinal qvraudio_queue_next qvraudio_set_output_device qvraudio_set_synthesis qvraudio_set_trim " ] ||
+  { echo "libqvraudio.so exports more than its ordinal lookup and settings: $exports"; exit 1; }
 
 sys_exports=$(nm -D --defined-only "$prefix/lib/libqvrsys.so" | awk '{print $3}' | sort | tr '\n' ' ')
 [ "$sys_exports" = "qvrsys_ordinal " ] || { echo "libqvrsys.so exports more than qvrsys_ordinal: $sys_exports"; exit 1; }

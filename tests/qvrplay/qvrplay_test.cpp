@@ -120,8 +120,8 @@ TEST_F(Player, ErrorsAreOneLineWithTheirExitStatus) {
         {"", "qvrplay: no file given (try 'qvrplay --help')\n", 2},
         {"--cpu 486 x.mp3", "qvrplay: --cpu takes mmx or float, not '486' (try 'qvrplay --help')\n", 2},
         {"--eq 1,2,3 x.mp3", "qvrplay: the equalizer takes 32 gains, got 3 (try 'qvrplay --help')\n", 2},
-        {"-e 1,2,3 x.mp3",
-         "qvrplay: -e is an output encoding in mpg123; qvrplay spells its option --eq (try 'qvrplay --help')\n", 2},
+        {"-e 1,2,3 x.mp3", "qvrplay: -e takes s16, s24, s32 or f32, not '1,2,3' (try 'qvrplay --help')\n", 2},
+        {"-e s24 x.mp3", "qvrplay: -e sets the samples of -w and -s (try 'qvrplay --help')\n", 2},
         {"-w '" + F("l2.mp2") + "' '" + F("l2.mp2") + "'",
          "qvrplay: " + F("l2.mp2") + " is also an input of this run; it is left as it is\n", 1},
     };

@@ -108,6 +108,9 @@ const PipeCase kPipeCases[] = {
     {"lame_300kB_picture_and_id3v1", [] { return MediaOrEmpty("tagged.mp3"); }, "Title", QVRSYS_FRAMES_XING},
     {"lame_vbr_with_xing", [] { return MediaOrEmpty("vbr.mp3"); }, "", QVRSYS_FRAMES_XING},
     {"twolame_layer2", [] { return MediaOrEmpty("l2.mp2"); }, "", QVRSYS_FRAMES_UNKNOWN},
+    {"wave_holding_mp3", [] { return MediaOrEmpty("mp3.wav"); }, "", QVRSYS_FRAMES_UNKNOWN},
+    {"wave_holding_mp3_with_info", [] { return MediaOrEmpty("tagged-mp3.wav"); }, "T\xc3\xaftle \xe2\x9c\x93",
+     QVRSYS_FRAMES_UNKNOWN},
     {"frames_ape_lyrics_id3v1",
      [] {
          return slt::WriteScratch("pipe-tails",

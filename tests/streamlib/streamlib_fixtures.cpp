@@ -194,6 +194,18 @@ const Recipe kRecipes[] = {
      "ffmpeg -v error -y -i cbr-raw.mp3 -c copy -id3v2_version 4 -write_xing 0 -metadata 'title=T\xc3\xaftle "
      "\xe2\x9c\x93' "
      "-metadata artist=Plain -metadata date=2024 -metadata track=3/9 id3v24-utf8.mp3"},
+    // MPEG audio inside RIFF WAVE files (format tags 0x55 and 0x50), and the same frames copied out plain.
+    {"mp3.wav", "ffmpeg", {"chirp.wav"}, "ffmpeg -v error -y -i chirp.wav -c:a libmp3lame -b:a 128k mp3.wav"},
+    {"mp2.wav", "ffmpeg", {"sine.wav"}, "ffmpeg -v error -y -i sine.wav -c:a mp2 -b:a 192k mp2.wav"},
+    {"mp3-of-wav.mp3",
+     "ffmpeg",
+     {"mp3.wav"},
+     "ffmpeg -v error -y -i mp3.wav -c copy -id3v2_version 0 -write_xing 0 -f mp3 mp3-of-wav.mp3"},
+    {"mp2-of-wav.mp2", "ffmpeg", {"mp2.wav"}, "ffmpeg -v error -y -i mp2.wav -c copy -f mp2 mp2-of-wav.mp2"},
+    {"tagged-mp3.wav",
+     "ffmpeg",
+     {"id3v24-utf8.mp3"},
+     "ffmpeg -v error -y -i id3v24-utf8.mp3 -c:a libmp3lame -b:a 128k tagged-mp3.wav"},
     {"audio.flac", "ffmpeg", {"sine.wav"}, "ffmpeg -v error -y -i sine.wav audio.flac"},
     {"audio.ogg", "ffmpeg", {"sine.wav"}, "ffmpeg -v error -y -i sine.wav -c:a flac -f ogg audio.ogg"},
 };

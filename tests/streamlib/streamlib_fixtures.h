@@ -38,8 +38,10 @@ std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<u
 // "chirp22.wav" (mono) and lame files of them "v0.mp3", "v4.mp3",
 // "cbr.mp3", "mono22.mp3" and, without their Info frame, "v4-raw.mp3",
 // "cbr-raw.mp3"; ffmpeg's "lavc.mp3" and the tagged copies of
-// cbr-raw.mp3 "id3v23-utf16.mp3", "id3v24-utf8.mp3". Returns "" when the tool is missing or fails;
-// *tool names it.
+// cbr-raw.mp3 "id3v23-utf16.mp3", "id3v24-utf8.mp3"; ffmpeg's RIFF WAVE files holding MPEG audio
+// "mp3.wav" (of chirp.wav) and "mp2.wav" (of sine.wav), and their frames copied out plain, "mp3-of-wav.mp3"
+// and "mp2-of-wav.mp2"; "tagged-mp3.wav" (ffmpeg of id3v24-utf8.mp3, its tags in a LIST INFO chunk). Returns "" when
+// the tool is missing or fails; *tool names it.
 std::string Media(const std::string& name, std::string* tool = nullptr);
 std::string ScratchDir();
 

@@ -150,12 +150,22 @@ int WaitPlayer(pid_t pid, int seconds) {
     return -1;
 }
 
-PlayerTerminal::PlayerTerminal(const std::vector<std::string>& args, int columns) {
+PlayerTerminal::PlayerTerminal(const std::vector<std::string>& args, int columns, const std::string& stdin_path,
+                               const std::vector<std::string>& env) {
     struct winsize size {};
     size.ws_row = 24;
     size.ws_col = static_cast<unsigned short>(columns);
     pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) ExecPlayer(args);
+    if (pid_ == 0) {
+        for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+        if (!stdin_path.empty()) {
+            const int in = open(stdin_path.c_str(), O_RDONLY);
+            if (in < 0) _exit(126);
+            dup2(in, 0);
+            close(in);
+        }
+        ExecPlayer(args);
+    }
 }
 
 PlayerTerminal::~PlayerTerminal() {

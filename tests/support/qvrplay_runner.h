@@ -58,10 +58,13 @@ Spawned SpawnPlayer(const std::vector<std::string>& args);
 // it, or -1 when it has not ended within the seconds given.
 int WaitPlayer(pid_t pid, int seconds);
 
-// qvrplay on a pseudo-terminal of the given width.
+// qvrplay on a pseudo-terminal of the given width, the terminal its
+// controlling one; standard input from stdin_path when given (a file or a
+// FIFO) rather than the terminal, and env ("NAME=value") added.
 class PlayerTerminal {
 public:
-    PlayerTerminal(const std::vector<std::string>& args, int columns);
+    PlayerTerminal(const std::vector<std::string>& args, int columns, const std::string& stdin_path = "",
+                   const std::vector<std::string>& env = {});
     ~PlayerTerminal();
     void Pump(int ms);  // reads what it shows for ms milliseconds
     void Type(const std::string& keys);

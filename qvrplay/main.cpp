@@ -200,16 +200,34 @@ int main(int argc, char** argv) {
     bool failed = problems > 0;
     // A conversion is made once: another pass would only overwrite it.
     const bool once = o.output == Output::Wav || o.output == Output::Dump;
+    PlayJoin join;  // a gapless join from one play to the next
     for (long pass = 0; (o.list_loops < 0 || pass < o.list_loops) && !Interrupted; ++pass) {
         bool any_played = false;
-        for (const std::string& file : files) {
+        for (size_t index = 0; index < files.size(); ++index) {
+            const std::string& file = files[index];
             // --loop: each track again before the next, as mpg123 does.
             for (long take = 0; (o.loops < 0 || take < o.loops) && !Interrupted; ++take) {
+                // The two plays after this one, for gapless joins.
+                auto advance = [&](size_t& i, long& t, long& p) {
+                    if (o.loops < 0 || t + 1 < o.loops) return ++t, true;
+                    t = 0;
+                    if (i + 1 < files.size()) return ++i, true;
+                    i = 0;
+                    // A shuffled list is shuffled once: the next pass starts where this one did.
+                    return (o.list_loops < 0 || p + 1 < o.list_loops) && !o.shuffle ? (++p, true) : false;
+                };
+                PlayFollowers followers;
+                size_t i = index;
+                long t = take, p = pass;
+                if (advance(i, t, p)) {
+                    followers.next = files[i];
+                    if (advance(i, t, p)) followers.after = files[i];
+                }
                 std::string reason;
                 bool ok = true, next = false;
                 switch (o.output) {
                     case Output::Play: {
-                        const PlayEnd end = PlayFile(file, o, keys, status, reason);
+                        const PlayEnd end = PlayFile(file, followers, join, o, keys, status, reason);
                         ok = end != PlayEnd::Failed;
                         next = end == PlayEnd::Next;
                         if (end == PlayEnd::Quit) {

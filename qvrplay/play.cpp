@@ -80,21 +80,37 @@ void Tell(bool status, const std::string& path, const std::string& text) {
 
 void NoteVirtualFallback(bool tell) { fallback_untold = tell; }
 
-PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool status, std::string& reason) {
+PlayEnd PlayFile(const std::string& path, const PlayFollowers& followers, PlayJoin& join, const Options& o, bool keys,
+                 bool status, std::string& reason) {
     StreamFacts facts;
-    if (!StreamOpen(path, o, true, true, facts, reason) || !StreamStart(facts, o, 0, reason)) return PlayEnd::Failed;
-    ApplyLoudness(o, facts, false);
-    AudioControl(QVR_CMD_ECHO, o.echo);
-    // Two frames a buffer: half the worker's wake-ups. Keys act through a
-    // reset, so they are not held up by the longer buffers.
-    AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 2);
+    const bool adopted = join.joined;
+    double base = 0;  // stream time at the device's last reset
+    if (adopted) {
+        // Already playing from the device position where it joined.
+        StreamAdopt(path, facts);
+        base = join.join_ms >= 0 ? -join.join_ms / 1000.0 : -DeviceSeconds();
+    } else {
+        if (!StreamOpen(path, o, true, true, facts, reason)) return PlayEnd::Failed;
+        StreamTrimForPlayback(facts, o);
+        if (!StreamStart(facts, o, 0, reason)) return PlayEnd::Failed;
+        ApplyLoudness(o, facts, false);
+        AudioControl(QVR_CMD_ECHO, o.echo);
+        // Two frames a buffer: half the worker's wake-ups. Keys act through a
+        // reset, so they are not held up by the longer buffers.
+        AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 2);
+        base = facts.trim_end >= 0 && facts.start_frame == 0 ? 0 : facts.start_seconds;
+    }
+    join.joined = false;
+    if (!adopted) join.seen = qvraudio_joins(nullptr);
+    // Opened afresh nothing is queued; joined, the next one already is.
+    if (!adopted) StreamQueueNext(followers.next, o);
+    StreamQueueNext(followers.after, o);
 
-    double base = facts.start_seconds;  // stream time at the device's last reset
-    double held = 0;                    // stream time shown while paused
+    double held = 0;  // stream time shown while paused
     const double stop_at = o.frame_count >= 0 ? facts.start_seconds + FrameTime(facts, o.frame_count) : -1;
     const bool mono = facts.mode == 3;
 
-    if (!AudioPlay()) {
+    if (!adopted && !AudioPlay()) {
         AudioClose();
         reason = "the wave device cannot be started";
         return PlayEnd::Failed;
@@ -139,7 +155,7 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
             } else {
                 AudioControl(QVR_CMD_DEVICE_RESTART, 0);
             }
-        } else if (key == Key::Left || key == Key::Right) {
+        } else if ((key == Key::Left || key == Key::Right) && !join.joined) {
             const double target = elapsed + (key == Key::Right ? kSeekSeconds : -kSeekSeconds);
             // A seek while paused drops what the paused device holds, and
             // stays paused at the new place.
@@ -177,6 +193,19 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
             Tell(status, path, "at " + FormatPrecise(elapsed) + " the stream changes from " + change);
             told_change = true;
         }
+        // The next file went on on the device: this one ends where that is heard.
+        int64_t join_ms = -1;
+        const int32_t joins = qvraudio_joins(&join_ms);
+        if (!join.joined && joins > join.seen) {
+            join.joined = true;
+            // Only the newest join's place is known; an older one has been heard by now.
+            join.join_ms = joins == join.seen + 1 ? join_ms : -1;
+            join.seen += 1;
+        }
+        if (join.joined && (join.join_ms < 0 || AudioGetPosition() >= join.join_ms)) {
+            end = PlayEnd::Joined;
+            break;
+        }
         if (!paused && AudioControl(QVR_CMD_END_OF_DATA, 0) && AudioControl(QVR_CMD_FINISHED, 0)) {
             natural_end = true;
             break;
@@ -203,6 +232,8 @@ PlayEnd PlayFile(const std::string& path, const Options& o, bool keys, bool stat
     }
     const double stopped = paused ? held : base + DeviceSeconds();
     if (status) std::fprintf(stderr, "\r\x1b[K");
+    if (end == PlayEnd::Joined) return end;  // the device plays on
+    join.joined = false;
     // The decoder's thread may be waiting on a pipe that gives nothing; the
     // stop waits for that thread.
     if (Interrupted) InterruptOtherThreads();

@@ -2,18 +2,33 @@
 // Playing a file to the wave device with the status line and the keys.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "options.h"
 
 namespace qvrplay {
 
-enum class PlayEnd { Finished, Next, Quit, Failed };
+// Joined: the next file already plays, gaplessly, on the same device.
+enum class PlayEnd { Finished, Next, Quit, Failed, Joined };
 
 // The default device fell back to the virtual one: say so once, when the
 // first file starts playing.
 void NoteVirtualFallback(bool tell);
 
-PlayEnd PlayFile(const std::string& path, const Options& options, bool keys, bool status, std::string& reason);
+// The two files to follow gaplessly ("" none), queued two ahead so that a
+// short file or a fast device does not outrun them.
+struct PlayFollowers {
+    std::string next, after;
+};
+// joined: the library went on with path by itself at the device position
+// join_ms (-1: already heard).
+struct PlayJoin {
+    bool joined = false;
+    int64_t join_ms = -1;
+    int32_t seen = 0;  // the library's joins accounted for
+};
+PlayEnd PlayFile(const std::string& path, const PlayFollowers& followers, PlayJoin& join, const Options& options,
+                 bool keys, bool status, std::string& reason);
 
 }  // namespace qvrplay

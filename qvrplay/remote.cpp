@@ -168,8 +168,11 @@ long long MoveTo(Remote& r, double target) {
     // The device is reset either way: paused, it stays paused and plays from the new place on resuming.
     const double landed = StreamSeek(r.facts, target, true);
     if (landed < 0) return -1;
-    r.base = landed;
-    return FrameOf(r, landed);
+    // Decoding starts a frame or two early, to be exact from the frame asked:
+    // the position is that frame's.
+    const long long frame = std::max(FrameOf(r, landed), FrameAt(r.facts, std::max(0.0, target)));
+    r.base = FrameTime(r.facts, frame);
+    return frame;
 }
 
 void Jump(Remote& r, const std::string& argument) {

@@ -33,6 +33,10 @@ struct StreamFacts {
     long long frame_bytes = -1;  // what the stream's frames span, -1 unknown
     bool frame_index = false;    // the stream library finds the byte of any frame
     Tags tags;
+    // Gapless playback: where the kept audio ends, in output samples of the
+    // decoder's timeline (-1 untrimmed), and output samples per stream sample.
+    long long trim_end = -1;
+    int out_div = 1;
     // ReplayGain as recorded, kGainUnknown when not; peaks 0 when not.
     double replaygain_track_db = -1000, replaygain_track_peak = 0;
     double replaygain_album_db = -1000, replaygain_album_peak = 0;

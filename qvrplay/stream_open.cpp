@@ -111,6 +111,45 @@ int AwaitFifoData(const std::string& name, std::string& reason) {
 
 }  // namespace
 
+namespace {
+
+// Frames decoded before the one a seek asks for, so that its samples are the stream's.
+constexpr long long kSeekWarmupFrames = 2;
+
+// Samples by which Layer III output lags the encoder's input beyond the delay it records.
+constexpr long long kLayer3DecoderDelay = 529;
+
+// The header's part of the facts: layer, rate, mode, bit rate and length.
+bool HeaderFacts(StreamFacts& facts, const Options& options, std::string& reason) {
+    int32_t rate = 0;
+    facts.layer = int(AudioControl(QVR_CMD_LAYER, 0));
+    AudioControl(QVR_CMD_SAMPLING_FREQUENCY, reinterpret_cast<intptr_t>(&rate));
+    facts.rate_hz = rate;
+    facts.mode = int(AudioControl(QVR_CMD_MODE, 0));
+    facts.bitrate_kbps = AudioGetBitRate() >> 10;
+    facts.out_div = options.rate_mode > 0 ? 2 : 1;
+    if (facts.layer < 1 || facts.layer > 3 || facts.rate_hz == 0) {
+        reason = "not an MPEG audio stream";
+        return false;
+    }
+    if (facts.bitrate_kbps == 0 && facts.layer != 1) {
+        reason = "free-format streams are not supported";
+        return false;
+    }
+    if (facts.samples_per_frame <= 0) facts.samples_per_frame = SamplesPerFrame(facts.layer, facts.rate_hz);
+    if (facts.frames >= 0) {
+        long long samples = facts.frames * facts.samples_per_frame;
+        if (facts.encoder_delay >= 0 && facts.encoder_padding >= 0)
+            samples = std::max(0LL, samples - facts.encoder_delay - facts.encoder_padding);
+        facts.total_seconds = double(samples) / facts.rate_hz;
+    } else {
+        facts.total_seconds = facts.audio_bytes * SecondsPerByte(facts);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool IsUrl(const std::string& name) {
     std::string head = name.substr(0, 8);
     for (char& c : head) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -169,30 +208,9 @@ bool StreamOpen(const std::string& path, const Options& options, bool initialise
     AudioSetChannelMode(options.channel_mode);
     AudioSetRateMode(options.rate_mode);
     const int ready = AudioInitialise(0);
-    int32_t rate = 0;
-    facts.layer = int(AudioControl(QVR_CMD_LAYER, 0));
-    AudioControl(QVR_CMD_SAMPLING_FREQUENCY, reinterpret_cast<intptr_t>(&rate));
-    facts.rate_hz = rate;
-    facts.mode = int(AudioControl(QVR_CMD_MODE, 0));
-    facts.bitrate_kbps = AudioGetBitRate() >> 10;
-    if (facts.layer < 1 || facts.layer > 3 || facts.rate_hz == 0) {
+    if (!HeaderFacts(facts, options, reason)) {
         AudioClose();
-        reason = "not an MPEG audio stream";
         return false;
-    }
-    if (facts.bitrate_kbps == 0 && facts.layer != 1) {
-        AudioClose();
-        reason = "free-format streams are not supported";
-        return false;
-    }
-    if (facts.samples_per_frame <= 0) facts.samples_per_frame = SamplesPerFrame(facts.layer, facts.rate_hz);
-    if (facts.frames >= 0) {
-        long long samples = facts.frames * facts.samples_per_frame;
-        if (facts.encoder_delay >= 0 && facts.encoder_padding >= 0)
-            samples = std::max(0LL, samples - facts.encoder_delay - facts.encoder_padding);
-        facts.total_seconds = double(samples) / facts.rate_hz;
-    } else {
-        facts.total_seconds = facts.audio_bytes * SecondsPerByte(facts);
     }
     if (!ready && need_device) {
         AudioClose();
@@ -200,6 +218,37 @@ bool StreamOpen(const std::string& path, const Options& options, bool initialise
         return false;
     }
     return true;
+}
+
+void StreamAdopt(const std::string& path, StreamFacts& facts) {
+    facts = StreamFacts{};
+    facts.name = path;
+    struct stat st {};
+    facts.seekable = stat(LibraryName(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    facts.audio_bytes = (long long)AudioStreamCommand(QVRSYS_CMD_TOTAL_BYTES, 0);
+    TakeLibraryFacts(facts);
+    Options defaults;
+    std::string unused;
+    HeaderFacts(facts, defaults, unused);
+}
+
+void StreamTrimForPlayback(StreamFacts& facts, const Options& options) {
+    const bool lame = facts.layer == 3 && facts.encoder_delay >= 0 && facts.encoder_padding >= 0 && facts.frames >= 0;
+    if (!options.gapless || !lame) return;
+    const long long skip = (facts.encoder_delay + kLayer3DecoderDelay) / facts.out_div;
+    const long long kept =
+        (facts.frames * facts.samples_per_frame - facts.encoder_delay - facts.encoder_padding) / facts.out_div;
+    if (kept <= 0 || !qvraudio_set_trim(skip, kept)) return;
+    facts.trim_end = skip + kept;
+}
+
+void StreamQueueNext(const std::string& next, const Options& options) {
+    // Only what the library can open by itself: files, not pipes or standard input.
+    struct stat st {};
+    if (!options.gapless || next.empty() || next == "-" || IsUrl(next) || stat(next.c_str(), &st) != 0 ||
+        !S_ISREG(st.st_mode))
+        return;
+    qvraudio_queue_next(next.c_str(), 1);
 }
 
 bool StreamStart(StreamFacts& facts, const Options& options, long long start_offset, std::string& reason) {
@@ -269,11 +318,19 @@ long long FrameByte(const StreamFacts& facts, long long frame) {
 
 double StreamSeekFrame(const StreamFacts& facts, long long frame, bool playing, long long* first_frame) {
     if (!facts.seekable) return -1;
-    const SeekPlan plan = PlanSeek(facts, frame);
+    // Decoding starts a little early: the first frames after a seek lack the
+    // overlap and the synthesis history of the frames before, so their
+    // samples are not the stream's. A conversion drops them; playback starts
+    // that much early.
+    const SeekPlan plan = PlanSeek(facts, std::max(0LL, frame - kSeekWarmupFrames));
     const long long byte = FrameByte(facts, plan.seek_frame);
     if (byte < 0) return -1;
     if (playing) AudioHalt();
     AudioStreamCommand(QVRSYS_CMD_SEEK, intptr_t(byte));
+    // A trimmed stream still ends where its kept audio does.
+    if (playing && facts.trim_end >= 0)
+        qvraudio_set_trim(0,
+                          std::max(0LL, facts.trim_end - plan.first_frame * facts.samples_per_frame / facts.out_div));
     if (playing) AudioFlush();
     if (first_frame) *first_frame = plan.first_frame;
     return FrameTime(facts, plan.first_frame);

@@ -25,6 +25,15 @@ std::string LibraryName(const std::string& path);
 // playback, where a missing wave device is an error.
 bool StreamOpen(const std::string& path, const Options& options, bool initialise, bool need_device, StreamFacts& facts,
                 std::string& reason);
+// The facts of the stream the library went on with by itself (a gapless
+// join): from the library and the header it decodes, nothing opened.
+void StreamAdopt(const std::string& path, StreamFacts& facts);
+// Gapless playback: has the library drop the encoder's delay and padding of
+// the stream just opened (a LAME-tagged Layer III stream), and queues `next`
+// to follow it on the device. No-ops where they do not apply.
+void StreamTrimForPlayback(StreamFacts& facts, const Options& options);
+void StreamQueueNext(const std::string& next, const Options& options);
+
 // Moves to --start or -k (refused, with the stream closed, where it cannot
 // seek). start_offset: samples of the stream before its time 0 (the delay
 // that a gapless conversion removes).

@@ -50,6 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Options, LikeMpg123,
                          ::testing::Values(OptionCase{"plain", "", 4}, OptionCase{"left", "-0", 4},
                                            OptionCase{"right", "-1", 4}, OptionCase{"mono", "-m", 4},
                                            OptionCase{"half_rate", "-2", 32767}, OptionCase{"frames", "-n 20", 4},
+                                           OptionCase{"skip_frames", "-k 10 -n 20", 4},
                                            OptionCase{"no_gapless", "--no-gapless", 4},
                                            OptionCase{"loop", "--loop 2", 4}),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -34,7 +34,9 @@ QVRAUDIO_API void* qvraudio_ordinal(int ordinal);
 QVRAUDIO_API int qvraudio_set_output_device(const char* spec);
 
 /* 1 the MMX (16-bit fixed-point) synthesis, 0 the floating-point one, as on a
- * processor with or without MMX. Honoured only before the first stream entry
+ * processor with or without MMX; 2 the precise synthesis for conversions
+ * (exact filter bank, each sample rounded once at full scale), which the
+ * processor itself never chooses. Honoured only before the first stream entry
  * point; returns 1 when taken, 0 when refused. */
 QVRAUDIO_API int qvraudio_set_synthesis(int mmx);
 #endif

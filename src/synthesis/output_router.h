@@ -22,9 +22,10 @@ enum class OutputRate { Full, Half, Interpolated };
 
 struct OutputPlan {
     OutputRoute route;
-    int channel;  // the source of a one-channel output, 0 or 1
-    int state;    // the synthesis history a one-channel output runs through
-    bool mmx;     // the MMX form, else the floating-point one
+    int channel;           // the source of a one-channel output, 0 or 1
+    int state;             // the synthesis history a one-channel output runs through
+    bool mmx;              // the MMX form, else the floating-point one
+    bool precise = false;  // the precise form in place of the floating-point one
 };
 
 // The plan for a frame of nch channels (1 or 2) under the host's routing; a

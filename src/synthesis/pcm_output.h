@@ -31,8 +31,9 @@ struct PcmOutput {
 // The host's choice of channels and synthesis form, read at each frame.
 struct OutputRouting {
     int32_t SingleChannelOutput = 0;
-    int32_t OutputChannel = 2;  // QVR_CHANNEL_STEREO
-    uint8_t MmxPresent = 0;     // the MMX form, else the floating-point one
+    int32_t OutputChannel = 2;     // QVR_CHANNEL_STEREO
+    uint8_t MmxPresent = 0;        // the MMX form, else the floating-point one
+    uint8_t PreciseSynthesis = 0;  // with MmxPresent 0: the precise form in place of the floating-point one
 };
 
 }  // namespace qvr

@@ -19,6 +19,7 @@ struct DecodeSession::State {
     ScriptedStream script;
     std::optional<ScriptedStreamScope> scope;
     uint8_t saved_mmx = 0;
+    uint8_t saved_precise = 0;
 };
 
 DecodeSession::DecodeSession(const std::vector<uint8_t>& stream, const DecodeOptions& options)
@@ -29,7 +30,9 @@ DecodeSession::DecodeSession(const std::vector<uint8_t>& stream, const DecodeOpt
     state_->scope.emplace(state_->script);
     SharedState& s = Decoder.shared;
     state_->saved_mmx = s.routing.MmxPresent;
-    s.routing.MmxPresent = uint8_t(options.mmx);
+    state_->saved_precise = s.routing.PreciseSynthesis;
+    s.routing.MmxPresent = uint8_t(options.mmx == 1);
+    s.routing.PreciseSynthesis = uint8_t(options.mmx == 2);
     AudioResetStream(0);
     SetOutputChannels(options.channel_mode);
     Decoder.synth.interp.InterpolationCarry = 0;
@@ -42,6 +45,7 @@ DecodeSession::DecodeSession(const std::vector<uint8_t>& stream, const DecodeOpt
 
 DecodeSession::~DecodeSession() {
     qvr::Decoder.shared.routing.MmxPresent = state_->saved_mmx;
+    qvr::Decoder.shared.routing.PreciseSynthesis = state_->saved_precise;
     qvr::SetOutputChannels(2);
 }
 

@@ -15,7 +15,7 @@ enum class Routine { Full, Half, Interpolated };
 
 struct DecodeOptions {
     Routine routine = Routine::Full;
-    int mmx = 0;            // synthesis form: 0 floating point, 1 MMX form
+    int mmx = 0;            // synthesis form: 0 floating point, 1 MMX form, 2 the precise form
     int channel_mode = 2;   // 0 left, 1 right, 2 stereo, 3 mix
     size_t max_frames = 0;  // 0: the whole stream
     int32_t max_read = 0;   // >0: the stream library delivers at most this per read

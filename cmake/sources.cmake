@@ -86,7 +86,7 @@ set(QVR_PROGRAM_SOURCES
   ${QVR_ROOT}/src/platform/wave_out_alsa.cpp
   ${QVR_ROOT}/src/platform/wave_out_virtual.cpp
 )
-# Linux: the shared object exports the ordinal table and the two settings.
+# Linux: the shared object exports the ordinal table and the settings.
 set(QVR_SOURCES ${QVR_PORTABLE_SOURCES} ${QVR_POSIX_KERNEL_SOURCES} ${QVR_PROGRAM_SOURCES}
   ${QVR_ROOT}/src/interface/ordinal_table.cpp
   ${QVR_ROOT}/src/interface/platform_settings.cpp

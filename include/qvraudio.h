@@ -39,6 +39,17 @@ QVRAUDIO_API int qvraudio_set_output_device(const char* spec);
  * processor itself never chooses. Honoured only before the first stream entry
  * point; returns 1 when taken, 0 when refused. */
 QVRAUDIO_API int qvraudio_set_synthesis(int mmx);
+
+/* The wide output of conversions: while set, each QVR_CMD_DECODE_BUFFER also
+ * writes its samples as floats into buffer, at the index of each 16-bit
+ * sample in the area the command returns, full scale 1.0. With the precise
+ * synthesis they are the samples before rounding, not clipped (24-bit, 32-bit
+ * or float output); with the other forms, the 16-bit samples scaled. The echo
+ * reaches the 16-bit samples only; playback never writes the buffer. buffer
+ * holds at least QVR_WIDE_OUTPUT_SAMPLES floats; null turns it off. Returns 1
+ * when taken, 0 when the buffer is too small. */
+#define QVR_WIDE_OUTPUT_SAMPLES 6912
+QVRAUDIO_API int qvraudio_set_wide_output(float* buffer, int samples);
 #endif
 
 typedef struct BenchmarkResult {

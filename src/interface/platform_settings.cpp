@@ -1,13 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The two settings that stand in for the machine: which wave device is the
-// system's default, and whether the processor has MMX (or the precise form).
+// system's default, whether the processor has MMX (or the precise form), and
+// the wide output of conversions.
 #include "interface/decoder_state.h"
 #include "platform/wave_out.h"
+#include "playback/playback_state.h"
 #include "qvraudio.h"
 
 extern "C" QVRAUDIO_API int qvraudio_set_output_device(const char* spec) {
     if (!spec) return 0;
     return qvr::WaveOutSelect(spec);
+}
+
+extern "C" QVRAUDIO_API int qvraudio_set_wide_output(float* buffer, int samples) {
+    static_assert(QVR_WIDE_OUTPUT_SAMPLES == qvr::kWaveAreaSamples, "the area a decode-only buffer may fill");
+    if (buffer && samples < QVR_WIDE_OUTPUT_SAMPLES) return 0;
+    qvr::Decoder.shared.settings.WideOutput = buffer;
+    return 1;
 }
 
 extern "C" QVRAUDIO_API int qvraudio_set_synthesis(int mmx) {

@@ -18,10 +18,11 @@ bool RoomForFrame() { return Decoder.shared.pcm.PcmWritePosition <= kFillMark; }
 
 void PcmOutputRewind() { Decoder.shared.pcm.PcmWritePosition = 0; }
 
-int DecodeIntoBuffer(int16_t* pcm) {
+int DecodeIntoBuffer(int16_t* pcm, float* wide) {
     SharedState& s = Decoder.shared;
     PcmOutput& l = s.pcm;
     l.PcmBuffer = pcm;
+    l.WideBuffer = wide;
     l.PcmWritePosition = 0;
     const DecodeRoutineFn routine = s.settings.DecodeRoutine;
     if (!routine) return 0;

@@ -40,7 +40,8 @@ int BufferIndexOf(const void* header);
 void WorkerQuiesce();
 int PlaybackStart();
 void PlaybackStop();
-int DecodeIntoBuffer(int16_t* pcm);
+// wide: floats beside the samples (a conversion's wide output), or null.
+int DecodeIntoBuffer(int16_t* pcm, float* wide = nullptr);
 // Back to the start of the PCM area: nothing written since the last buffer counts.
 void PcmOutputRewind();
 uint32_t PlaybackWorker(void* parameter);

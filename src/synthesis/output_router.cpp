@@ -13,11 +13,22 @@
 namespace qvr {
 namespace {
 
+// The precise form's last samples, unrounded, into the wide output: count
+// of them, step floats apart.
+void WideFromPrecise(const PreciseSynthState& prec, float* w, int count, int step) {
+    for (int n = 0; n < count; ++n) w[n * step] = prec.last[n] * (1.0f / 32768.0f);
+}
+
+void WideFrom16(const int16_t* p, float* w, int32_t count) {
+    for (int32_t n = 0; n < count; ++n) w[n] = float(p[n]) * (1.0f / 32768.0f);
+}
+
 // Each channel's samples go to their own address in the block's area, the
 // layout's stride apart (bytes): 2 alone, 4 interleaved, 8 interleaved at
-// half rate between interpolated samples.
+// half rate between interpolated samples. w: the precise form's wide output
+// at the block's position, or null.
 void OutputRouteFloat(SynthesisState& s, const SynthFloatForm& f, const OutputPlan& plan, float* b0, float* b1,
-                      OutputRate rate, int16_t* p) {
+                      OutputRate rate, int16_t* p, float* w) {
     float* one = plan.channel ? b1 : b0;
     const bool stereo = plan.route == OutputRoute::Stereo;
     const bool mix = plan.route == OutputRoute::Mix;
@@ -37,14 +48,19 @@ void OutputRouteFloat(SynthesisState& s, const SynthFloatForm& f, const OutputPl
         return;
     }
     const bool half = rate == OutputRate::Half;
+    const int count = half ? 16 : 32;
     auto single = half ? f.half : f.full;
     if (stereo) {
         single(s, b0, 0, p, 4);
+        if (w) WideFromPrecise(s.prec, w, count, 2);
         single(s, b1, 1, p + 1, 4);
-    } else if (mix) {
-        (half ? f.mix_half : f.mix_full)(s, b0, b1, p, 2);
+        if (w) WideFromPrecise(s.prec, w + 1, count, 2);
     } else {
-        single(s, one, plan.state, p, 2);
+        if (mix)
+            (half ? f.mix_half : f.mix_full)(s, b0, b1, p, 2);
+        else
+            single(s, one, plan.state, p, 2);
+        if (w) WideFromPrecise(s.prec, w, count, 1);
     }
 }
 
@@ -76,11 +92,18 @@ OutputPlan OutputPlanOf(const OutputRouting& routing, int nch) {
 void OutputRouteBlock(SynthesisState& s, PcmOutput& out, const OutputPlan& plan, float* block0, float* block1,
                       OutputRate rate) {
     int16_t* p = out.PcmBuffer + out.PcmWritePosition;
+    float* w = out.WideBuffer ? out.WideBuffer + out.PcmWritePosition : nullptr;
+    const int32_t advance = OutputAdvance(plan.route, rate);
+    // The precise form's samples go to the wide output unrounded, except
+    // where interpolation makes them from the rounded ones.
+    const bool exact = w && plan.precise && rate != OutputRate::Interpolated;
     if (plan.mmx)
         OutputRouteMmx(s, plan, block0, block1, rate, p);
     else
-        OutputRouteFloat(s, plan.precise ? *s.forms.precise : *s.forms.flt, plan, block0, block1, rate, p);
-    out.PcmWritePosition += OutputAdvance(plan.route, rate);
+        OutputRouteFloat(s, plan.precise ? *s.forms.precise : *s.forms.flt, plan, block0, block1, rate, p,
+                         exact ? w : nullptr);
+    if (w && !exact) WideFrom16(p, w, advance);
+    out.PcmWritePosition += advance;
 }
 
 }  // namespace qvr

@@ -55,7 +55,8 @@ constexpr int32_t OutputAdvance(OutputRoute route, OutputRate rate) {
 }
 
 // Synthesises block0 (channel 0) and block1 (channel 1) through s as plan
-// says, at PcmBuffer + PcmWritePosition of out, and advances the position.
+// says, at PcmBuffer + PcmWritePosition of out (and of WideBuffer where set),
+// and advances the position.
 // The blocks are modified in place (the equalizer); block1 is unused for a
 // one-channel output of channel 0, block0 for one of channel 1.
 void OutputRouteBlock(SynthesisState& s, PcmOutput& out, const OutputPlan& plan, float* block0, float* block1,

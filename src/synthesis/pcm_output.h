@@ -26,6 +26,10 @@ enum class MmxMode : int32_t {
 struct PcmOutput {
     int16_t* PcmBuffer = nullptr;
     int32_t PcmWritePosition = 0;  // 16-bit samples, not sample frames
+    // Where set (a conversion's wide output), the same samples as floats at
+    // the same index, full scale 1.0: the precise form's unrounded and
+    // unclipped, the other forms' 16-bit ones scaled.
+    float* WideBuffer = nullptr;
 };
 
 // The host's choice of channels and synthesis form, read at each frame.

@@ -13,6 +13,8 @@ struct PreciseSynthState {
     // The 16 newest vectors V of each channel, slot newest[ch] the latest.
     alignas(32) float vectors[2][16][64] = {};
     int32_t newest[2] = {15, 15};
+    // The samples of the last call before rounding (16 at half rate), full scale +-32768.
+    alignas(32) float last[32] = {};
 };
 
 struct PreciseTables {

@@ -141,7 +141,7 @@ void PreciseRun(SynthesisState& s, float* block0, float* block1, int ch, void* o
         in = mixed;
     }
     SynthRestartIfPending(s);
-    alignas(32) float samples[32];
+    float* samples = s.prec.last;
     PreciseBlock<W>(s.prec, in, ch & 1, kHalf, samples);
     constexpr int kCount = kHalf ? 16 : 32;
     alignas(32) int16_t pcm[kCount];

@@ -15,8 +15,8 @@ for f in include/qvraudio.h include/qvrsys.h lib/libqvraudio.so lib/libqvrsys.so
 done
 
 exports=$(nm -D --defined-only "$prefix/lib/libqvraudio.so" | awk '{print $3}' | sort | tr '\n' ' ')
-[ "$exports" = "qvraudio_ordinal qvraudio_set_output_device qvraudio_set_synthesis " ] ||
-  { echo "libqvraudio.so exports more than the three symbols: $exports"; exit 1; }
+[ "$exports" = "qvraudio_ordinal qvraudio_set_output_device qvraudio_set_synthesis qvraudio_set_wide_output " ] ||
+  { echo "libqvraudio.so exports other than the ordinal table and the three settings: $exports"; exit 1; }
 
 sys_exports=$(nm -D --defined-only "$prefix/lib/libqvrsys.so" | awk '{print $3}' | sort | tr '\n' ' ')
 [ "$sys_exports" = "qvrsys_ordinal " ] || { echo "libqvrsys.so exports more than qvrsys_ordinal: $sys_exports"; exit 1; }

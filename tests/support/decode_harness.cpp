@@ -59,17 +59,21 @@ DecodeResult DecodeBytes(const std::vector<uint8_t>& stream, const DecodeOptions
     result.channels = one ? 1 : 2;
     int (*routine)() = session.routine;
     static int16_t buffer[4608 + 64];
+    static float wide[4608 + 64];
     for (;;) {
         if (options.max_frames && result.frames >= options.max_frames) break;
         Decoder.shared.pcm.PcmBuffer = buffer;
         Decoder.shared.pcm.PcmWritePosition = 0;
+        Decoder.shared.pcm.WideBuffer = options.wide ? wide : nullptr;
         const int taken = routine();
         const int32_t n = Decoder.shared.pcm.PcmWritePosition;
         result.pcm.insert(result.pcm.end(), buffer, buffer + n);
+        if (options.wide) result.wide.insert(result.wide.end(), wide, wide + n);
         if (!taken) break;
         ++result.frames;
         result.advances.push_back(n);
     }
+    Decoder.shared.pcm.WideBuffer = nullptr;
     return result;
 }
 

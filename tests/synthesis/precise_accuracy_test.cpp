@@ -5,6 +5,7 @@
 // routing through the output router.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -28,8 +29,9 @@ bool Clipped(const std::vector<int16_t>& ref) {
 }
 
 qvrtest::DecodeResult Decode(const char* name, int form, qvrtest::Routine routine = qvrtest::Routine::Full,
-                             int channel_mode = 2) {
+                             int channel_mode = 2, bool wide = false) {
     qvrtest::DecodeOptions o;
+    o.wide = wide;
     o.mmx = form;
     o.routine = routine;
     o.channel_mode = channel_mode;
@@ -41,14 +43,31 @@ TEST(PreciseAccuracy, MeetsFullAccuracyOnEveryUnclippedStream) {
     std::printf(
         "\nAgainst the reference, in LSB at 16 bits (full rate, stereo); full accuracy: RMS < %.3f, max <= %d\n",
         kFullAccuracyRms, kFullAccuracyMax);
-    std::printf("%-20s %8s | %-14s | %-14s | %s\n", "stream", "samples", "float form", "precise form", "precise");
+    std::printf("%-20s %8s | %-14s | %-14s | %-14s | %s\n", "stream", "samples", "float form", "precise form",
+                "precise, float", "precise");
     int judged = 0, meet = 0;
     for (const qvrtest::ConformanceStream& s : qvrtest::ConformanceStreams()) {
         const std::vector<int16_t> ref = qvrtest::ReadPcm16(qvrtest::VectorPath(std::string(s.name) + ".pcm"));
         const qvrtest::DecodeResult flt = Decode(s.name, 0);
-        const qvrtest::DecodeResult precise = Decode(s.name, 2);
+        const qvrtest::DecodeResult precise = Decode(s.name, 2, qvrtest::Routine::Full, 2, true);
         const qvrtest::PcmDiff f = qvrtest::ComparePcm(ref, flt.pcm);
         const qvrtest::PcmDiff p = qvrtest::ComparePcm(ref, precise.pcm);
+        // The wide output against the reference in its own LSB, and the
+        // 16-bit samples as its one rounding.
+        ASSERT_EQ(precise.wide.size(), precise.pcm.size()) << s.name;
+        double wide_sum = 0, wide_max = 0;
+        const size_t n = std::min(ref.size(), precise.wide.size());
+        for (size_t i = 0; i < precise.wide.size(); ++i) {
+            const float v = precise.wide[i] * 32768.0f;
+            const float clipped = std::min(32767.0f, std::max(-32768.0f, v));
+            ASSERT_EQ(int(std::nearbyint(clipped)), precise.pcm[i]) << s.name << " sample " << i;
+            if (i < n) {
+                const double d = double(v) - ref[i];
+                wide_sum += d * d;
+                wide_max = std::max(wide_max, std::fabs(d));
+            }
+        }
+        const double wide_rms = n ? std::sqrt(wide_sum / double(n)) : 0.0;
         std::string verdict;
         if (precise.pcm.empty()) {
             verdict = "not judged: no PCM (free format)";
@@ -63,8 +82,8 @@ TEST(PreciseAccuracy, MeetsFullAccuracyOnEveryUnclippedStream) {
             EXPECT_LT(p.rms, kFullAccuracyRms) << s.name;
             EXPECT_LE(p.max, kFullAccuracyMax) << s.name << ", first difference at sample " << p.first_index;
         }
-        std::printf("%-20s %8zu | %8.3f %5d | %8.3f %5d | %s\n", s.name, p.samples, f.rms, f.max, p.rms, p.max,
-                    verdict.c_str());
+        std::printf("%-20s %8zu | %8.3f %5d | %8.3f %5d | %8.3f %5.2f | %s\n", s.name, p.samples, f.rms, f.max, p.rms,
+                    p.max, wide_rms, wide_max, verdict.c_str());
     }
     std::printf("precise form: %d of %d judged streams meet full accuracy\n", meet, judged);
     EXPECT_GT(judged, 10) << "too few streams judged to say anything";

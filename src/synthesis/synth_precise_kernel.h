@@ -42,12 +42,27 @@ struct LanesOf {
     [[gnu::always_inline]] static void Store(float* p, F v) { std::memcpy(p, &v, sizeof v); }
 };
 
+// Rev: the lanes in reverse order; Interleave: a0 b0 a1 b1 ... over lo, then hi.
 template <>
 struct Lanes<4> : LanesOf<4, float __attribute__((vector_size(16))), int32_t __attribute__((vector_size(16))),
-                          int16_t __attribute__((vector_size(8)))> {};
+                          int16_t __attribute__((vector_size(8)))> {
+    [[gnu::always_inline]] static F Rev(F v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+    [[gnu::always_inline]] static void Interleave(F a, F b, F& lo, F& hi) {
+        lo = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+        hi = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    }
+};
+#if defined(QVR_PRECISE_KERNEL_AVX2)
 template <>
 struct Lanes<8> : LanesOf<8, float __attribute__((vector_size(32))), int32_t __attribute__((vector_size(32))),
-                          int16_t __attribute__((vector_size(16)))> {};
+                          int16_t __attribute__((vector_size(16)))> {
+    [[gnu::always_inline]] static F Rev(F v) { return __builtin_shufflevector(v, v, 7, 6, 5, 4, 3, 2, 1, 0); }
+    [[gnu::always_inline]] static void Interleave(F a, F b, F& lo, F& hi) {
+        lo = __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
+        hi = __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+    }
+};
+#endif
 
 // out[k] = sum over n of in[n] m[n][k], k < 16, the sums taken in n order.
 template <int W>
@@ -89,27 +104,39 @@ template <int W>
     using L = Lanes<W>;
     const PreciseTables& t = SynthPreciseTables;
     alignas(32) float g[16], h[16], ae[16], ao[16];
-    for (int n = 0; n < 16; ++n) {
-        g[n] = block[n] + block[31 - n];
-        h[n] = block[n] - block[31 - n];
+#pragma GCC unroll 4
+    for (int q = 0; q < 16 / W; ++q) {
+        const typename L::F x = L::Load(block + W * q), y = L::Rev(L::Load(block + 32 - W * (q + 1)));
+        L::Store(g + W * q, x + y);
+        L::Store(h + W * q, x - y);
     }
     PreciseCosineSums<W>(g, t.even, ae);
     PreciseCosineSums<W>(h, t.odd, ao);
-    float A[33];
-    for (int k = 0; k < 16; ++k) {
-        A[2 * k] = ae[k];
-        A[2 * k + 1] = ao[k];
+    alignas(32) float A[32];
+#pragma GCC unroll 4
+    for (int q = 0; q < 16 / W; ++q) {
+        typename L::F lo, hi;
+        L::Interleave(L::Load(ae + W * q), L::Load(ao + W * q), lo, hi);
+        L::Store(A + 2 * W * q, lo);
+        L::Store(A + 2 * W * q + W, hi);
     }
-    A[32] = 0.0f;
     // V[i] = sum over k of cos((16 + i)(2k + 1) pi / 64) S[k], from A by the
-    // symmetries of the cosine.
+    // symmetries of the cosine: V[0..15] = A[16..31], V[16] = 0,
+    // V[i] = -A[48 - i] for i = 17..47, V[48 + i] = -A[i] for i = 0..15.
     const int slot = (p.newest[ch] + 1) & 15;
     p.newest[ch] = slot;
     float* V = p.vectors[ch][slot];
-    for (int i = 0; i <= 16; ++i) V[i] = A[16 + i];
-    for (int i = 17; i < 48; ++i) V[i] = -A[48 - i];
-    V[48] = -A[0];
-    for (int i = 49; i < 64; ++i) V[i] = -A[i - 48];
+#pragma GCC unroll 4
+    for (int q = 0; q < 16 / W; ++q) {
+        L::Store(V + W * q, L::Load(A + 16 + W * q));
+        L::Store(V + 48 + W * q, -L::Load(A + W * q));
+    }
+    V[16] = 0.0f;
+    // A[s..s + W - 1] reversed lands at V[49 - s - W..]; the last run starts
+    // at A[1] and overlaps the one before with the same values.
+#pragma GCC unroll 8
+    for (int s = 32 - W; s > 0; s -= W) L::Store(V + 49 - s - W, -L::Rev(L::Load(A + s)));
+    L::Store(V + 48 - W, -L::Rev(L::Load(A + 1)));
     // The window: vector 2m gives its first 32 values to D[64m..], vector
     // 2m + 1 its last 32 to D[64m + 32..]; each sample's sum in m order.
     typename L::F a[32 / W] = {};

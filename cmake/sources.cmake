@@ -56,6 +56,7 @@ set(QVR_PORTABLE_SOURCES
   ${QVR_ROOT}/src/synthesis/synth_mmx_tables.cpp
   ${QVR_ROOT}/src/synthesis/synth_precise.cpp
   ${QVR_ROOT}/src/synthesis/synth_precise_avx2.cpp
+  ${QVR_ROOT}/src/synthesis/synth_precise_tables.cpp
   ${QVR_ROOT}/src/synthesis/synth_restart.cpp
   ${QVR_ROOT}/src/bitstream/bit_reader.cpp
   ${QVR_ROOT}/src/bitstream/frame_header.cpp

@@ -4,22 +4,19 @@
 // synth_precise_kernel.h.
 #include "synthesis/synth_precise.h"
 
-#include <cmath>
-
 #include "synthesis/synth_float_tables.h"
 #include "synthesis/synth_precise_kernel.h"
 
 namespace qvr {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
+// In the layout the kernel reads, aligned for its vectors.
 PreciseTables MakeTables() {
     PreciseTables t;
     for (int n = 0; n < 16; ++n)
         for (int k = 0; k < 16; ++k) {
-            t.even[n][k] = float(std::cos(kPi * (2 * n + 1) * (2 * k) / 64.0));
-            t.odd[n][k] = float(std::cos(kPi * (2 * n + 1) * (2 * k + 1) / 64.0));
+            t.even[n][k] = SynthPreciseCosEven[n][k];
+            t.odd[n][k] = SynthPreciseCosOdd[n][k];
         }
     for (int i = 0; i < 512; ++i) t.window[i] = float(SynthWindowD65536[size_t(i)]) * 0.5f;
     return t;

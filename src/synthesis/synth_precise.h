@@ -27,6 +27,10 @@ struct PreciseTables {
     alignas(32) float window[512];
 };
 extern const PreciseTables SynthPreciseTables;
+// cos((2n + 1)(2k) pi / 64) and cos((2n + 1)(2k + 1) pi / 64), as generated
+// by scripts/synth_precise_tables.py (synth_precise_tables.cpp).
+extern const float SynthPreciseCosEven[16][16];
+extern const float SynthPreciseCosOdd[16][16];
 
 // The same calls as the float form's builds, into 16-bit PCM at the stride;
 // each build in its own file, the AVX2 one valid where the processor has it

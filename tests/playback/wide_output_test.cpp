@@ -2,7 +2,7 @@
 // The wide output of conversions through QVR_CMD_DECODE_BUFFER: beside each
 // decode-only buffer, the precise form's samples as unrounded floats whose
 // one rounding is the 16-bit buffer; the other forms' 16-bit samples scaled;
-// small buffers refused, and playback leaves the buffer alone.
+// small buffers refused. The setting is the shared object's (not the DLL's).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 #include "support/test_support.h"
 #include "qvraudio.h"
 
+#if !defined(_WIN32)
 namespace {
 
 using qvr::Decoder;
@@ -76,3 +77,4 @@ INSTANTIATE_TEST_SUITE_P(Conversions, WideOutput,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+#endif

@@ -62,6 +62,9 @@ set(QVR_PORTABLE_SOURCES
   ${QVR_ROOT}/src/synthesis/synth_mmx_scalar.cpp
   ${QVR_ROOT}/src/synthesis/synth_mmx_sse2.cpp
   ${QVR_ROOT}/src/synthesis/synth_mmx_tables.cpp
+  ${QVR_ROOT}/src/synthesis/synth_precise.cpp
+  ${QVR_ROOT}/src/synthesis/synth_precise_avx2.cpp
+  ${QVR_ROOT}/src/synthesis/synth_precise_tables.cpp
   ${QVR_ROOT}/src/synthesis/synth_restart.cpp
   ${QVR_ROOT}/src/bitstream/bit_reader.cpp
   ${QVR_ROOT}/src/bitstream/frame_header.cpp
@@ -92,7 +95,7 @@ set(QVR_PROGRAM_SOURCES
   ${QVR_ROOT}/src/platform/wave_out_alsa.cpp
   ${QVR_ROOT}/src/platform/wave_out_virtual.cpp
 )
-# Linux: the shared object exports the ordinal table and the two settings.
+# Linux: the shared object exports the ordinal table and the settings.
 set(QVR_SOURCES ${QVR_PORTABLE_SOURCES} ${QVR_POSIX_KERNEL_SOURCES} ${QVR_PROGRAM_SOURCES}
   ${QVR_ROOT}/src/interface/ordinal_table.cpp
   ${QVR_ROOT}/src/interface/platform_settings.cpp

@@ -42,7 +42,9 @@ QVRAUDIO_API int qvraudio_set_output_device(const char* spec);
 QVRAUDIO_API int qvraudio_list_output_devices(char* buffer, int bytes);
 
 /* 1 the MMX (16-bit fixed-point) synthesis, 0 the floating-point one, as on a
- * processor with or without MMX. Honoured only before the first stream entry
+ * processor with or without MMX; 2 the precise synthesis for conversions
+ * (exact filter bank, each sample rounded once at full scale), which the
+ * processor itself never chooses. Honoured only before the first stream entry
  * point; returns 1 when taken, 0 when refused. */
 QVRAUDIO_API int qvraudio_set_synthesis(int mmx);
 
@@ -68,6 +70,17 @@ QVRAUDIO_API int qvraudio_set_synthesis(int mmx);
 QVRAUDIO_API int qvraudio_set_trim(int64_t skip, int64_t keep);
 QVRAUDIO_API int qvraudio_queue_next(const char* name, int gapless);
 QVRAUDIO_API int32_t qvraudio_joins(int64_t* join_ms);
+
+/* The wide output of conversions: while set, each QVR_CMD_DECODE_BUFFER also
+ * writes its samples as floats into buffer, at the index of each 16-bit
+ * sample in the area the command returns, full scale 1.0. With the precise
+ * synthesis they are the samples before rounding, not clipped (24-bit, 32-bit
+ * or float output); with the other forms, the 16-bit samples scaled. The echo
+ * reaches the 16-bit samples only; playback never writes the buffer. buffer
+ * holds at least QVR_WIDE_OUTPUT_SAMPLES floats; null turns it off. Returns 1
+ * when taken, 0 when the buffer is too small. */
+#define QVR_WIDE_OUTPUT_SAMPLES 6912
+QVRAUDIO_API int qvraudio_set_wide_output(float* buffer, int samples);
 #endif
 
 typedef struct BenchmarkResult {

@@ -192,7 +192,12 @@ int main(int argc, char** argv) {
         if (!o.rate_given) o.rate_mode = -1;
     }
     if (synthesis >= 0 && !qvraudio_set_synthesis(synthesis))
-        return Fail(std::string("cannot select the ") + (synthesis ? "mmx" : "float") + " synthesis", 2);
+        return Fail(std::string("cannot select the ") +
+                        (synthesis == 2 ? "precise"
+                         : synthesis    ? "mmx"
+                                        : "float") +
+                        " synthesis",
+                    2);
     if (!ChooseDevice(o, error)) return Fail(error, 1);
 
     const bool status = o.output == Output::Play && o.verbosity >= 1 && StderrIsTerminal();

@@ -98,7 +98,7 @@ void PrintUsage() {
         "  -0, --left            left channel only      -1, --right   right channel only\n"
         "  -m, --mono            both channels mixed    -2, --2to1    half sampling rate\n"
         "      --full            full-rate synthesis    --interpolate  full rate by interpolation\n"
-        "      --cpu mmx|float   the synthesis form\n"
+        "      --cpu mmx|float|precise  the synthesis form (precise: exact, for conversions)\n"
         "  (playback: interpolated, the processor's form; -w and -s: --full --cpu float)\n"
         "sound:\n"
         "      --eq G1,...,G32   32 subband gains (1 = unchanged)\n"
@@ -254,8 +254,10 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error) {
                 o.synthesis = 1;
             else if (v == "float")
                 o.synthesis = 0;
+            else if (v == "precise")
+                o.synthesis = 2;
             else {
-                error = "--cpu takes mmx or float, not '" + v + "'";
+                error = "--cpu takes mmx, float or precise, not '" + v + "'";
                 return false;
             }
         } else if (a == "--eq") {

@@ -31,7 +31,7 @@ struct Options {
     int channel_mode = QVR_CHANNEL_STEREO;
     int rate_mode = QVR_RATE_INTERPOLATED;
     bool rate_given = false;
-    int synthesis = -1;  // --cpu: 1 mmx, 0 float, -1 the processor's
+    int synthesis = -1;  // --cpu: 1 mmx, 0 float, 2 precise, -1 the processor's
     bool eq_given = false;
     std::string eq_file;  // -E FILE, an input of the run
     float eq[32] = {};

@@ -29,7 +29,7 @@ intptr_t ControlDecodeIntoBuffer(intptr_t argument) {
         return 0;
     }
     int16_t* pcm = Decoder.play.PcmArea[0];
-    if (!DecodeIntoBuffer(pcm)) s.control.EndOfData = 1;
+    if (!DecodeIntoBuffer(pcm, s.settings.WideOutput)) s.control.EndOfData = 1;
     if (count) *count = 2 * Decoder.shared.pcm.PcmWritePosition;
     return reinterpret_cast<intptr_t>(pcm);
 }

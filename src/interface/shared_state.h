@@ -28,6 +28,7 @@ struct HostSettings {
     std::atomic<int32_t> FramesPerBuffer{1};
     std::atomic<uint32_t> DiscardThreshold{4096};
     std::atomic<int32_t> Paused{0};
+    float* WideOutput = nullptr;  // qvraudio_set_wide_output: floats beside each decode-only buffer
 };
 
 // interface/: the stream the decoder is attached to.

@@ -102,7 +102,7 @@ void ChainReset() {
     c.keep_left = -1;
 }
 
-bool ChainTrim(int16_t* pcm, int32_t from, int32_t* end) {
+bool ChainTrim(int16_t* pcm, float* wide, int32_t from, int32_t* end) {
     ChainState& c = Decoder.play.chain;
     {
         std::lock_guard<ChainLock> hold(c.lock);
@@ -116,7 +116,8 @@ bool ChainTrim(int16_t* pcm, int32_t from, int32_t* end) {
     int64_t frames = (*end - from) / ch;
     if (c.skip_left > 0 && frames > 0) {
         const int64_t drop = std::min(c.skip_left, frames);
-        std::memmove(pcm + from, pcm + from + drop * ch, size_t((frames - drop) * ch) * 2);
+        std::memmove(pcm + from, pcm + from + drop * ch, size_t((frames - drop) * ch) * sizeof *pcm);
+        if (wide) std::memmove(wide + from, wide + from + drop * ch, size_t((frames - drop) * ch) * sizeof *wide);
         *end -= int32_t(drop * ch);
         c.skip_left -= drop;
         frames -= drop;

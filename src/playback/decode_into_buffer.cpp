@@ -26,16 +26,17 @@ namespace {
 bool DecodeStep(DecodeRoutineFn routine, int16_t* pcm, PcmOutput& l, bool at_pass_start) {
     const int32_t from = l.PcmWritePosition;
     bool more = !(at_pass_start && Decoder.bits.reader.EndOfStream) && routine();
-    if (more) more = ChainTrim(pcm, from, &l.PcmWritePosition);
+    if (more) more = ChainTrim(pcm, l.WideBuffer, from, &l.PcmWritePosition);
     return more || ChainNext(l.PcmWritePosition);
 }
 
 }  // namespace
 
-int DecodeIntoBuffer(int16_t* pcm) {
+int DecodeIntoBuffer(int16_t* pcm, float* wide) {
     SharedState& s = Decoder.shared;
     PcmOutput& l = s.pcm;
     l.PcmBuffer = pcm;
+    l.WideBuffer = wide;
     l.PcmWritePosition = 0;
     const DecodeRoutineFn routine = s.settings.DecodeRoutine;
     if (!routine) return 0;

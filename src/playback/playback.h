@@ -47,9 +47,10 @@ int ChainQueueNext(const char* name, int gapless);
 int32_t ChainJoins(int64_t* join_ms);
 // A new stream or initialisation: no trim, nothing queued.
 void ChainReset();
-// The worker's side: trims what a decode step wrote to pcm[from, *end) and
-// returns false once the stream's kept samples are all out.
-bool ChainTrim(int16_t* pcm, int32_t from, int32_t* end);
+// The worker's side: trims what a decode step wrote to pcm[from, *end) (and
+// to wide, when not null, at the same indices) and returns false once the
+// stream's kept samples are all out.
+bool ChainTrim(int16_t* pcm, float* wide, int32_t from, int32_t* end);
 // Goes on with the queued stream, in the same output format; false when
 // there is none or it cannot follow.
 bool ChainNext(int32_t written_in_buffer);
@@ -60,7 +61,8 @@ void ChainCountWritten(const void* device, uint32_t bytes);
 void WorkerQuiesce();
 int PlaybackStart();
 void PlaybackStop();
-int DecodeIntoBuffer(int16_t* pcm);
+// wide: floats beside the samples (a conversion's wide output), or null.
+int DecodeIntoBuffer(int16_t* pcm, float* wide = nullptr);
 // Back to the start of the PCM area: nothing written since the last buffer counts.
 void PcmOutputRewind();
 uint32_t PlaybackWorker(void* parameter);

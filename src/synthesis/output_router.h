@@ -22,9 +22,10 @@ enum class OutputRate { Full, Half, Interpolated };
 
 struct OutputPlan {
     OutputRoute route;
-    int channel;  // the source of a one-channel output, 0 or 1
-    int state;    // the synthesis history a one-channel output runs through
-    bool mmx;     // the MMX form, else the floating-point one
+    int channel;           // the source of a one-channel output, 0 or 1
+    int state;             // the synthesis history a one-channel output runs through
+    bool mmx;              // the MMX form, else the floating-point one
+    bool precise = false;  // the precise form in place of the floating-point one
 };
 
 // Where a decoding stage sends its blocks: the synthesis histories, the PCM
@@ -62,7 +63,8 @@ constexpr int32_t OutputAdvance(OutputRoute route, OutputRate rate) {
 }
 
 // Synthesises block0 (channel 0) and block1 (channel 1) through s as plan
-// says, at PcmBuffer + PcmWritePosition of out, and advances the position.
+// says, at PcmBuffer + PcmWritePosition of out (and of WideBuffer where set),
+// and advances the position.
 // The blocks are modified in place (the equalizer); block1 is unused for a
 // one-channel output of channel 0, block0 for one of channel 1.
 void OutputRouteBlock(SynthesisState& s, PcmOutput& out, const OutputPlan& plan, float* block0, float* block1,

@@ -26,13 +26,18 @@ enum class MmxMode : int32_t {
 struct PcmOutput {
     int16_t* PcmBuffer = nullptr;
     int32_t PcmWritePosition = 0;  // 16-bit samples, not sample frames
+    // Where set (a conversion's wide output), the same samples as floats at
+    // the same index, full scale 1.0: the precise form's unrounded and
+    // unclipped, the other forms' 16-bit ones scaled.
+    float* WideBuffer = nullptr;
 };
 
 // The host's choice of channels and synthesis form, read at each frame.
 struct OutputRouting {
     int32_t SingleChannelOutput = 0;
-    int32_t OutputChannel = 2;  // QVR_CHANNEL_STEREO
-    uint8_t MmxPresent = 0;     // the MMX form, else the floating-point one
+    int32_t OutputChannel = 2;     // QVR_CHANNEL_STEREO
+    uint8_t MmxPresent = 0;        // the MMX form, else the floating-point one
+    uint8_t PreciseSynthesis = 0;  // with MmxPresent 0: the precise form in place of the floating-point one
 };
 
 }  // namespace qvr

@@ -17,6 +17,7 @@ SynthDispatch SynthDispatchFor(uint32_t features) {
     if (features & kCpuAvx2) {
         d.flt = &SynthFloatAvx2;
         d.mmx = &MmxFormAvx2;
+        d.precise = &SynthPreciseAvx2;
     }
     return d;
 }

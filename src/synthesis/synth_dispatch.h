@@ -7,6 +7,7 @@
 
 #include "synthesis/synth_float.h"
 #include "synthesis/synth_mmx.h"
+#include "synthesis/synth_precise.h"
 
 namespace qvr {
 
@@ -16,6 +17,7 @@ struct SynthesisState;
 struct SynthDispatch {
     const SynthFloatForm* flt = &SynthFloatPortable;
     const MmxForm* mmx = &MmxFormScalar;
+    const SynthFloatForm* precise = &SynthPrecisePortable;  // conversions' form, when asked for
     bool filled = false;
 };
 

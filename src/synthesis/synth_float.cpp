@@ -47,6 +47,7 @@ void SynthMixHalf(SynthesisState& s, float* block0, float* block1, void* out, pt
 
 void ClearSynthHistory(SynthesisState& s) {
     std::memset(s.flt.SynthHistory, 0, sizeof s.flt.SynthHistory);
+    std::memset(s.prec.vectors, 0, sizeof s.prec.vectors);
     MmxClearHistory(s.mmx);
 }
 

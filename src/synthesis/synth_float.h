@@ -41,7 +41,7 @@ void SynthFull(SynthesisState& s, float* block, int ch, void* out, ptrdiff_t str
 void SynthHalf(SynthesisState& s, float* block, int ch, void* out, ptrdiff_t stride);
 void SynthMixFull(SynthesisState& s, float* block0, float* block1, void* out, ptrdiff_t stride);
 void SynthMixHalf(SynthesisState& s, float* block0, float* block1, void* out, ptrdiff_t stride);
-// Zeroes both channels' histories of both forms; positions untouched.
+// Zeroes both channels' histories of every form; positions untouched.
 void ClearSynthHistory(SynthesisState& s);
 
 }  // namespace qvr

@@ -15,6 +15,7 @@ void SynthRestartIfPending(SynthesisState& s) {
     // the first block parity 0, slot 0.
     s.flt.parity[0] = s.flt.parity[1] = 1;
     s.flt.slot[0] = s.flt.slot[1] = 15;
+    s.prec.newest[0] = s.prec.newest[1] = 15;
     MmxRestartRings(s.mmx);
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The synthesis subsystem's record in DecoderState: both synthesis forms,
+// The synthesis subsystem's record in DecoderState: the synthesis forms,
 // the equalizer, the interpolation carry and the builds that run.
 #pragma once
 
@@ -8,12 +8,14 @@
 #include "synthesis/synth_dispatch.h"
 #include "synthesis/synth_float.h"
 #include "synthesis/synth_mmx.h"
+#include "synthesis/synth_precise.h"
 
 namespace qvr {
 
 struct SynthesisState {
     FloatSynthState flt;
     MmxSynthState mmx;
+    PreciseSynthState prec;  // the precise form of conversions
     EqualizerState eq;
     InterpolationState interp;
     SynthDispatch forms;            // filled at the first stream entry point

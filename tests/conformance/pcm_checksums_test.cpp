@@ -22,7 +22,9 @@
 
 namespace {
 
+// The design's two forms; the precise form of conversions in a list of its own.
 const char* const kListPath = QVR_SOURCE_DIR "/tests/conformance/pcm_checksums.txt";
+const char* const kPreciseListPath = QVR_SOURCE_DIR "/tests/conformance/pcm_checksums_precise.txt";
 
 uint64_t Fnv1a(const void* data, size_t bytes) {
     const auto* p = static_cast<const uint8_t*>(data);
@@ -37,36 +39,45 @@ std::string Hex(uint64_t v) {
     return s;
 }
 
-bool Recording() {
+// QVR_RECORD_CHECKSUMS=1 records both lists, =precise the precise form's alone.
+bool Recording(bool precise = false) {
     const char* r = std::getenv("QVR_RECORD_CHECKSUMS");
-    return r && *r && *r != '0';
+    if (!r || !*r || *r == '0') return false;
+    return precise || std::string(r) != "precise";
 }
 
 // The list: "stream form/rate/channels pcm-hash samples", and for files made
 // at test time "stream input input-hash" first.
 struct ChecksumList {
+    const char* path = kListPath;
     std::map<std::string, std::string> entries;
 
-    static ChecksumList& Get() {
-        static ChecksumList list = [] {
-            ChecksumList l;
-            std::ifstream in(kListPath);
-            for (std::string line; std::getline(in, line);) {
-                if (line.empty() || line[0] == '#') continue;
-                const size_t split = line.rfind(' ');
-                if (split == std::string::npos) continue;
-                l.entries[line.substr(0, split)] = line.substr(split + 1);
-            }
-            return l;
-        }();
-        return list;
+    // The design's two forms, or the precise form's list.
+    static ChecksumList& Get(bool precise = false) {
+        static ChecksumList design = Load(kListPath);
+        static ChecksumList conversions = Load(kPreciseListPath);
+        return precise ? conversions : design;
+    }
+
+    static ChecksumList Load(const char* path) {
+        ChecksumList l;
+        l.path = path;
+        std::ifstream in(path);
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            const size_t split = line.rfind(' ');
+            if (split == std::string::npos) continue;
+            l.entries[line.substr(0, split)] = line.substr(split + 1);
+        }
+        return l;
     }
 
     void Record(const std::string& key, const std::string& value) { entries[key] = value; }
 
     void Save() {
-        std::ofstream out(kListPath);
-        out << "# PCM checksums (FNV-1a 64 of the little-endian samples) and sample counts.\n"
+        std::ofstream out(path);
+        out << "# SPDX-License-Identifier: MIT\n"
+               "# PCM checksums (FNV-1a 64 of the little-endian samples) and sample counts.\n"
                "# Recorded with QVR_RECORD_CHECKSUMS=1 build/tests/test_conformance.\n";
         for (const auto& [k, v] : entries) out << k << ' ' << v << '\n';
     }
@@ -86,10 +97,11 @@ const std::vector<Mode>& AllModes() {
                                                                      {"interpolated", qvrtest::Routine::Interpolated}};
         const char* const channels[] = {"left", "right", "stereo", "mix"};
         std::vector<Mode> m;
-        for (int mmx = 0; mmx < 2; ++mmx)
+        const char* const forms[] = {"float/", "mmx/", "precise/"};
+        for (int mmx = 0; mmx < 3; ++mmx)
             for (const auto& [rname, routine] : routines)
                 for (int c = 0; c < 4; ++c)
-                    m.push_back({std::string(mmx ? "mmx/" : "float/") + rname + "/" + channels[c], routine, mmx, c});
+                    m.push_back({forms[mmx] + std::string(rname) + "/" + channels[c], routine, mmx, c});
         return m;
     }();
     return modes;
@@ -97,8 +109,9 @@ const std::vector<Mode>& AllModes() {
 
 // Decodes the audio bytes in every mode and checks (or records) each checksum.
 void CheckEveryMode(const std::string& stream, const std::vector<uint8_t>& audio) {
-    ChecksumList& list = ChecksumList::Get();
     for (const Mode& m : AllModes()) {
+        const bool precise = m.mmx == 2;
+        ChecksumList& list = ChecksumList::Get(precise);
         qvrtest::DecodeOptions o;
         o.routine = m.routine;
         o.mmx = m.mmx;
@@ -106,7 +119,7 @@ void CheckEveryMode(const std::string& stream, const std::vector<uint8_t>& audio
         const qvrtest::DecodeResult r = qvrtest::DecodeBytes(audio, o);
         const std::string value = Hex(Fnv1a(r.pcm.data(), r.pcm.size() * 2)) + ":" + std::to_string(r.pcm.size());
         const std::string key = stream + " " + m.name;
-        if (Recording()) {
+        if (Recording(precise)) {
             list.Record(key, value);
             continue;
         }
@@ -123,6 +136,7 @@ class PcmChecksums : public ::testing::TestWithParam<qvrtest::ConformanceStream>
 public:
     static void TearDownTestSuite() {
         if (Recording()) ChecksumList::Get().Save();
+        if (Recording(true)) ChecksumList::Get(true).Save();
     }
 };
 
@@ -180,6 +194,7 @@ class EncodedChecksums : public ::testing::TestWithParam<EncodedCase> {
 public:
     static void TearDownTestSuite() {
         if (Recording()) ChecksumList::Get().Save();
+        if (Recording(true)) ChecksumList::Get(true).Save();
     }
 };
 

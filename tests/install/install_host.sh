@@ -15,7 +15,7 @@ for f in include/qvraudio.h include/qvrsys.h lib/libqvraudio.so lib/libqvrsys.so
 done
 
 exports=$(nm -D --defined-only "$prefix/lib/libqvraudio.so" | awk '{print $3}' | sort | tr '\n' ' ')
-[ "$exports" = "qvraudio_joins qvraudio_list_output_devices qvraudio_ordinal qvraudio_queue_next qvraudio_set_output_device qvraudio_set_synthesis qvraudio_set_trim " ] ||
+[ "$exports" = "qvraudio_joins qvraudio_list_output_devices qvraudio_ordinal qvraudio_queue_next qvraudio_set_output_device qvraudio_set_synthesis qvraudio_set_trim qvraudio_set_wide_output " ] ||
   { echo "libqvraudio.so exports more than its ordinal lookup and settings: $exports"; exit 1; }
 
 sys_exports=$(nm -D --defined-only "$prefix/lib/libqvrsys.so" | awk '{print $3}' | sort | tr '\n' ' ')

@@ -115,8 +115,9 @@ TEST(AuditSynthesisSetting, TakenOnlyBeforeTheFirstStreamEntryPoint) {
     {
         FreshLibrary lib;
         ASSERT_TRUE(lib.Load()) << dlerror();
-        EXPECT_EQ(lib.set_synthesis(2), 0) << "only 0 and 1 name a form";
-        EXPECT_EQ(lib.set_synthesis(-1), 0) << "only 0 and 1 name a form";
+        EXPECT_EQ(lib.set_synthesis(3), 0) << "only 0, 1 and 2 name a form";
+        EXPECT_EQ(lib.set_synthesis(2), 1) << "the precise form";
+        EXPECT_EQ(lib.set_synthesis(-1), 0) << "only 0, 1 and 2 name a form";
         EXPECT_EQ(lib.set_synthesis(0), 1);
         EXPECT_EQ(lib.set_synthesis(1), 1) << "may be changed again before any stream";
         lib.At<void (*)(int32_t)>(69)(0);  // AudioResetStream

@@ -118,7 +118,7 @@ TEST_F(Player, ErrorsAreOneLineWithTheirExitStatus) {
          "qvrplay: " + F("l2.mp2") + ": cannot write /nonexistent-dir/out.wav: No such file or directory\n", 1},
         {"--bogus x.mp3", "qvrplay: unknown option --bogus (try 'qvrplay --help')\n", 2},
         {"", "qvrplay: no file given (try 'qvrplay --help')\n", 2},
-        {"--cpu 486 x.mp3", "qvrplay: --cpu takes mmx or float, not '486' (try 'qvrplay --help')\n", 2},
+        {"--cpu 486 x.mp3", "qvrplay: --cpu takes mmx, float or precise, not '486' (try 'qvrplay --help')\n", 2},
         {"--eq 1,2,3 x.mp3", "qvrplay: the equalizer takes 32 gains, got 3 (try 'qvrplay --help')\n", 2},
         {"-e 1,2,3 x.mp3", "qvrplay: -e takes s16, s24, s32 or f32, not '1,2,3' (try 'qvrplay --help')\n", 2},
         {"-e s24 x.mp3", "qvrplay: -e sets the samples of -w and -s (try 'qvrplay --help')\n", 2},

@@ -21,6 +21,7 @@ struct DecodeSession::State {
     ScriptedStream script;
     std::optional<ScriptedStreamScope> scope;
     uint8_t saved_mmx = 0;
+    uint8_t saved_precise = 0;
 };
 
 DecodeSession::DecodeSession(const std::vector<uint8_t>& stream, const DecodeOptions& options)
@@ -31,7 +32,9 @@ DecodeSession::DecodeSession(const std::vector<uint8_t>& stream, const DecodeOpt
     state_->scope.emplace(state_->script);
     SharedState& s = Decoder.shared;
     state_->saved_mmx = s.routing.MmxPresent;
-    s.routing.MmxPresent = uint8_t(options.mmx);
+    state_->saved_precise = s.routing.PreciseSynthesis;
+    s.routing.MmxPresent = uint8_t(options.mmx == 1);
+    s.routing.PreciseSynthesis = uint8_t(options.mmx == 2);
     AudioResetStream(0);
     SetOutputChannels(options.channel_mode);
     Decoder.synth.interp.InterpolationCarry = 0;
@@ -44,6 +47,7 @@ DecodeSession::DecodeSession(const std::vector<uint8_t>& stream, const DecodeOpt
 
 DecodeSession::~DecodeSession() {
     qvr::Decoder.shared.routing.MmxPresent = state_->saved_mmx;
+    qvr::Decoder.shared.routing.PreciseSynthesis = state_->saved_precise;
     qvr::SetOutputChannels(2);
 }
 
@@ -57,17 +61,21 @@ DecodeResult DecodeBytes(const std::vector<uint8_t>& stream, const DecodeOptions
     result.channels = one ? 1 : 2;
     int (*routine)() = session.routine;
     static int16_t buffer[4608 + 64];
+    static float wide[4608 + 64];
     for (;;) {
         if (options.max_frames && result.frames >= options.max_frames) break;
         Decoder.shared.pcm.PcmBuffer = buffer;
         Decoder.shared.pcm.PcmWritePosition = 0;
+        Decoder.shared.pcm.WideBuffer = options.wide ? wide : nullptr;
         const int taken = routine();
         const int32_t n = Decoder.shared.pcm.PcmWritePosition;
         result.pcm.insert(result.pcm.end(), buffer, buffer + n);
+        if (options.wide) result.wide.insert(result.wide.end(), wide, wide + n);
         if (!taken) break;
         ++result.frames;
         result.advances.push_back(n);
     }
+    Decoder.shared.pcm.WideBuffer = nullptr;
     return result;
 }
 

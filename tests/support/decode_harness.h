@@ -15,14 +15,16 @@ enum class Routine { Full, Half, Interpolated };
 
 struct DecodeOptions {
     Routine routine = Routine::Full;
-    int mmx = 0;            // synthesis form: 0 floating point, 1 MMX form
+    int mmx = 0;            // synthesis form: 0 floating point, 1 MMX form, 2 the precise form
     int channel_mode = 2;   // 0 left, 1 right, 2 stereo, 3 mix
     size_t max_frames = 0;  // 0: the whole stream
     int32_t max_read = 0;   // >0: the stream library delivers at most this per read
+    bool wide = false;      // collect the wide output (floats, full scale 1.0) too
 };
 
 struct DecodeResult {
     std::vector<int16_t> pcm;
+    std::vector<float> wide;        // with options.wide: one float per sample of pcm
     int channels = 0;               // of the output (from the first header and the mode)
     int32_t sample_rate = 0;        // of the first header, Hz
     size_t frames = 0;              // routine calls that returned 1

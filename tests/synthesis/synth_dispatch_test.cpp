@@ -24,13 +24,14 @@ struct MaskCase {
     uint32_t mask;
     const char* flt;  // the builds the mask must choose where the processor has its features
     const char* mmx;
+    const char* precise;
 };
 
 const MaskCase kMasks[] = {
-    {"none", 0, "portable", "scalar"},
-    {"bmi2_only", qvr::kCpuBmi2, "portable", "scalar"},
-    {"sse2", qvr::kCpuSse2, "sse2", "sse2"},
-    {"avx2", qvr::kCpuSse2 | qvr::kCpuAvx2, "avx2", "avx2"},
+    {"none", 0, "portable", "scalar", "precise"},
+    {"bmi2_only", qvr::kCpuBmi2, "portable", "scalar", "precise"},
+    {"sse2", qvr::kCpuSse2, "sse2", "sse2", "precise"},
+    {"avx2", qvr::kCpuSse2 | qvr::kCpuAvx2, "avx2", "avx2", "precise-avx2"},
 };
 
 class SynthDispatchMask : public ::testing::TestWithParam<MaskCase> {};
@@ -41,6 +42,7 @@ TEST_P(SynthDispatchMask, ChoosesTheBuildOfTheFeatures) {
     EXPECT_TRUE(d.filled);
     EXPECT_STREQ(d.flt->name, c.flt);
     EXPECT_STREQ(d.mmx->name, c.mmx);
+    EXPECT_STREQ(d.precise->name, c.precise);
 }
 
 INSTANTIATE_TEST_SUITE_P(Synthesis, SynthDispatchMask, ::testing::ValuesIn(kMasks),
@@ -51,6 +53,7 @@ TEST(SynthDispatch, UnfilledTableRunsThePortableBuilds) {
     EXPECT_FALSE(d.filled);
     EXPECT_EQ(d.flt, &qvr::SynthFloatPortable);
     EXPECT_EQ(d.mmx, &qvr::MmxFormScalar);
+    EXPECT_EQ(d.precise, &qvr::SynthPrecisePortable);
 }
 
 TEST(SynthDispatch, StreamEntryPointFillsTheTableFromTheProcessorOnce) {
@@ -61,6 +64,7 @@ TEST(SynthDispatch, StreamEntryPointFillsTheTableFromTheProcessorOnce) {
     EXPECT_TRUE(qvr::Decoder.synth.forms.filled);
     EXPECT_EQ(qvr::Decoder.synth.forms.flt, best.flt);
     EXPECT_EQ(qvr::Decoder.synth.forms.mmx, best.mmx);
+    EXPECT_EQ(qvr::Decoder.synth.forms.precise, best.precise);
     // A table already filled (here forced to the portable builds) is kept.
     {
         const synthtest::ForcedBuilds portable(0);
@@ -91,6 +95,10 @@ const StreamCase kStreams[] = {
     {"l3-compl", 0, qvrtest::Routine::Full, 2, "l3_float_full_stereo"},
     {"l3-compl", 1, qvrtest::Routine::Full, 1, "l3_mmx_full_right"},
     {"l3-compl", 1, qvrtest::Routine::Half, 2, "l3_mmx_half_stereo"},
+    {"l2-fl10", 2, qvrtest::Routine::Full, 2, "l2_precise_full_stereo"},
+    {"l2-fl10", 2, qvrtest::Routine::Interpolated, 3, "l2_precise_interpolated_mix"},
+    {"l3-compl", 2, qvrtest::Routine::Half, 2, "l3_precise_half_stereo"},
+    {"l3-compl", 2, qvrtest::Routine::Full, 0, "l3_precise_full_left"},
 };
 
 class SynthDispatchStreams : public ::testing::TestWithParam<StreamCase> {};
@@ -115,7 +123,10 @@ TEST_P(SynthDispatchStreams, EveryForcedBuildGivesThePortableBytes) {
         ASSERT_EQ(pcm.size(), portable.size()) << "mask " << mask;
         size_t at = 0;
         while (at < pcm.size() && pcm[at] == portable[at]) ++at;
-        EXPECT_EQ(at, pcm.size()) << (c.mmx ? qvr::Decoder.synth.forms.mmx->name : qvr::Decoder.synth.forms.flt->name)
+        const qvr::SynthDispatch& f = qvr::Decoder.synth.forms;
+        EXPECT_EQ(at, pcm.size()) << (c.mmx == 2 ? f.precise->name
+                                      : c.mmx    ? f.mmx->name
+                                                 : f.flt->name)
                                   << ": first difference at sample " << at;
     }
 }

@@ -75,12 +75,20 @@ struct Sink {
     SoundFile* sound = nullptr;         // a container libsndfile writes, in place of fd
     std::vector<unsigned char> packed;  // samples wider than the library's, or in another order
     std::vector<float> floats;
+    std::vector<float> wide;  // the library's samples before rounding, for formats wider than 16 bits
 };
 
 // Writes count frames of the library's 16-bit PCM in the sink's format: 0,
 // or the errno of the failure (EIO with the reason set for libsndfile).
-int SinkWrite(Sink& sink, const int16_t* pcm, long long count, int channels, std::string& reason) {
+// wide: the same samples before rounding, where the format is wider.
+int SinkWrite(Sink& sink, const int16_t* pcm, const float* wide, long long count, int channels, std::string& reason) {
     const size_t samples = size_t(count) * size_t(channels);
+    if (wide && sink.format != SampleFormat::S16) {
+        if (sink.sound) return SoundFileWriteFloat(sink.sound, wide, size_t(count), reason) ? 0 : EIO;
+        sink.packed.resize(samples * size_t(SampleBytes(sink.format)));
+        PackFloat(sink.format, wide, samples, sink.packed.data());
+        return WriteAll(sink.fd, reinterpret_cast<const char*>(sink.packed.data()), sink.packed.size());
+    }
     if (sink.sound && sink.format == SampleFormat::F32) {
         // libsndfile stores 16-bit samples in a float file at their integer values: they go as float.
         sink.floats.resize(samples);
@@ -166,6 +174,11 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
     const off_t data_at = off_t(WavHeaderSize(sink.format));
     if (rewind && !error && lseek(sink.fd, data_at, SEEK_SET) != data_at) error = errno;
     auto last_header = std::chrono::steady_clock::now();
+    // Wider formats take the samples as the synthesis made them, before they were rounded to 16 bits.
+    if (sink.format != SampleFormat::S16) {
+        sink.wide.assign(QVR_WIDE_OUTPUT_SAMPLES, 0.0f);
+        if (!qvraudio_set_wide_output(sink.wide.data(), int(sink.wide.size()))) sink.wide.clear();
+    }
     ApplySound(o, facts);
     AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 1);  // one decode pass per call: a format change is seen where it happens
     const long long limit = sink.wav ? WavDataLimit(sink.format) / frame_bytes : std::numeric_limits<long long>::max();
@@ -188,8 +201,9 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
                 count = limit - written;
                 full = true;
             }
-            error = SinkWrite(sink, reinterpret_cast<const int16_t*>(area) + (from - position) * channels, count,
-                              channels, reason);
+            const size_t at = size_t(from - position) * size_t(channels);
+            error = SinkWrite(sink, reinterpret_cast<const int16_t*>(area) + at,
+                              sink.wide.empty() ? nullptr : sink.wide.data() + at, count, channels, reason);
             if (!error) written += count;
             if (full) break;
             if (rewind && !error && std::chrono::steady_clock::now() - last_header >= kHeaderRefresh) {
@@ -211,6 +225,7 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
         (AudioStreamCommand(QVRSYS_CMD_BYTES_READ, 0) + kUnreadLimit < AudioStreamCommand(QVRSYS_CMD_TOTAL_BYTES, 0) ||
          (facts.frame_bytes >= 0 && facts.frame_bytes + kUnreadLimit < facts.audio_bytes));
     AudioClose();
+    if (!sink.wide.empty()) qvraudio_set_wide_output(nullptr, 0);
     if (error == EPIPE) {
         // A closed pipe ends the output quietly, as a reader that has had enough.
         pipe_closed = true;

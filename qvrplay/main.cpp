@@ -185,10 +185,10 @@ int main(int argc, char** argv) {
         return Fail(error, 2);
     if (o.shuffle) std::shuffle(files.begin(), files.end(), std::mt19937(std::random_device{}()));
 
-    // What is kept is decoded at its best: full rate, the float form.
+    // What is kept is decoded at its best: full rate, the precise form.
     int synthesis = o.synthesis;
     if (IsConversion(o)) {
-        if (synthesis < 0) synthesis = 0;
+        if (synthesis < 0) synthesis = 2;
         if (!o.rate_given) o.rate_mode = -1;
     }
     if (synthesis >= 0 && !qvraudio_set_synthesis(synthesis))

@@ -99,7 +99,7 @@ void PrintUsage() {
         "  -m, --mono            both channels mixed    -2, --2to1    half sampling rate\n"
         "      --full            full-rate synthesis    --interpolate  full rate by interpolation\n"
         "      --cpu mmx|float|precise  the synthesis form (precise: exact, for conversions)\n"
-        "  (playback: interpolated, the processor's form; -w and -s: --full --cpu float)\n"
+        "  (playback: interpolated, the processor's form; -w and -s: --full --cpu precise)\n"
         "sound:\n"
         "      --eq G1,...,G32   32 subband gains (1 = unchanged)\n"
         "      --eq-preset NAME  %s\n"

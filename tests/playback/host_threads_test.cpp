@@ -75,7 +75,10 @@ TEST_P(SecondHostThread, CloseWaitsForADevicePauseInside) {
     main_thread.join();
     ui.join();
     EXPECT_EQ(Decoder.play.DeviceCallers.load(), 0) << c.name;
-    EXPECT_EQ(qvr::WaveOutTestCallers(device), 0) << c.name << ": the old device is closed";
+    // A step that opens another device may be given the old one's address: only a device gone can be asked.
+    if (Decoder.shared.control.WaveOut.load() != device) {
+        EXPECT_EQ(qvr::WaveOutTestCallers(device), 0) << c.name << ": the old device is closed";
+    }
     qvr::AudioStop();
 }
 

@@ -87,6 +87,13 @@ protected:
     int refs = 0;
 };
 
+// Samples wider than 16 bits are the synthesis's own, before the 16-bit
+// reference rounded them: within half its step (and its own step) of it.
+bool WithinHalfAStep(const std::string& line) {
+    const std::string d = Field(line, "maxdiff");
+    return !d.empty() && std::stod(d) <= 0.5 / 32768 + 1.0 / (1 << 23);
+}
+
 struct FormatCase {
     const char* name;  // -e
     int bits;
@@ -131,7 +138,8 @@ TEST_P(SampleFormats, WavAndRawHoldTheSamplesExactly) {
         const std::string line = ReadBack(out, ref);
         EXPECT_EQ(Field(line, "subtype"), c.subtype) << line;
         EXPECT_EQ(Field(line, "frames"), Field(line, "ref")) << line;
-        EXPECT_EQ(Field(line, "maxdiff"), "0") << c.name << " " << input << ": " << line;
+        EXPECT_TRUE(WithinHalfAStep(line)) << c.name << " " << input << ": " << line;
+        if (c.bits > 16) { EXPECT_NE(Field(line, "maxdiff"), "0") << c.name << ": no more than 16 bits in it"; }
         // Python's wave reads WAVE_FORMAT_PCM, and WAVE_FORMAT_EXTENSIBLE where it knows it.
         if (c.tag == 0x0001) { EXPECT_EQ(Field(line, "wave"), Field(line, "frames")) << line; }
         EXPECT_NE(Field(line, "wave"), "-3") << c.name << ": this Python's wave refuses the file: " << line;
@@ -229,7 +237,7 @@ TEST_P(Containers, ReadBackWithTheSamplesAndTags) {
     EXPECT_EQ(Field(line, "subtype"), c.subtype) << c.name << ": " << line;
     EXPECT_EQ(Field(line, "frames"), Field(line, "ref")) << c.name << ": " << line;
     if (c.lossless)
-        EXPECT_EQ(Field(line, "maxdiff"), "0") << c.name << ": " << line;
+        EXPECT_TRUE(WithinHalfAStep(line)) << c.name << ": " << line;
     else
         EXPECT_GT(std::stod(Field(line, "corr")), 0.99) << c.name << ": " << line;
     if (c.tags) { EXPECT_EQ(Tags(line).substr(0, 12), "Title|Artist") << c.name << ": " << line; }

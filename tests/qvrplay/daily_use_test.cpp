@@ -154,7 +154,7 @@ TEST_F(DailyUse, GaplessConversionIsTheOriginalSampleForSample) {
 }
 
 // A conversion is kept: full rate and the float form unless told otherwise.
-TEST_F(DailyUse, ConversionsDecodeAtFullRateWithTheFloatForm) {
+TEST_F(DailyUse, ConversionsDecodeAtFullRateWithThePreciseForm) {
     auto convert = [&](const std::string& args) {
         const std::string out = dir + "/form.wav";
         const PlayerRun r = Player(args + " -w " + Q(out) + " " + Q(F("l2.mp2")));
@@ -162,7 +162,8 @@ TEST_F(DailyUse, ConversionsDecodeAtFullRateWithTheFloatForm) {
         return ReadWav(out).pcm;
     };
     const auto plain = convert("");
-    EXPECT_EQ(plain, convert("--cpu float --full"));
+    EXPECT_EQ(plain, convert("--cpu precise --full"));
+    EXPECT_NE(plain, convert("--cpu float")) << "--cpu float is not taken";
     EXPECT_NE(plain, convert("--cpu mmx")) << "--cpu mmx is not taken";
     EXPECT_NE(plain, convert("--interpolate")) << "--interpolate is not taken";
 }

@@ -474,7 +474,9 @@ TEST_F(HostileUse, PauseAndResumeDropNoSample) {
     std::ofstream(conf) << "</usr/share/alsa/alsa.conf>\npcm.capture {\n  type file\n  slave.pcm \"null\"\n  file \""
                         << fifo << "\"\n  format \"raw\"\n}\n";
     const std::string ref = dir + "/ref.raw";
-    ASSERT_EQ(qvrtest::Run(Q(qvrtest::PlayerPath()) + " -q --no-gapless --cpu float -s " + Q(F("l2.mp2")) + " > " + Q(ref)), 0);
+    ASSERT_EQ(
+        qvrtest::Run(Q(qvrtest::PlayerPath()) + " -q --no-gapless --cpu float -s " + Q(F("l2.mp2")) + " > " + Q(ref)),
+        0);
     const std::vector<uint8_t> want = qvrtest::ReadFile(ref);
     ASSERT_GT(want.size(), 100000u);
 

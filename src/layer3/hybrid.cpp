@@ -21,7 +21,7 @@ namespace qvr {
 namespace {
 
 const ScaleFactorBandRow& L3CurrentBands(const FrameHeader& h) {
-    return ScaleFactorBandTable[L3BandRow(h.ID, h.sampling_frequency)];
+    return ScaleFactorBandTable[L3BandRow(h)];
 }
 
 // The bits of a line without its sign: 0 for both zeros.

@@ -42,7 +42,7 @@ void SnapshotZero(int32_t* pairs, int32_t from, int32_t count) {
 void PlayingHeaderPublish() {
     const FrameHeader& h = Decoder.bits.header;
     PlaybackState& p = Decoder.play;
-    p.PlayingId = Decoder.bits.params.header_current ? h.ID : 0;
+    p.PlayingId = Decoder.bits.params.header_current ? HeaderTableRow(h) : 0;
     p.PlayingLayer = h.layer;
     p.PlayingSamplingFrequency = h.sampling_frequency;
     p.PlayingMode = h.mode;

@@ -312,6 +312,8 @@ INSTANTIATE_TEST_SUITE_P(
         Mpeg25Case{"after junk, an LSF follower", {{100, kMpeg25}, {244, kLsf}}, -1, 0},
         Mpeg25Case{"after junk, a follower at another rate", {{100, kMpeg25}, {244, kMpeg25At12k}}, -1, 0},
         Mpeg25Case{"after junk, a follower of a reserved bit rate", {{100, kMpeg25}, {244, kMpeg25 | 0xF000u}}, -1, 0},
+        Mpeg25Case{"after junk, a free-format follower", {{100, kMpeg25}, {244, kMpeg25 & ~0xF000u}}, -1, 0},
+        Mpeg25Case{"after junk, a follower of a reserved emphasis", {{100, kMpeg25}, {244, kMpeg25 | 2u}}, -1, 0},
         Mpeg25Case{"Layer II", {{0, 0xFFE52800u}}, -1, 0}, Mpeg25Case{"Layer I", {{0, 0xFFE72800u}}, -1, 0},
         Mpeg25Case{"the reserved layer", {{0, 0xFFE12800u}}, -1, 0},
         Mpeg25Case{"the reserved version", {{0, 0xFFEB2800u}}, -1, 0},

@@ -50,7 +50,7 @@ uint64_t ScanNext(FileSource& f, const FrameScan& s, uint64_t at, const SniffHea
         const uint8_t* b = FilePeek(f, p, kFileBufferBytes, &got);
         if (got < kHeaderBytes) break;
         size_t i = 0;
-        while (i + 1 < got && !(b[i] == 0xFF && (b[i + 1] & 0xF0) == 0xF0)) ++i;
+        while (i + 1 < got && !(b[i] == 0xFF && (b[i + 1] & 0xE0) == 0xE0)) ++i;
         if (i + 1 >= got) {
             p += got - 1;
             continue;

@@ -18,8 +18,10 @@ constexpr uint16_t kBitRateMpeg2[3][15] = {
     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
 };
-// Sampling frequencies in Hz by sampling_frequency.
-constexpr uint32_t kSampleRate[2][3] = {{22050, 24000, 16000}, {44100, 48000, 32000}};
+// Sampling frequencies in Hz by sampling_frequency: ID 0, ID 1, MPEG-2.5.
+constexpr uint32_t kSampleRate[3][3] = {{22050, 24000, 16000}, {44100, 48000, 32000}, {11025, 12000, 8000}};
+
+int SniffRateRow(const SniffHeader& h) { return h.mpeg25 ? 2 : h.ID & 1; }
 
 }  // namespace
 
@@ -37,10 +39,10 @@ long SniffFreeFormatNext(const uint8_t* data, size_t n, size_t at, const SniffHe
 }
 
 bool SniffSameStream(const SniffHeader& a, const SniffHeader& b) {
-    return a.ID == b.ID && a.layer == b.layer && a.sampling_frequency == b.sampling_frequency;
+    return a.ID == b.ID && a.mpeg25 == b.mpeg25 && a.layer == b.layer && a.sampling_frequency == b.sampling_frequency;
 }
 
-uint32_t SniffSampleRate(const SniffHeader& h) { return kSampleRate[h.ID & 1][h.sampling_frequency % 3]; }
+uint32_t SniffSampleRate(const SniffHeader& h) { return kSampleRate[SniffRateRow(h)][h.sampling_frequency % 3]; }
 
 uint32_t SniffSamplesPerFrame(const SniffHeader& h) {
     if (h.layer == 1) return 384;
@@ -48,9 +50,13 @@ uint32_t SniffSamplesPerFrame(const SniffHeader& h) {
 }
 
 bool SniffParseHeader(const uint8_t* p, SniffHeader* h) {
-    if (p[0] != 0xFF || (p[1] & 0xF0) != 0xF0) return false;
+    if (p[0] != 0xFF || (p[1] & 0xE0) != 0xE0) return false;
     SniffHeader r;
     r.ID = (p[1] >> 3) & 1;
+    // The twelfth sync bit clear: MPEG-2.5 (ID 0), Layer III only and never
+    // free format, or the reserved version (ID 1).
+    r.mpeg25 = (p[1] & 0x10) == 0;
+    if (r.mpeg25 && (r.ID || ((p[1] >> 1) & 3) != 1 || (p[2] >> 4) == 0)) return false;
     int layer_bits = (p[1] >> 1) & 3;
     if (layer_bits == 0) return false;
     r.layer = 4 - layer_bits;
@@ -63,7 +69,7 @@ bool SniffParseHeader(const uint8_t* p, SniffHeader* h) {
     if (r.bitrate_index != 0) {
         uint32_t kbps =
             r.ID ? kBitRateMpeg1[r.layer - 1][r.bitrate_index] : kBitRateMpeg2[r.layer - 1][r.bitrate_index];
-        uint32_t fs = kSampleRate[r.ID][r.sampling_frequency];
+        uint32_t fs = kSampleRate[SniffRateRow(r)][r.sampling_frequency];
         if (r.layer == 1)
             r.frame_bytes = (12000 * kbps / fs + r.padding_bit) * 4;
         else if (r.layer == 3 && r.ID == 0)

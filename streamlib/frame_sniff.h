@@ -9,8 +9,9 @@
 namespace qvr::sys {
 
 struct SniffHeader {
-    int ID = 0;     // 1 MPEG-1, 0 MPEG-2 low sampling frequencies
-    int layer = 0;  // 1..3
+    int ID = 0;           // 1 MPEG-1, 0 MPEG-2 low sampling frequencies (and MPEG-2.5)
+    bool mpeg25 = false;  // 11-bit sync: the MPEG-2.5 extension, Layer III at 8 to 12 kHz
+    int layer = 0;        // 1..3
     int protection_bit = 1;
     int bitrate_index = 0;
     int sampling_frequency = 0;
@@ -23,11 +24,12 @@ struct SniffHeader {
 uint32_t SniffSampleRate(const SniffHeader& h);       // Hz
 uint32_t SniffSamplesPerFrame(const SniffHeader& h);  // per channel
 inline int SniffChannels(const SniffHeader& h) { return h.mode == 3 ? 1 : 2; }
-// Same ID, layer and sampling frequency: frames of one stream.
+// Same version, layer and sampling frequency: frames of one stream.
 bool SniffSameStream(const SniffHeader& a, const SniffHeader& b);
 
 // Decodes four bytes; false unless they make a header the decoder can play
-// (12-bit synchronisation word, no reserved field values).
+// (12-bit synchronisation word, or the 11-bit one of MPEG-2.5 Layer III at a
+// fixed bit rate; no reserved field values).
 bool SniffParseHeader(const uint8_t* p, SniffHeader* h);
 
 // True when a Xing, Info or VBRI metadata frame starts at p (n bytes there).

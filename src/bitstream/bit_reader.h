@@ -44,6 +44,9 @@ struct BitReader {
     int64_t block_origin;
     int32_t ring_bytes;
     uint8_t wrap_pending;
+    // The header found last has the 11-bit sync word of the MPEG-2.5
+    // extension (its twelfth bit, consumed with the sync, is 0).
+    uint8_t sync_mpeg25;
     // Where the frame found last says the next header starts.
     uint8_t expect_valid;
     int64_t expect_at;

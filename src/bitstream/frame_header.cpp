@@ -23,6 +23,7 @@ void FrameHeaderRead(BitReader& in, FrameHeader& h) {
     h.rights_bit = int32_t(bits >> 3) & 1;
     h.origin_bit = int32_t(bits >> 2) & 1;
     h.emphasis = int32_t(bits) & 3;
+    h.mpeg25 = in.sync_mpeg25;
 }
 
 void FrameParamsFromHeader(const FrameHeader& h, FrameParams& p, const Layer2TableChoice* layer2) {
@@ -45,11 +46,11 @@ void FrameHeaderMakeCurrent(FrameParams& p) {
 }
 
 int32_t HeaderSampleRate(const FrameHeader& h, const FrameParams& p) {
-    return HeaderSampleRateHz(p.header_current ? h.ID : 0, h.sampling_frequency);
+    return HeaderSampleRateHz(p.header_current ? HeaderTableRow(h) : 0, h.sampling_frequency);
 }
 
 int32_t HeaderBitRate(const FrameHeader& h, const FrameParams& p) {
-    return HeaderBitRateKbps(p.header_current ? h.ID : 0, h.layer, h.bitrate_index);
+    return HeaderBitRateKbps(p.header_current ? HeaderTableRow(h) : 0, h.layer, h.bitrate_index);
 }
 
 }  // namespace qvr

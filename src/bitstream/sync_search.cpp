@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The byte-wise search for the frame synchronisation word, and learning the
 // 16-bit word (sync, ID, layer and protection bit) from the first header.
+// Until a word is learnt, the 11-bit sync of the MPEG-2.5 extension is taken
+// too, but only where a whole valid header of that extension follows.
 #include <algorithm>
 
 #include "bitstream/bit_reader.h"
@@ -44,12 +46,16 @@ bool SyncConfirmed(BitReader& r) {
         if (byte < 0) return true;  // the data ends where the frame does
         next = next << 8 | uint32_t(byte);
     }
+    // An MPEG-2.5 header, one sync bit short, wants a whole valid header after it.
+    if (!((header >> 20) & 1) && !HeaderIsMpeg25(next)) return false;
     return (next & kSameStreamBits) == (header & kSameStreamBits) && ((next >> 12) & 15) != 15;
 }
 
 // Notes where the header at the reading point says the next one starts.
 void SyncTake(BitReader& r) {
-    const int32_t length = FrameLengthBytes(BitReaderPeek(r, 32));
+    const uint32_t header = BitReaderPeek(r, 32);
+    const int32_t length = FrameLengthBytes(header);
+    r.sync_mpeg25 = (header >> 20) & 1 ? 0 : 1;
     r.expect_valid = length > 0;
     r.expect_at = BitReaderStreamOffset(r) + length;
     // Only the 12 sync bits go: the header reader starts at the ID bit.
@@ -75,7 +81,12 @@ int SyncSearch(BitReader& r, int32_t value, int32_t width) {
     // that start or stop sending CRC words part way through stay whole.
     const uint32_t mask = bits == 16 ? 0xFFFEu : 0xFFFFFFFFu;
     const uint32_t wanted = uint32_t(value) & mask;
-    if ((BitReaderPeek(r, bits) & mask) == wanted) {
+    // The default 12-bit word also stands for the MPEG-2.5 sync word.
+    const bool mpeg25_too = bits == 12 && wanted == 0xFFF;
+    const auto matches = [&] {
+        return (BitReaderPeek(r, bits) & mask) == wanted || (mpeg25_too && HeaderIsMpeg25(BitReaderPeek(r, 32)));
+    };
+    if (matches()) {
         SyncTake(r);
         return 1;
     }
@@ -83,7 +94,7 @@ int SyncSearch(BitReader& r, int32_t value, int32_t width) {
     // The first place looked at after a reload has skipped nothing.
     bool skipped = false;
     for (;;) {
-        if ((BitReaderPeek(r, bits) & mask) == wanted && (!skipped || SyncConfirmed(r))) break;
+        if (matches() && (!skipped || SyncConfirmed(r))) break;
         BitReaderConsume(r, 8);
         skipped = true;
         if (r.EndOfStream) return 0;

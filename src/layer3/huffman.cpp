@@ -299,13 +299,16 @@ void L3HuffmanDecode(Layer3State& l3, const FrameHeader& h, int ch, int gr, int3
     if (l3.power_tables_pending) L3BuildPowerTables(l3);
     MainDataReservoir& r = l3.reservoir;
     const L3GranuleInfo& g = l3.side_info.granule[ch][gr];
-    const int16_t* l = ScaleFactorBandTable[L3BandRow(h.ID, h.sampling_frequency)].l;
+    const ScaleFactorBandRow& bands = ScaleFactorBandTable[L3BandRow(h)];
+    const int16_t* l = bands.l;
     int32_t* lines = l3.HuffmanLines;
 
     int32_t region1 = 576;
     int32_t region2 = 576;
     if (L3IsShortGranule(g)) {
-        region1 = 36;
+        // Three short bands of three windows: 36 lines at every rate but
+        // MPEG-2.5's 8 kHz, whose short bands are twice as wide.
+        region1 = g.mixed_block_flag ? 36 : 3 * bands.s[3];
     } else {
         // Indexes past the 23 boundaries leave the later regions empty.
         const uint32_t r1 = g.region0_count + 1;

@@ -20,9 +20,7 @@
 namespace qvr {
 namespace {
 
-const ScaleFactorBandRow& L3CurrentBands(const FrameHeader& h) {
-    return ScaleFactorBandTable[L3BandRow(h.ID, h.sampling_frequency)];
-}
+const ScaleFactorBandRow& L3CurrentBands(const FrameHeader& h) { return ScaleFactorBandTable[L3BandRow(h)]; }
 
 // The bits of a line without its sign: 0 for both zeros.
 inline uint32_t L3MagnitudeBits(float v) { return std::bit_cast<uint32_t>(v) << 1; }

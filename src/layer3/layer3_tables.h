@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "bitstream/frame_header.h"
+
 namespace qvr {
 
 struct ScaleFactorBandRow {
@@ -13,8 +15,10 @@ struct ScaleFactorBandRow {
     int16_t s[14];  // short-block boundaries within one window, s[13] = 192
 };
 
-// Rows by 3 * ID + sampling_frequency: 22050, 24000, 16000, 44100, 48000, 32000 Hz.
-extern const ScaleFactorBandRow ScaleFactorBandTable[6];
+// Rows by 3 * (the header's table row) + sampling_frequency: 22050, 24000,
+// 16000, 44100, 48000, 32000 Hz, then MPEG-2.5's 11025, 12000, 8000 Hz.
+constexpr int kL3BandRows = 9;
+extern const ScaleFactorBandRow ScaleFactorBandTable[kL3BandRows];
 extern const uint8_t L3Slen[2][16];  // slen1, slen2 by MPEG-1 scalefac_compress
 extern const float L3Pretab[22];
 extern const uint8_t NrOfSfbBlock[6][3][4];  // [row][long, short, mixed][group]
@@ -32,10 +36,12 @@ extern const float L3ImdctCosShortTable[12][6];
 // float(cos(k pi/72)), the long cosines' values.
 extern const float L3ImdctCosBase[144];
 
-// The band-table row of a header; the reserved sampling_frequency 3 is taken as 0.
-inline int L3BandRow(int32_t id, int32_t sampling_frequency) {
-    const int sf = sampling_frequency >= 0 && sampling_frequency <= 2 ? sampling_frequency : 0;
-    return 3 * (id ? 1 : 0) + sf;
+// The band-table row of a header; the reserved sampling_frequency 3 is taken
+// as 0, the reserved version as ID 1.
+inline int L3BandRow(const FrameHeader& h) {
+    const int sf = h.sampling_frequency >= 0 && h.sampling_frequency <= 2 ? h.sampling_frequency : 0;
+    const int32_t row = HeaderTableRow(h);
+    return 3 * (row == kHeaderRowMpeg25 ? 2 : row == 0 ? 0 : 1) + sf;
 }
 
 }  // namespace qvr

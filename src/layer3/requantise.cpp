@@ -86,7 +86,7 @@ void L3Requantise(const Layer3State& l3, const FrameHeader& h, float* out, const
                   const L3GranuleInfo& g) {
     const int32_t* q = l3.HuffmanLines;
     const L3PowerTables& t = l3.power;
-    const ScaleFactorBandRow& row = ScaleFactorBandTable[L3BandRow(h.ID, h.sampling_frequency)];
+    const ScaleFactorBandRow& row = ScaleFactorBandTable[L3BandRow(h)];
     const float gain = L3Pow2(t, 25 * int32_t(g.global_gain & 255) - 5250);
     const int32_t sf_step = -50 * (1 + int32_t(g.scalefac_scale & 1));
     const int32_t preflag = g.preflag ? 1 : 0;

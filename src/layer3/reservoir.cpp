@@ -57,8 +57,10 @@ int32_t ReservoirBitCount(const MainDataReservoir& r) { return r.bit_count; }
 int32_t L3MainDataSlots(const FrameHeader& h, int nch) {
     const int32_t id = h.ID ? 1 : 0;
     const int32_t sf = h.sampling_frequency >= 0 && h.sampling_frequency <= 2 ? h.sampling_frequency : 0;
-    const int32_t bitrate = HeaderBitRateKbps(id, 3, h.bitrate_index);
-    const int32_t rate = HeaderSampleRateHz(id, sf);
+    // MPEG-2.5 counts as the low sampling frequencies at its own rates.
+    const int32_t row = h.mpeg25 && !id ? kHeaderRowMpeg25 : id;
+    const int32_t bitrate = HeaderBitRateKbps(row, 3, h.bitrate_index);
+    const int32_t rate = HeaderSampleRateHz(row, sf);
     int32_t s = rate > 0 ? int32_t(144000LL * bitrate / rate) : 0;
     if (id)
         s -= nch == 1 ? 17 : 32;

@@ -159,7 +159,7 @@ void L3StereoProcess(const FrameHeader& h, int nch, L3StereoWork& w, const float
 
     for (int32_t& p : w.position) p = kNotIntensity;
     const IntensityContext c = {&w, h.ID == 0, (g0.scalefac_compress & 1) ? 0.70710677f : 0.8408964f};
-    IntensityPositions(c, x1, right, g0, ScaleFactorBandTable[L3BandRow(h.ID, h.sampling_frequency)]);
+    IntensityPositions(c, x1, right, g0, ScaleFactorBandTable[L3BandRow(h)]);
 
     for (int i = 0; i < 576; ++i) {
         if (w.position[i] == kNotIntensity) {

@@ -67,7 +67,7 @@ void SnapshotHookSet(SnapshotHookFn hook) { snapshot_hook = hook; }
 void PlayingHeaderPublish() {
     const FrameHeader& h = Decoder.bits.header;
     PlaybackState& p = Decoder.play;
-    p.PlayingId = Decoder.bits.params.header_current ? h.ID : 0;
+    p.PlayingId = Decoder.bits.params.header_current ? HeaderTableRow(h) : 0;
     p.PlayingLayer = h.layer;
     p.PlayingSamplingFrequency = h.sampling_frequency;
     p.PlayingMode = h.mode;

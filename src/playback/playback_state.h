@@ -140,7 +140,7 @@ struct PlaybackState {
     // Monitoring. The header of the frame decoded last, as the worker
     // publishes it for the host's queries while it plays.
     int32_t LastPositionMs = 0;
-    std::atomic<int32_t> PlayingId{0};
+    std::atomic<int32_t> PlayingId{0};  // the header's table row: ID, or 2 for MPEG-2.5
     std::atomic<int32_t> PlayingLayer{0};
     std::atomic<int32_t> PlayingSamplingFrequency{0};
     std::atomic<int32_t> PlayingMode{0};

@@ -160,16 +160,17 @@ TEST(HeaderTables, AnswerZeroOutsideTheirRange) {
     struct Rate {
         int32_t id, layer, index;
     };
-    for (Rate c :
-         {Rate{1, 4, 5}, Rate{1, 0, 5}, Rate{0, 4, 5}, Rate{1, 2, 0}, Rate{1, 2, 15}, Rate{0, 3, 15}, Rate{1, 2, 16},
-          Rate{1, 2, -1}, Rate{2, 2, 5}, Rate{-1, 2, 5}, Rate{1, -7, 5}, Rate{1, 1 << 30, 5}}) {
+    for (Rate c : {Rate{1, 4, 5}, Rate{1, 0, 5}, Rate{0, 4, 5}, Rate{1, 2, 0}, Rate{1, 2, 15}, Rate{0, 3, 15},
+                   Rate{1, 2, 16}, Rate{1, 2, -1}, Rate{3, 2, 5}, Rate{-1, 2, 5}, Rate{2, 3, 15}, Rate{2, 4, 5},
+                   Rate{1, -7, 5}, Rate{1, 1 << 30, 5}}) {
         EXPECT_EQ(HeaderBitRateKbps(c.id, c.layer, c.index), 0)
             << "ID " << c.id << ", layer " << c.layer << ", bitrate_index " << c.index;
     }
     struct Sample {
         int32_t id, sf;
     };
-    for (Sample c : {Sample{1, 3}, Sample{0, 3}, Sample{1, 4}, Sample{1, -1}, Sample{2, 0}, Sample{-1, 1}}) {
+    for (Sample c :
+         {Sample{1, 3}, Sample{0, 3}, Sample{1, 4}, Sample{1, -1}, Sample{3, 0}, Sample{2, 3}, Sample{-1, 1}}) {
         EXPECT_EQ(HeaderSampleRateHz(c.id, c.sf), 0) << "ID " << c.id << ", sampling_frequency " << c.sf;
         EXPECT_EQ(HeaderSampleRateKhz(c.id, c.sf), 0) << "ID " << c.id << ", sampling_frequency " << c.sf;
     }
@@ -231,8 +232,50 @@ TEST(FrameLengthBytes, FollowsLayerRateAndPadding) {
                    Case{0xFFFD0000u, 0},     // free format
                    Case{0xFFFDF000u, 0},     // forbidden bit rate
                    Case{0xFFFD8C00u, 0},     // reserved sampling frequency
-                   Case{0xFFF98000u, 0}}) {  // reserved layer
+                   Case{0xFFF98000u, 0},     // reserved layer
+                   Case{0xFFE32800u, 144},   // MPEG-2.5 Layer III, 16 kbit/s, 8 kHz
+                   Case{0xFFE35200u, 262},   // MPEG-2.5, 40 kbit/s, 11.025 kHz, padded
+                   Case{0xFFE3E400u, 960},   // MPEG-2.5, 160 kbit/s, 12 kHz
+                   Case{0xFFEB2800u, 0}}) {  // the reserved version
         EXPECT_EQ(FrameLengthBytes(c.header), c.bytes) << std::hex << c.header;
+    }
+}
+
+// MPEG-2.5 takes the bit rates of the low sampling frequencies at half their
+// sampling rates; the table row of a header says which.
+TEST(HeaderTables, Mpeg25RowHalvesTheLowSamplingFrequencies) {
+    for (int32_t sf = 0; sf < 4; ++sf) {
+        EXPECT_EQ(HeaderSampleRateHz(kHeaderRowMpeg25, sf), HeaderSampleRateHz(0, sf) / 2)
+            << "sampling_frequency " << sf;
+        EXPECT_EQ(HeaderSampleRateKhz(kHeaderRowMpeg25, sf), HeaderSampleRateHz(0, sf) / 2000)
+            << "sampling_frequency " << sf;
+    }
+    for (int32_t layer = 1; layer <= 3; ++layer)
+        for (int32_t index = 0; index < 16; ++index)
+            EXPECT_EQ(HeaderBitRateKbps(kHeaderRowMpeg25, layer, index), HeaderBitRateKbps(0, layer, index))
+                << "layer " << layer << ", bitrate_index " << index;
+    FrameHeader h{};
+    EXPECT_EQ(HeaderTableRow(h), 0);
+    h.ID = 1;
+    EXPECT_EQ(HeaderTableRow(h), 1);
+    h.mpeg25 = 1;
+    EXPECT_EQ(HeaderTableRow(h), -1) << "the reserved version";
+    h.ID = 0;
+    EXPECT_EQ(HeaderTableRow(h), kHeaderRowMpeg25);
+}
+
+// What the search takes as an MPEG-2.5 header.
+TEST(HeaderIsMpeg25, WantsLayer3AFixedBitRateAndNoReservedValue) {
+    struct Case {
+        uint32_t header;
+        bool taken;
+    };
+    for (Case c :
+         {Case{0xFFE32800u, true}, Case{0xFFE22800u, true}, Case{0xFFE3E4FDu, true}, Case{0xFFE30800u, false},
+          Case{0xFFE3F800u, false}, Case{0xFFE32C00u, false}, Case{0xFFE32802u, false}, Case{0xFFE52800u, false},
+          Case{0xFFE72800u, false}, Case{0xFFE12800u, false}, Case{0xFFEB2800u, false}, Case{0xFFF32800u, false},
+          Case{0xFFFB2800u, false}, Case{0xFFC32800u, false}, Case{0x7FE32800u, false}}) {
+        EXPECT_EQ(HeaderIsMpeg25(c.header), c.taken) << std::hex << c.header;
     }
 }
 

@@ -265,6 +265,79 @@ INSTANTIATE_TEST_SUITE_P(
                     2600}),
     qvrtest::NameField());
 
+constexpr uint32_t kMpeg25 = 0xFFE32800u;       // MPEG-2.5 Layer III, 16 kbit/s, 8 kHz: 144 bytes
+constexpr uint32_t kMpeg25At12k = 0xFFE32400u;  // the same at 12 kHz
+constexpr uint32_t kLsf = 0xFFF32800u;          // the low sampling frequencies' Layer III, 16 kbit/s, 16 kHz
+
+struct Mpeg25Case {
+    const char* name;
+    std::vector<std::pair<size_t, uint32_t>> headers;  // stream byte, header
+    long found;                                        // where the first search finds a header, -1 none
+    int32_t mpeg25;                                    // the header's extension flag when found
+};
+
+class Mpeg25Sync : public ::testing::TestWithParam<Mpeg25Case> {};
+
+// The default 12-bit search takes the 11-bit sync of MPEG-2.5 only with
+// version bits 00 and a whole valid Layer III header; one found after
+// skipped bytes also wants an MPEG-2.5 header of the same stream after it.
+TEST_P(Mpeg25Sync, TakesOnlyWholeValidHeaders) {
+    const Mpeg25Case& c = GetParam();
+    std::vector<uint8_t> stream(1000, 0x11);
+    for (const auto& [at, header] : c.headers) PlaceHeader(stream, at, header);
+    Feeder feed(stream);
+    BitReaderReset();
+    const int found = FrameStart();
+    if (c.found < 0) {
+        EXPECT_EQ(found, 0) << c.name << ": a header was taken at bit " << ReadingPoint() - 32;
+        return;
+    }
+    ASSERT_EQ(found, 1) << c.name;
+    EXPECT_EQ(ReadingPoint(), int64_t(8 * c.found + 32)) << c.name;
+    const FrameHeader& h = Decoder.bits.header;
+    EXPECT_EQ(h.mpeg25, c.mpeg25) << c.name;
+    EXPECT_EQ(h.ID, 0) << c.name;
+    EXPECT_EQ(h.layer, 3) << c.name;
+    EXPECT_EQ(HeaderSampleRateHz(HeaderTableRow(h), h.sampling_frequency), c.mpeg25 ? 8000 : 16000) << c.name;
+    EXPECT_EQ(HeaderBitRateKbps(HeaderTableRow(h), h.layer, h.bitrate_index), 16) << c.name;
+    EXPECT_EQ(Reader().SyncWord, c.mpeg25 ? 0xFFE3 : 0xFFF3) << c.name << ": the learnt word";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, Mpeg25Sync,
+    ::testing::Values(
+        Mpeg25Case{"at the start", {{0, kMpeg25}}, 0, 1},
+        Mpeg25Case{"after junk, with a follower", {{100, kMpeg25}, {244, kMpeg25}}, 100, 1},
+        Mpeg25Case{"after junk, without a follower", {{100, kMpeg25}}, -1, 0},
+        Mpeg25Case{"after junk, an LSF follower", {{100, kMpeg25}, {244, kLsf}}, -1, 0},
+        Mpeg25Case{"after junk, a follower at another rate", {{100, kMpeg25}, {244, kMpeg25At12k}}, -1, 0},
+        Mpeg25Case{"after junk, a follower of a reserved bit rate", {{100, kMpeg25}, {244, kMpeg25 | 0xF000u}}, -1, 0},
+        Mpeg25Case{"after junk, a free-format follower", {{100, kMpeg25}, {244, kMpeg25 & ~0xF000u}}, -1, 0},
+        Mpeg25Case{"after junk, a follower of a reserved emphasis", {{100, kMpeg25}, {244, kMpeg25 | 2u}}, -1, 0},
+        Mpeg25Case{"Layer II", {{0, 0xFFE52800u}}, -1, 0}, Mpeg25Case{"Layer I", {{0, 0xFFE72800u}}, -1, 0},
+        Mpeg25Case{"the reserved layer", {{0, 0xFFE12800u}}, -1, 0},
+        Mpeg25Case{"the reserved version", {{0, 0xFFEB2800u}}, -1, 0},
+        Mpeg25Case{"free format", {{0, 0xFFE30800u}}, -1, 0},
+        Mpeg25Case{"a forbidden bit rate", {{0, 0xFFE3F800u}}, -1, 0},
+        Mpeg25Case{"a reserved sampling frequency", {{0, 0xFFE32C00u}}, -1, 0},
+        Mpeg25Case{"a reserved emphasis", {{0, 0xFFE32802u}}, -1, 0},
+        Mpeg25Case{"an LSF header after a refused one", {{0, 0xFFE52800u}, {40, kLsf}, {112, kLsf}}, 40, 0},
+        Mpeg25Case{"an LSF header at the start", {{0, kLsf}}, 0, 0}),
+    qvrtest::NameField());
+
+// Once a word of another version is learnt, MPEG-2.5 frames are not taken,
+// as frames of another ID or layer are not: the search keeps to its stream.
+TEST(SyncSearch, LearntWordPassesMpeg25Frames) {
+    std::vector<uint8_t> stream(2000, 0x11);
+    PlaceHeader(stream, 0, kFrame417);
+    for (size_t at = 600; at + 144 < stream.size(); at += 144) PlaceHeader(stream, at, kMpeg25);
+    Feeder feed(stream);
+    BitReaderReset();
+    ASSERT_EQ(FrameStart(), 1);
+    EXPECT_EQ(Reader().SyncWord, 0xFFFD);
+    EXPECT_EQ(FrameStart(), 0) << "taken at bit " << ReadingPoint() - 32;
+}
+
 TEST(SyncSearch, ReturnsZeroWithoutASyncWord) {
     std::vector<uint8_t> stream(3000, 0x7F);
     Feeder feed(stream);

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Streams made by lame at test time, decoded on the floating-point path with
 // DecodeFrameFull and compared with mpg123's decode: bit rates, VBR levels,
-// channel modes, every sampling rate of both standards, CRC words and no
-// reservoir. Then the other routings against the stereo full-rate output.
+// channel modes, every sampling rate of both standards and of MPEG-2.5, CRC
+// words and no reservoir. Then the other routings against the stereo full-rate output.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -101,25 +101,30 @@ TEST_P(Layer3Encoders, MatchesMpg123Within2LsbRms) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lame, Layer3Encoders,
-    ::testing::Values(EncoderCase{"cbr32", 44100, 2, "-b 32"}, EncoderCase{"cbr48", 44100, 2, "-b 48"},
-                      EncoderCase{"cbr64", 44100, 2, "-b 64"}, EncoderCase{"cbr96", 44100, 2, "-b 96"},
-                      EncoderCase{"cbr128", 44100, 2, "-b 128"}, EncoderCase{"cbr160", 44100, 2, "-b 160"},
-                      EncoderCase{"cbr192", 44100, 2, "-b 192"}, EncoderCase{"cbr256", 44100, 2, "-b 256"},
-                      EncoderCase{"cbr320", 44100, 2, "-b 320"}, EncoderCase{"vbr0", 44100, 2, "-V 0"},
-                      EncoderCase{"vbr1", 44100, 2, "-V 1"}, EncoderCase{"vbr2", 44100, 2, "-V 2"},
-                      EncoderCase{"vbr3", 44100, 2, "-V 3"}, EncoderCase{"vbr4", 44100, 2, "-V 4"},
-                      EncoderCase{"vbr5", 44100, 2, "-V 5"}, EncoderCase{"vbr6", 44100, 2, "-V 6"},
-                      EncoderCase{"vbr7", 44100, 2, "-V 7"}, EncoderCase{"vbr8", 44100, 2, "-V 8"},
-                      EncoderCase{"vbr9", 44100, 2, "-V 9"}, EncoderCase{"stereo", 44100, 2, "-m s -b 128"},
-                      EncoderCase{"joint", 44100, 2, "-m j -b 128"}, EncoderCase{"forced_ms", 44100, 2, "-m f -b 128"},
-                      EncoderCase{"dual", 44100, 2, "-m d -b 128"}, EncoderCase{"mono", 44100, 1, "-m m -b 64"},
-                      EncoderCase{"rate32k", 32000, 2, "-b 96"}, EncoderCase{"rate48k", 48000, 2, "-b 192"},
-                      EncoderCase{"rate48k_mono", 48000, 1, "-m m -b 80"}, EncoderCase{"rate16k", 16000, 2, "-b 32"},
-                      EncoderCase{"rate22k", 22050, 2, "-b 64"}, EncoderCase{"rate24k", 24000, 2, "-b 80"},
-                      EncoderCase{"rate16k_mono", 16000, 1, "-m m -b 24"}, EncoderCase{"rate22k_vbr", 22050, 2, "-V 4"},
-                      EncoderCase{"rate24k_mono8k", 24000, 1, "-m m -b 8"}, EncoderCase{"crc", 44100, 2, "-p -b 128"},
-                      EncoderCase{"crc_lsf", 22050, 2, "-p -b 48"}, EncoderCase{"nores", 44100, 2, "--nores -b 128"},
-                      EncoderCase{"nores_lsf", 24000, 1, "--nores -m m -b 32"}),
+    ::testing::Values(
+        EncoderCase{"cbr32", 44100, 2, "-b 32"}, EncoderCase{"cbr48", 44100, 2, "-b 48"},
+        EncoderCase{"cbr64", 44100, 2, "-b 64"}, EncoderCase{"cbr96", 44100, 2, "-b 96"},
+        EncoderCase{"cbr128", 44100, 2, "-b 128"}, EncoderCase{"cbr160", 44100, 2, "-b 160"},
+        EncoderCase{"cbr192", 44100, 2, "-b 192"}, EncoderCase{"cbr256", 44100, 2, "-b 256"},
+        EncoderCase{"cbr320", 44100, 2, "-b 320"}, EncoderCase{"vbr0", 44100, 2, "-V 0"},
+        EncoderCase{"vbr1", 44100, 2, "-V 1"}, EncoderCase{"vbr2", 44100, 2, "-V 2"},
+        EncoderCase{"vbr3", 44100, 2, "-V 3"}, EncoderCase{"vbr4", 44100, 2, "-V 4"},
+        EncoderCase{"vbr5", 44100, 2, "-V 5"}, EncoderCase{"vbr6", 44100, 2, "-V 6"},
+        EncoderCase{"vbr7", 44100, 2, "-V 7"}, EncoderCase{"vbr8", 44100, 2, "-V 8"},
+        EncoderCase{"vbr9", 44100, 2, "-V 9"}, EncoderCase{"stereo", 44100, 2, "-m s -b 128"},
+        EncoderCase{"joint", 44100, 2, "-m j -b 128"}, EncoderCase{"forced_ms", 44100, 2, "-m f -b 128"},
+        EncoderCase{"dual", 44100, 2, "-m d -b 128"}, EncoderCase{"mono", 44100, 1, "-m m -b 64"},
+        EncoderCase{"rate32k", 32000, 2, "-b 96"}, EncoderCase{"rate48k", 48000, 2, "-b 192"},
+        EncoderCase{"rate48k_mono", 48000, 1, "-m m -b 80"}, EncoderCase{"rate16k", 16000, 2, "-b 32"},
+        EncoderCase{"rate22k", 22050, 2, "-b 64"}, EncoderCase{"rate24k", 24000, 2, "-b 80"},
+        EncoderCase{"rate16k_mono", 16000, 1, "-m m -b 24"}, EncoderCase{"rate22k_vbr", 22050, 2, "-V 4"},
+        EncoderCase{"rate24k_mono8k", 24000, 1, "-m m -b 8"}, EncoderCase{"crc", 44100, 2, "-p -b 128"},
+        EncoderCase{"crc_lsf", 22050, 2, "-p -b 48"}, EncoderCase{"nores", 44100, 2, "--nores -b 128"},
+        EncoderCase{"nores_lsf", 24000, 1, "--nores -m m -b 32"}, EncoderCase{"mpeg25_8k", 8000, 2, "-b 16"},
+        EncoderCase{"mpeg25_8k_mono", 8000, 1, "-m m -b 8"}, EncoderCase{"mpeg25_11k", 11025, 2, "-b 32"},
+        EncoderCase{"mpeg25_11k_mono", 11025, 1, "-m m -b 16"}, EncoderCase{"mpeg25_12k", 12000, 2, "-b 40"},
+        EncoderCase{"mpeg25_12k_mono", 12000, 1, "-m m -b 24"}, EncoderCase{"mpeg25_8k_vbr", 8000, 1, "-m m -V 6"},
+        EncoderCase{"mpeg25_crc", 11025, 2, "-p -b 24"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The other routings of the same stream: half rate is the full-rate output

@@ -38,7 +38,7 @@ int64_t ReaderPosition(const MainDataReservoir& r) { return int64_t(r.read_byte_
 // most 288, quadruple values stored only below line 576.
 void ReferenceDecode(const L3GranuleInfo& g, int32_t part2_start, Outcome& out) {
     const FrameHeader& h = Decoder.bits.header;
-    const int16_t* l = ScaleFactorBandTable[L3BandRow(h.ID, h.sampling_frequency)].l;
+    const int16_t* l = ScaleFactorBandTable[L3BandRow(h)].l;
     int32_t region1 = 36, region2 = 576;
     if (!L3IsShortGranule(g)) {
         const uint32_t r1 = g.region0_count + 1, r2 = g.region0_count + g.region1_count + 2;

@@ -48,6 +48,36 @@ TEST(Layer3Tables, ScaleFactorBandsMatchTheStandard) {
     EXPECT_EQ(rows_seen, 12);
 }
 
+// The MPEG-2.5 rows, as band widths: 11.025 and 12 kHz share the 16 kHz
+// bands; 8 kHz has bands of its own, short ones twice as wide in the low part.
+TEST(Layer3Tables, Mpeg25BandsAreTheExtensionsWidths) {
+    for (int row : {6, 7}) {
+        for (int i = 0; i < 23; ++i)
+            ASSERT_EQ(ScaleFactorBandTable[row].l[i], ScaleFactorBandTable[2].l[i]) << row << " long " << i;
+        for (int i = 0; i < 14; ++i)
+            ASSERT_EQ(ScaleFactorBandTable[row].s[i], ScaleFactorBandTable[2].s[i]) << row << " short " << i;
+    }
+    const int long_widths[22] = {12, 12, 12, 12, 12, 12, 16, 20, 24, 28, 32, 40, 48, 56, 64, 76, 90, 2, 2, 2, 2, 2};
+    const int short_widths[13] = {8, 8, 8, 12, 16, 20, 24, 28, 36, 2, 2, 2, 26};
+    const ScaleFactorBandRow& r8 = ScaleFactorBandTable[8];
+    ASSERT_EQ(r8.l[0], 0);
+    ASSERT_EQ(r8.s[0], 0);
+    for (int i = 0; i < 22; ++i) EXPECT_EQ(r8.l[i + 1] - r8.l[i], long_widths[i]) << "8 kHz long band " << i;
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(r8.s[i + 1] - r8.s[i], short_widths[i]) << "8 kHz short band " << i;
+    // Rows by header: MPEG-2.5's sampling_frequency 0, 1, 2 are 11.025, 12 and 8 kHz.
+    FrameHeader h{};
+    h.mpeg25 = 1;
+    for (int sf = 0; sf < 4; ++sf) {
+        h.sampling_frequency = sf;
+        EXPECT_EQ(L3BandRow(h), 6 + (sf == 3 ? 0 : sf)) << "sampling_frequency " << sf;
+    }
+    h.mpeg25 = 0;
+    h.sampling_frequency = 2;
+    EXPECT_EQ(L3BandRow(h), 2);
+    h.ID = 1;
+    EXPECT_EQ(L3BandRow(h), 5);
+}
+
 TEST(Layer3Tables, MiscTablesMatchTheStandard) {
     QVR_REQUIRE_SHARED();
     int seen = 0;

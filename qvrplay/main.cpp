@@ -222,6 +222,8 @@ int main(int argc, char** argv) {
                     return (o.list_loops < 0 || p + 1 < o.list_loops) && !o.shuffle ? (++p, true) : false;
                 };
                 PlayFollowers followers;
+                followers.index = int(index) + 1;
+                followers.count = int(files.size());
                 size_t i = index;
                 long t = take, p = pass;
                 if (advance(i, t, p)) {
@@ -229,12 +231,13 @@ int main(int argc, char** argv) {
                     if (advance(i, t, p)) followers.after = files[i];
                 }
                 std::string reason;
-                bool ok = true, next = false;
+                bool ok = true, next = false, previous = false;
                 switch (o.output) {
                     case Output::Play: {
                         const PlayEnd end = PlayFile(file, followers, join, o, keys, status, reason);
                         ok = end != PlayEnd::Failed;
                         next = end == PlayEnd::Next;
+                        previous = end == PlayEnd::Previous;
                         if (end == PlayEnd::Quit) {
                             TerminalRestore();
                             return Interrupted ? InterruptExitStatus() : failed ? 1 : 0;
@@ -254,6 +257,11 @@ int main(int argc, char** argv) {
                 if (!ok) {
                     failed = true;
                     std::fprintf(stderr, "qvrplay: %s: %s\n", TerminalSafe(file).c_str(), TerminalSafe(reason).c_str());
+                }
+                if (previous) {
+                    // Back to the file before (the first stays the first), played from its start.
+                    index = index > 0 ? index - 2 : size_t(-1);
+                    break;
                 }
                 if (!ok || next || once || o.output == Output::Info) break;
             }

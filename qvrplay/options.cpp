@@ -111,8 +111,8 @@ void PrintUsage() {
         "general:\n"
         "  -q, --quiet  -v, --verbose  -h, -?, --help  --version\n"
         "\n"
-        "keys while playing: space pause, left/right seek 10 s, up/down volume,\n"
-        "n next file, c channels (stereo/left/right/mix), q quit\n",
+        "keys while playing: space pause, left/right seek 10 s, b back to the start, up/down volume,\n"
+        "n or f next file, d previous file, c channels (stereo/left/right/mix), h or ? the keys, q quit\n",
         EqualizerPresetNames());
 }
 

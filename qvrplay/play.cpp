@@ -22,6 +22,9 @@ constexpr int kRefreshMs = 100;
 // wake-ups, the end noticed a quarter second late at most.
 constexpr int kIdleMs = 250;
 constexpr double kSeekSeconds = 10;
+constexpr const char* kKeyHelp =
+    "keys: space pause, left/right seek 10 s, b back to the start, up/down volume, n or f next file,\n"
+    "      d previous file, c channels (stereo/left/right/mix), h or ? these keys, q quit";
 constexpr int kMeterPairs = 256;
 // A natural end this far before the known length is a stream that stopped early.
 constexpr double kEarlyEndSeconds = 2;
@@ -139,9 +142,13 @@ PlayEnd PlayFile(const std::string& path, const PlayFollowers& followers, PlayJo
             end = PlayEnd::Quit;
             break;
         }
-        if (key == Key::Next) {
-            end = PlayEnd::Next;
+        if (key == Key::Next || key == Key::Previous) {
+            end = key == Key::Next ? PlayEnd::Next : PlayEnd::Previous;
             break;
+        }
+        if (key == Key::Help) {
+            std::fprintf(stderr, "%s%s\n", status ? "\r\x1b[K" : "", kKeyHelp);
+            std::fflush(stderr);
         }
         const double elapsed = paused ? held : base + DeviceSeconds();
         if (key == Key::Space) {
@@ -155,8 +162,9 @@ PlayEnd PlayFile(const std::string& path, const PlayFollowers& followers, PlayJo
             } else {
                 AudioControl(QVR_CMD_DEVICE_RESTART, 0);
             }
-        } else if ((key == Key::Left || key == Key::Right) && !join.joined) {
-            const double target = elapsed + (key == Key::Right ? kSeekSeconds : -kSeekSeconds);
+        } else if ((key == Key::Left || key == Key::Right || key == Key::Restart) && !join.joined) {
+            const double target =
+                key == Key::Restart ? 0 : elapsed + (key == Key::Right ? kSeekSeconds : -kSeekSeconds);
             // A seek while paused drops what the paused device holds, and
             // stays paused at the new place.
             if (paused) AudioControl(QVR_CMD_DEVICE_RESTART, 0);
@@ -223,6 +231,8 @@ PlayEnd PlayFile(const std::string& path, const PlayFollowers& followers, PlayJo
             view.rate_hz = o.rate_mode > 0 ? facts.rate_hz / 2 : facts.rate_hz;
             view.channels = ChannelName(channel_mode, mono);
             view.volume_percent = volume;
+            view.index = followers.index;
+            view.count = followers.count;
             if (!paused) Levels(view.level_left, view.level_right);
             if (channel_mode != QVR_CHANNEL_STEREO || mono) view.level_right = view.level_left;
             const std::string line = FormatStatusLine(view, TerminalColumns());

@@ -10,7 +10,7 @@
 namespace qvrplay {
 
 // Joined: the next file already plays, gaplessly, on the same device.
-enum class PlayEnd { Finished, Next, Quit, Failed, Joined };
+enum class PlayEnd { Finished, Next, Previous, Quit, Failed, Joined };
 
 // The default device fell back to the virtual one: say so once, when the
 // first file starts playing.
@@ -20,6 +20,7 @@ void NoteVirtualFallback(bool tell);
 // short file or a fast device does not outrun them.
 struct PlayFollowers {
     std::string next, after;
+    int index = 0, count = 0;  // this file's place in the list (1..count), shown when count > 1
 };
 // joined: the library went on with path by itself at the device position
 // join_ms (-1: already heard).

@@ -150,11 +150,13 @@ std::string FormatStatusLine(const StatusView& v, int columns) {
     if (elapsed.size() < total.size()) elapsed.insert(0, total.size() - elapsed.size(), ' ');
     static const char* const layers[] = {"L?", "L1", "L2", "L3"};
     const char* const rates = v.rate_hz % 1000 ? "%.4gk" : "%.0fk";
-    enum Field { State, Time, Progress, Title, Layer, BitRate, Rate, Channels, Volume, Meter, kFields };
+    enum Field { State, Place, Time, Progress, Title, Layer, BitRate, Rate, Channels, Volume, Meter, kFields };
+    constexpr int kBarLeast = 10, kBarMost = 60;
     std::string text[kFields] = {
         v.paused ? "||" : "> ",
+        v.count > 1 ? Printf("%d/%d", v.index, v.count) : "",
         elapsed + (total.empty() ? "" : "/" + total),
-        v.total > 0 ? "[" + Bar(v.elapsed / v.total, 10, '#', '-') + "]" : "",
+        v.total > 0 ? "[" + Bar(v.elapsed / v.total, kBarLeast, '#', '-') + "]" : "",
         "",
         layers[v.layer >= 1 && v.layer <= 3 ? v.layer : 0],
         Printf("%3dk", v.bitrate_kbps),
@@ -163,9 +165,10 @@ std::string FormatStatusLine(const StatusView& v, int columns) {
         Printf("vol %3d%%", v.volume_percent),
         "L" + Bar(MeterFraction(v.level_left), 6, '|', ' ') + " R" + Bar(MeterFraction(v.level_right), 6, '|', ' '),
     };
-    // Left out first to last; the state, the time and the title stay.
-    static constexpr Field kDropOrder[] = {Layer, Rate, BitRate, Progress, Meter, Channels, Volume};
-    constexpr int kTitleLeast = 12;
+    // Left out first to last until the whole title fits; the state, the
+    // place, the time and the title stay.
+    static constexpr Field kDropOrder[] = {Layer, Rate, BitRate, Channels, Meter, Volume, Progress};
+    const int title_width = DisplayWidth(v.title);
     bool shown[kFields];
     std::fill(std::begin(shown), std::end(shown), true);
     auto fixed_width = [&]() {
@@ -175,8 +178,16 @@ std::string FormatStatusLine(const StatusView& v, int columns) {
         return width;
     };
     for (Field f : kDropOrder) {
-        if (room - fixed_width() >= kTitleLeast) break;
+        if (room - fixed_width() >= title_width) break;
         shown[f] = false;
+    }
+    // What is left over widens the bar.
+    if (shown[Progress] && !text[Progress].empty()) {
+        const int spare = room - fixed_width() - title_width;
+        if (spare > 0) {
+            const int width = std::min(kBarLeast + spare, kBarMost);
+            text[Progress] = "[" + Bar(v.elapsed / v.total, width, '#', '-') + "]";
+        }
     }
     text[Title] = FitWidth(v.title, room - fixed_width());
     std::string line;

@@ -68,11 +68,13 @@ struct StatusView {
     const char* channels = "stereo";
     int volume_percent = 0;
     double level_left = 0, level_right = 0;  // 0..1, peak of the sounding samples
+    int index = 0, count = 0;                // place in the playlist, shown as n/N when count > 1
 };
 
 // One line of at most columns - 1 display columns (the last column would
-// wrap on many terminals): fixed fields in a fixed order, the least
-// important left out first when the width is short.
+// wrap on many terminals): fixed fields in a fixed order. As the width
+// shrinks the codec details go first and the title and artist last; room
+// to spare widens the progress bar.
 std::string FormatStatusLine(const StatusView& view, int columns);
 
 }  // namespace qvrplay

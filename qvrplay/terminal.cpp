@@ -112,7 +112,16 @@ Key TerminalReadKey(int timeout_ms) {
     switch (c) {
         case ' ': return Key::Space;
         case 'n':
-        case 'N': return Key::Next;
+        case 'N':
+        case 'f':
+        case 'F': return Key::Next;
+        case 'd':
+        case 'D': return Key::Previous;
+        case 'b':
+        case 'B': return Key::Restart;
+        case 'h':
+        case 'H':
+        case '?': return Key::Help;
         case 'q':
         case 'Q': return Key::Quit;
         case 'c':

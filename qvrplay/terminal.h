@@ -7,7 +7,8 @@
 
 namespace qvrplay {
 
-enum class Key { None, Space, Left, Right, Up, Down, Next, Quit, Channels, Other };
+// Next n or f, Previous d, Restart b (mpg123's letters), Help h or ?.
+enum class Key { None, Space, Left, Right, Up, Down, Next, Previous, Restart, Help, Quit, Channels, Other };
 
 extern std::atomic<bool> Interrupted;
 // 128 + the signal that interrupted: 130 for Ctrl-C.

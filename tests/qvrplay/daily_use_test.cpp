@@ -386,11 +386,14 @@ TEST_F(DailyUse, StatusLineFitsEveryWidth) {
         int columns;
         std::string pattern;  // the whole line
     } cases[] = {
+        // The codec details go first, the title last; what is left widens the bar.
         {30, R"((> |\|\|) 0:0[0-4]/0:04 Artist - Title *)"},
-        {40, R"((> |\|\|) 0:0[0-4]/0:04 Artist - Title +vol +[0-9]+%)"},
-        {80, R"((> |\|\|) 0:0[0-4]/0:04 \[[#-]{10}\] Artist - Title +[0-9]+k mono +vol +[0-9]+% L\|* +R\|*)"},
+        {40, R"((> |\|\|) 0:0[0-4]/0:04 Artist - Title *)"},
+        {80, R"((> |\|\|) 0:0[0-4]/0:04 \[[#-]{10,20}\] Artist - Title +[0-9]+k mono +vol +[0-9]+% L\|* +R\|*)"},
         {120,
-         R"((> |\|\|) 0:0[0-4]/0:04 \[[#-]{10}\] Artist - Title +L3 +[0-9]+k +44\.1k mono +vol +[0-9]+% L\|* +R\|*)"},
+         R"((> |\|\|) 0:0[0-4]/0:04 \[[#-]{30,50}\] Artist - Title +L3 +[0-9]+k +44\.1k mono +vol +[0-9]+% L\|* +R\|*)"},
+        {200,
+         R"((> |\|\|) 0:0[0-4]/0:04 \[[#-]{60}\] Artist - Title +L3 +[0-9]+k +44\.1k mono +vol +[0-9]+% L\|* +R\|*)"},
     };
     for (const Case& c : cases) {
         qvrtest::PlayerTerminal t({"-o", "virtual", F("mono.mp3")}, c.columns);

@@ -17,6 +17,8 @@
 
 #include <stdint.h>
 
+#include "qvraudio_version.h" /* QVRAUDIO_VERSION_MAJOR .. _STRING */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -37,6 +39,10 @@ QVRAUDIO_API int qvraudio_set_output_device(const char* spec);
  * processor with or without MMX. Honoured only before the first stream entry
  * point; returns 1 when taken, 0 when refused. */
 QVRAUDIO_API int qvraudio_set_synthesis(int mmx);
+
+/* The loaded library's release, "MAJOR.MINOR.PATCH" (QVRAUDIO_VERSION_STRING
+ * of the headers it was built with). */
+QVRAUDIO_API const char* qvraudio_version(void);
 #endif
 
 typedef struct BenchmarkResult {
@@ -127,6 +133,10 @@ typedef void(QVRAUDIO_CALL* QvrAudioGetSnapshotFn)(int32_t*, int32_t);        /*
 #else
 #define QVRAUDIO_IMPORT __declspec(dllimport)
 #endif
+/* The loaded DLL's release, "MAJOR.MINOR.PATCH": exported by name (not in the
+ * ordinal table), GetProcAddress(module, "qvraudio_version"). */
+QVRAUDIO_IMPORT const char* qvraudio_version(void);
+#define QVRAUDIO_API QVRAUDIO_IMPORT
 QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioSetChannelMode(int32_t mode);                 /* 61 */
 QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioInitialise(int32_t value);                    /* 62 */
 QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioStop(void);                                      /* 63 */

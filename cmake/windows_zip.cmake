@@ -8,7 +8,9 @@ install(FILES include/qvraudio.h include/qvrsys.h include/qvrsys_operations.h
   ${CMAKE_BINARY_DIR}/include/qvraudio_version.h DESTINATION include)
 install(TARGETS qvr_win_host qvr_win_loader RUNTIME DESTINATION bin)
 install(FILES examples/win_host.c examples/win_loader.c DESTINATION examples)
-install(FILES LICENSE packaging/README-Windows.txt DESTINATION .)
+set(VERSION ${PROJECT_VERSION})
+configure_file(packaging/README-Windows.txt ${CMAKE_BINARY_DIR}/README-Windows.txt @ONLY NEWLINE_STYLE CRLF)
+install(FILES LICENSE ${CMAKE_BINARY_DIR}/README-Windows.txt DESTINATION .)
 
 # The player, once the Windows build makes one: looked for when the whole
 # tree is read, wherever its target is declared.

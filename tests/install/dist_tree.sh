@@ -18,5 +18,5 @@ top=$(find "$work" -mindepth 1 -maxdepth 1 -type d)
 [ -e "$top/.git" ] && fail "the tarball holds .git"
 ls -d "$top"/build* >/dev/null 2>&1 && fail "the tarball holds a build folder"
 ln -s "$shared" "$work/shared"
-QVR_NO_SKIPS=1 make -C "$top" check JOBS="$jobs" || fail "make check fails in the unpacked tarball"
+QVR_NO_SKIPS=1 make --no-print-directory -C "$top" check JOBS="$jobs" || fail "make check fails in the unpacked tarball"
 echo "dist: $(basename "$tarball") builds and passes make check with ../shared beside it"

@@ -44,6 +44,13 @@ static int CheckOrdinals(void) {
     if (!version) {
         fprintf(stderr, "the name qvraudio_version does not resolve\n");
         ++failures;
+    } else {
+        /* A plain C function, not __stdcall like the entry points. */
+        const char* (*dll_version)(void) = (const char* (*)(void))(void (*)(void))version;
+        if (strcmp(dll_version(), QVRAUDIO_VERSION_STRING) != 0) {
+            fprintf(stderr, "the DLL is version %s, the header %s\n", dll_version(), QVRAUDIO_VERSION_STRING);
+            ++failures;
+        }
     }
     for (n = 1; n < 200; ++n)
         if ((n < 61 || n > 83) && Entry(module, n) && Entry(module, n) != version) {

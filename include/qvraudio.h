@@ -2,16 +2,18 @@
 /* qvraudio: MPEG audio (Layers I, II, III; MPEG-1 and the low sampling
  * frequencies) decoding and playback, driven through numbered entry points.
  *
- * Linux: the library exports only qvraudio_ordinal() and the two platform
- * settings; hosts reach the 23 entry points (ordinals 61..83) by number. The
- * inline wrappers below do that lookup for C and C++ hosts.
+ * Linux: the library exports only qvraudio_ordinal(), the two platform
+ * settings and qvraudio_version(); hosts reach the 23 entry points (ordinals
+ * 61..83) by number. The inline wrappers below do that lookup for C and C++
+ * hosts.
  *
  * 32-bit Windows: QVRAUDIO.dll exports the 23 entry points by ordinal only
- * (61..83, no names), all __stdcall (QVRAUDIO_CALL). A host links the import
- * library QVRAUDIO.lib, which gives the names below and imports them by
- * ordinal, or loads the DLL and asks GetProcAddress(module,
- * MAKEINTRESOURCEA(n)), calling the result as a QVRAUDIO_CALL function of the
- * type declared here. The DLL needs a processor with SSE2. */
+ * (61..83, no names; qvraudio_version alone by name, outside that table), all
+ * __stdcall (QVRAUDIO_CALL). A host links the import library QVRAUDIO.lib,
+ * which gives the names below and imports them by ordinal, or loads the DLL
+ * and asks GetProcAddress(module, MAKEINTRESOURCEA(n)), calling the result as
+ * a QVRAUDIO_CALL function of the type declared here. The DLL needs a
+ * processor with SSE2. */
 #ifndef QVRAUDIO_H
 #define QVRAUDIO_H
 

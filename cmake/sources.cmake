@@ -96,9 +96,12 @@ set(QVR_PROGRAM_SOURCES
   ${QVR_ROOT}/src/platform/wave_out_virtual.cpp
 )
 # Linux: the shared object exports the ordinal table and the settings.
+# Linux: the shared object exports the ordinal table, the two settings and
+# the version.
 set(QVR_SOURCES ${QVR_PORTABLE_SOURCES} ${QVR_POSIX_KERNEL_SOURCES} ${QVR_PROGRAM_SOURCES}
   ${QVR_ROOT}/src/interface/ordinal_table.cpp
   ${QVR_ROOT}/src/interface/platform_settings.cpp
+  ${QVR_ROOT}/src/interface/version.cpp
 )
 
 # 32-bit Windows: the kernel services, and what the DLL has (winmm, DllMain,
@@ -115,6 +118,7 @@ set(QVR_WIN32_KERNEL_SOURCES
 set(QVR_WIN32_DLL_SOURCES
   ${QVR_ROOT}/src/interface/dll_main_win32.cpp
   ${QVR_ROOT}/src/interface/exports_win32.cpp
+  ${QVR_ROOT}/src/interface/version.cpp
   ${QVR_ROOT}/src/platform/process_exit_dll_win32.cpp
   ${QVR_ROOT}/src/platform/wave_out_winmm_win32.cpp
 )

@@ -18,8 +18,20 @@ set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # Both libraries declare their exports in .def files; nothing else is exported.
-function(qvr_windows_dll target name)
+# Each carries a version resource (windres) with the project's version.
+enable_language(RC)
+function(qvr_windows_dll target name description)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${name} PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".lib")
+  qvr_version_resource(${target} ${name}.dll DLL "${description}")
+endfunction()
+# FILE is the program's file name, TYPE VFT_APP or VFT_DLL's suffix.
+function(qvr_version_resource target file type description)
+  set(QVR_RC_FILE ${file})
+  get_filename_component(QVR_RC_NAME ${file} NAME_WE)
+  set(QVR_RC_TYPE VFT_${type})
+  set(QVR_RC_DESCRIPTION "${description}")
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/version.rc.in ${CMAKE_BINARY_DIR}/rc/${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/rc/${target}.rc)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/sources.cmake)
@@ -32,7 +44,7 @@ target_link_libraries(qvrsys_objs PUBLIC Threads::Threads)
 add_library(qvrsys SHARED $<TARGET_OBJECTS:qvrsys_objs> streamlib/dll_main_win32.cpp streamlib/qvrsys.def)
 target_link_libraries(qvrsys PRIVATE Threads::Threads)
 target_include_directories(qvrsys PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_SOURCE_DIR}/streamlib)
-qvr_windows_dll(qvrsys QVRSYS)
+qvr_windows_dll(qvrsys QVRSYS "qvraudio stream library")
 
 # The decoder: what every Windows build shares, then the twins that differ
 # between the DLL (winmm, DllMain) and the test programs (the virtual device,
@@ -61,7 +73,7 @@ foreach(variant qvraudio qvraudio_float)
     src/interface/qvraudio.def)
   target_include_directories(${variant} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${variant} PRIVATE qvrsys winmm)
-  qvr_windows_dll(${variant} QVRAUDIO)
+  qvr_windows_dll(${variant} QVRAUDIO "qvraudio MPEG audio decoder")
 endforeach()
 set_target_properties(qvraudio_float PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/float
   ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/float)
@@ -83,8 +95,8 @@ foreach(target qvr_win_host qvrsys)
 endforeach()
 add_dependencies(qvr_win_host qvraudio_float)
 
-install(FILES include/qvraudio.h include/qvrsys.h include/qvrsys_operations.h DESTINATION include)
-install(TARGETS qvraudio qvrsys RUNTIME DESTINATION bin ARCHIVE DESTINATION lib)
+# The Windows archive (make windows-zip).
+include(${CMAKE_CURRENT_LIST_DIR}/windows_zip.cmake)
 
 # The objects the test programs link: the virtual device stands for the wave
 # device there, selectable as on Linux.

@@ -2,7 +2,8 @@
 /* A Windows host that loads QVRAUDIO.dll at run time and looks its entry
  * points up by number, as hosts without the import library do.
  *
- *   qvr_win_loader ordinals          61..83 resolve; 60, 84 and names do not
+ *   qvr_win_loader ordinals          61..83 resolve; 60, 84 and names but
+ *                                    qvraudio_version do not
  *   qvr_win_loader cycle N [FILE]    load and unload N times, idle or while
  *                                    FILE plays
  *
@@ -28,6 +29,7 @@ static HMODULE Load(void) {
 static int CheckOrdinals(void) {
     static const char* names[] = {"AudioOpenStream", "AudioPlay", "qvraudio_ordinal", "DllMain"};
     HMODULE module = Load();
+    FARPROC version;
     int failures = 0;
     int n;
     size_t i;
@@ -37,8 +39,21 @@ static int CheckOrdinals(void) {
             fprintf(stderr, "ordinal %d does not resolve\n", n);
             ++failures;
         }
+    /* The one name, outside the table: whatever number it has is its own. */
+    version = GetProcAddress(module, "qvraudio_version");
+    if (!version) {
+        fprintf(stderr, "the name qvraudio_version does not resolve\n");
+        ++failures;
+    } else {
+        /* A plain C function, not __stdcall like the entry points. */
+        const char* (*dll_version)(void) = (const char* (*)(void))(void (*)(void))version;
+        if (strcmp(dll_version(), QVRAUDIO_VERSION_STRING) != 0) {
+            fprintf(stderr, "the DLL is version %s, the header %s\n", dll_version(), QVRAUDIO_VERSION_STRING);
+            ++failures;
+        }
+    }
     for (n = 1; n < 200; ++n)
-        if ((n < 61 || n > 83) && Entry(module, n)) {
+        if ((n < 61 || n > 83) && Entry(module, n) && Entry(module, n) != version) {
             fprintf(stderr, "ordinal %d resolves\n", n);
             ++failures;
         }
@@ -48,7 +63,7 @@ static int CheckOrdinals(void) {
             ++failures;
         }
     FreeLibrary(module);
-    if (!failures) printf("ordinals 61..83 resolve, no others and no names\n");
+    if (!failures) printf("ordinals 61..83 resolve, no others, and of the names only qvraudio_version\n");
     return failures ? 1 : 0;
 }
 

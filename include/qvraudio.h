@@ -2,20 +2,24 @@
 /* qvraudio: MPEG audio (Layers I, II, III; MPEG-1 and the low sampling
  * frequencies) decoding and playback, driven through numbered entry points.
  *
- * Linux: the library exports only qvraudio_ordinal() and the two platform
- * settings; hosts reach the 23 entry points (ordinals 61..83) by number. The
- * inline wrappers below do that lookup for C and C++ hosts.
+ * Linux: the library exports only qvraudio_ordinal(), the two platform
+ * settings and qvraudio_version(); hosts reach the 23 entry points (ordinals
+ * 61..83) by number. The inline wrappers below do that lookup for C and C++
+ * hosts.
  *
  * 32-bit Windows: QVRAUDIO.dll exports the 23 entry points by ordinal only
- * (61..83, no names), all __stdcall (QVRAUDIO_CALL). A host links the import
- * library QVRAUDIO.lib, which gives the names below and imports them by
- * ordinal, or loads the DLL and asks GetProcAddress(module,
- * MAKEINTRESOURCEA(n)), calling the result as a QVRAUDIO_CALL function of the
- * type declared here. The DLL needs a processor with SSE2. */
+ * (61..83, no names; qvraudio_version alone by name, outside that table), all
+ * __stdcall (QVRAUDIO_CALL). A host links the import library QVRAUDIO.lib,
+ * which gives the names below and imports them by ordinal, or loads the DLL
+ * and asks GetProcAddress(module, MAKEINTRESOURCEA(n)), calling the result as
+ * a QVRAUDIO_CALL function of the type declared here. The DLL needs a
+ * processor with SSE2. */
 #ifndef QVRAUDIO_H
 #define QVRAUDIO_H
 
 #include <stdint.h>
+
+#include "qvraudio_version.h" /* QVRAUDIO_VERSION_MAJOR .. _STRING */
 
 #ifdef __cplusplus
 extern "C" {
@@ -81,6 +85,10 @@ QVRAUDIO_API int32_t qvraudio_joins(int64_t* join_ms);
  * when taken, 0 when the buffer is too small. */
 #define QVR_WIDE_OUTPUT_SAMPLES 6912
 QVRAUDIO_API int qvraudio_set_wide_output(float* buffer, int samples);
+
+/* The loaded library's release, "MAJOR.MINOR.PATCH" (QVRAUDIO_VERSION_STRING
+ * of the headers it was built with). */
+QVRAUDIO_API const char* qvraudio_version(void);
 #endif
 
 typedef struct BenchmarkResult {
@@ -182,6 +190,10 @@ typedef void(QVRAUDIO_CALL* QvrAudioGetSnapshotFn)(int32_t*, int32_t);        /*
 #else
 #define QVRAUDIO_IMPORT __declspec(dllimport)
 #endif
+/* The loaded DLL's release, "MAJOR.MINOR.PATCH": exported by name (not in the
+ * ordinal table), GetProcAddress(module, "qvraudio_version"). */
+QVRAUDIO_IMPORT const char* qvraudio_version(void);
+#define QVRAUDIO_API QVRAUDIO_IMPORT
 QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioSetChannelMode(int32_t mode);                 /* 61 */
 QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioInitialise(int32_t value);                    /* 62 */
 QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioStop(void);                                      /* 63 */

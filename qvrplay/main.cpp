@@ -28,8 +28,6 @@ using namespace qvrplay;
 
 namespace {
 
-constexpr const char* kVersion = "qvrplay 0.1.0";
-
 // The default device is the system's sound device when one opens; otherwise
 // say so once and play to the virtual device.
 bool ChooseDevice(const Options& o, std::string& error) {
@@ -152,7 +150,8 @@ int main(int argc, char** argv) {
         return Finished(0);
     }
     if (o.version) {
-        std::printf("%s\n", kVersion);
+        // The player's own release, and the library's it loaded, which may differ.
+        std::printf("qvrplay %s\nlibqvraudio %s\n", QVRAUDIO_VERSION_STRING, qvraudio_version());
         return Finished(0);
     }
     if (o.list_devices) return Finished(ListDevices());

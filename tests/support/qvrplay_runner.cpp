@@ -75,6 +75,10 @@ std::string PlayerFixtures() {
     const int lock = open((kFixtures + ".lock").c_str(), O_CREAT | O_RDWR, 0644);
     if (lock >= 0) flock(lock, LOCK_EX);
     if (Run("test -f " + Q(kFixtures + "/ready")) != 0) MakeFixtures();
+    // The Layer I stream is ../shared's: taken again when it appears or changes.
+    const std::string l1 = VectorPath("l1-fl2.bit"), cached = kFixtures + "/l1.mp1";
+    if (!SharedDir().empty() && Run("cmp -s " + Q(l1) + " " + Q(cached)) != 0)
+        Run("cp " + Q(l1) + " " + Q(cached + ".new") + " && mv -f " + Q(cached + ".new") + " " + Q(cached));
     if (lock >= 0) close(lock);
     made = kFixtures;
     return made;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# QVRAUDIO.dll exports ordinals 61..83 and QVRSYS.dll the stream library's
-# ordinals (within 31..51), none by name; QVRAUDIO.dll imports QVRSYS.dll by
-# ordinal only; neither needs a MinGW runtime DLL.
+# QVRAUDIO.dll exports ordinals 61..83 (and qvraudio_version by name) and
+# QVRSYS.dll the stream library's ordinals (within 31..51), none by name;
+# QVRAUDIO.dll imports QVRSYS.dll by ordinal only; neither needs a MinGW runtime DLL.
 set -euo pipefail
 build=$1
 objdump=$2
@@ -17,9 +17,12 @@ exports() {
 }
 names() { "$objdump" -p "$1" | awk '/\[Name Pointer\/Ordinal\] Table/ { print $NF; exit }'; }
 
+# QVRAUDIO.dll's one name, qvraudio_version, has a number of its own (100).
 audio=$(exports "$build/QVRAUDIO.dll")
-[ "$audio" = "$(seq -s ' ' 61 83) " ] || fail "QVRAUDIO.dll exports ordinals: $audio"
-[ "$(names "$build/QVRAUDIO.dll")" = 00000000 ] || fail "QVRAUDIO.dll exports names"
+[ "$audio" = "$(seq -s ' ' 61 83) 100 " ] || fail "QVRAUDIO.dll exports ordinals: $audio"
+[ "$(names "$build/QVRAUDIO.dll")" = 00000001 ] || fail "QVRAUDIO.dll exports other names than qvraudio_version"
+"$objdump" -p "$build/QVRAUDIO.dll" | grep -A1 '^\[Ordinal/Name Pointer\] Table' | grep -q '\] qvraudio_version$' ||
+  fail "QVRAUDIO.dll does not export qvraudio_version by name"
 sys=$(exports "$build/QVRSYS.dll")
 [ "$sys" = "31 32 34 38 39 41 42 43 46 51 " ] || fail "QVRSYS.dll exports ordinals: $sys"
 [ "$(names "$build/QVRSYS.dll")" = 00000000 ] || fail "QVRSYS.dll exports names"

@@ -11,7 +11,7 @@ namespace {
 
 // 2^(1 - i/3) = 2^(1 - i div 3) x 2^(-(i mod 3)/3); the scaling by a power of
 // two is exact, so each entry is a cube-root constant rounded once to float.
-constexpr std::array<float, 64> Layer12ScaleFactorTable() {
+constexpr std::array<float, 64> L12ScaleFactorTable() {
     constexpr double kCubeRoots[3] = {1.0, 0.7937005259840998, 0.6299605249474366};
     std::array<float, 64> t{};
     double power = 2.0;
@@ -106,7 +106,7 @@ constexpr std::array<float, 17> Layer2FactorTable() {
 
 }  // namespace
 
-constexpr std::array<float, 64> kScaleFactors = Layer12ScaleFactorTable();
+constexpr std::array<float, 64> kScaleFactors = L12ScaleFactorTable();
 constexpr std::array<float, 16> kLayer1Requant = Layer1RequantTable();
 constexpr std::array<float, 17> kLayer2C = Layer2CTable();
 constexpr std::array<float, 17> kLayer2CD = Layer2CDTable();

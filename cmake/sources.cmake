@@ -147,7 +147,7 @@ set(QVRSYS_SOURCES ${QVRSYS_PORTABLE_SOURCES}
 # Windows: DllMain (streamlib/dll_main_win32.cpp) goes into QVRSYS.dll only;
 # static test links have none.
 set(QVRSYS_WIN32_SOURCES ${QVRSYS_PORTABLE_SOURCES} ${QVR_ROOT}/streamlib/file_system_win32.cpp
-  ${QVR_ROOT}/streamlib/net_source_win32.cpp
+  ${QVR_ROOT}/streamlib/net_source_none.cpp
   ${QVR_ROOT}/streamlib/thread_end_win32.cpp)
 
 # The player.

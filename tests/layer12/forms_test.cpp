@@ -18,20 +18,7 @@ class Layer12Forms : public ::testing::TestWithParam<qvrtest::ConformanceStream>
 
 TEST_P(Layer12Forms, EveryFormGivesThePortablePcm) {
     QVR_REQUIRE_SHARED();
-    const std::string bit = qvrtest::VectorPath(std::string(GetParam().name) + ".bit");
-    if (!std::filesystem::exists(bit)) GTEST_SKIP() << bit << " is missing";
-    const std::vector<uint8_t> stream = qvrtest::ReadFile(bit);
-    std::vector<int16_t> portable;
-    for (const qvrtest::FormsMask& m : qvrtest::FormMasks()) {
-        qvrtest::FormsMaskScope forms(m.mask);
-        const qvrtest::DecodeResult r = qvrtest::DecodeBytes(stream, {});
-        if (m.mask == 0) {
-            portable = r.pcm;
-            ASSERT_FALSE(portable.empty()) << GetParam().name;
-            continue;
-        }
-        EXPECT_TRUE(r.pcm == portable) << GetParam().name << ": forms " << m.name;
-    }
+    qvrtest::ExpectEveryFormGivesThePortablePcm(GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, Layer12Forms, ::testing::ValuesIn(qvrtest::ConformanceStreamsOfLayers(1, 2, false)),

@@ -39,18 +39,7 @@ std::string Text(const std::string& path) {
     return std::string(b.begin(), b.end());
 }
 
-class DailyUse : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QVR_REQUIRE_TOOL("sox");
-        QVR_REQUIRE_TOOL("lame");
-        QVR_REQUIRE_TOOL("twolame");
-        ASSERT_EQ(qvrtest::Run("test -x " + Q(qvrtest::PlayerPath())), 0) << "qvrplay is not built";
-        ASSERT_EQ(qvrtest::Run("test -s " + Q(F("vbr4.mp3"))), 0) << "the fixtures could not be made";
-        dir = qvrtest::TempDir();
-    }
-    std::string dir;
-};
+using DailyUse = qvrtest::PlayerTest;
 
 // Where in `original` the samples of `got` from index `from` on match best,
 // searched over [lo, hi]; the match's correlation in `score`.

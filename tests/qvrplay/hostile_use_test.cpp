@@ -45,18 +45,7 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-class HostileUse : public ::testing::Test {
-protected:
-    void SetUp() override {
-        QVR_REQUIRE_TOOL("sox");
-        QVR_REQUIRE_TOOL("lame");
-        QVR_REQUIRE_TOOL("twolame");
-        ASSERT_EQ(qvrtest::Run("test -x " + Q(qvrtest::PlayerPath())), 0) << "qvrplay is not built";
-        ASSERT_EQ(qvrtest::Run("test -s " + Q(F("vbr4.mp3"))), 0) << "the fixtures could not be made";
-        dir = qvrtest::TempDir();
-    }
-    std::string dir;
-};
+using HostileUse = qvrtest::PlayerTest;
 
 // qvrplay with standard input from a pipe the test writes, its output and
 // errors to files.

@@ -3,8 +3,16 @@
 // features, in the manner of checkasm: a test runs each mask and compares.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
+
+#include "support/conformance_streams.h"
+#include "support/decode_harness.h"
+#include "support/test_support.h"
 
 #include "interface/decoder_state.h"
 #include "interface/entry_points.h"
@@ -48,5 +56,24 @@ private:
         qvr::L3FormsChoose(qvr::Decoder.l3, cpu);
     }
 };
+
+// Decodes the conformance stream under every mask and expects the portable
+// forms' PCM from each, bit for bit.
+inline void ExpectEveryFormGivesThePortablePcm(const ConformanceStream& s) {
+    const std::string bit = VectorPath(std::string(s.name) + ".bit");
+    if (!std::filesystem::exists(bit)) GTEST_SKIP() << bit << " is missing";
+    const std::vector<uint8_t> stream = ReadFile(bit);
+    std::vector<int16_t> portable;
+    for (const FormsMask& m : FormMasks()) {
+        FormsMaskScope forms(m.mask);
+        const DecodeResult r = DecodeBytes(stream, {});
+        if (m.mask == 0) {
+            portable = r.pcm;
+            ASSERT_FALSE(portable.empty()) << s.name;
+            continue;
+        }
+        EXPECT_TRUE(r.pcm == portable) << s.name << ": forms " << m.name;
+    }
+}
 
 }  // namespace qvrtest

@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
 namespace qvrtest {
 
 struct PlayerRun {
@@ -79,6 +83,21 @@ private:
     int master_ = -1;
     pid_t pid_ = -1;
     std::string screen_;
+};
+
+// A test of the player on its fixtures: skipped without the encoders, a
+// scratch folder of its own in dir.
+class PlayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QVR_REQUIRE_TOOL("sox");
+        QVR_REQUIRE_TOOL("lame");
+        QVR_REQUIRE_TOOL("twolame");
+        ASSERT_EQ(qvrtest::Run("test -x " + Q(PlayerPath())), 0) << "qvrplay is not built";
+        ASSERT_EQ(qvrtest::Run("test -s " + Q(PlayerFixture("vbr4.mp3"))), 0) << "the fixtures could not be made";
+        dir = TempDir();
+    }
+    std::string dir;
 };
 
 }  // namespace qvrtest

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
 # The two everyday commands: `make demo` plays the demo, `make check` runs the tests.
 # `make windows` builds QVRAUDIO.dll and QVRSYS.dll for 32-bit Windows into
-# build-win/; `make check-windows` also runs their tests under Wine.
+# build-win/, with the player qvrplay.exe; `make check-windows` also runs their
+# tests under Wine.
 BUILD ?= build
 WINBUILD ?= build-win
 # The processors, at most 8: a shared machine keeps room for others.
@@ -28,7 +29,7 @@ windows:
 	@scripts/install-deps --windows
 	@cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQVR_LINUX_BUILD_DIR=$(abspath $(BUILD)) >/dev/null
-	@cmake --build $(WINBUILD) -j$(JOBS) --target qvraudio qvrsys qvr_win_host qvr_win_loader
+	@cmake --build $(WINBUILD) -j$(JOBS) --target qvraudio qvrsys qvr_win_host qvr_win_loader qvrplay
 
 # The DLL tests compare with the Linux build's PCM, so that is built first.
 check-windows: build windows

@@ -164,6 +164,11 @@ QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioSetFlag(int32_t value);                 
 QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioGetBitRate(void);                             /* 81 */
 QVRAUDIO_IMPORT intptr_t QVRAUDIO_CALL AudioControl(int32_t command, intptr_t argument); /* 82 */
 QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioGetSnapshot(int32_t* pairs, int32_t count);      /* 83 */
+/* Beside the ordinal table, exported by name: 1 the MMX (16-bit
+ * fixed-point) synthesis, 0 the floating-point one, whatever the processor
+ * has. Honoured only before the first stream entry point; returns 1 when
+ * taken, 0 when refused. */
+QVRAUDIO_IMPORT int qvraudio_set_synthesis(int mmx);
 #else
 
 #define QVR_CALL(ordinal, type) ((type)qvraudio_ordinal(ordinal))

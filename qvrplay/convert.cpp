@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "convert.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +17,7 @@
 #include "status.h"
 #include "loudness.h"
 #include "stream_open.h"
+#include "system.h"
 #include "terminal.h"
 
 namespace qvrplay {
@@ -47,7 +44,7 @@ void ApplySound(const Options& o, const StreamFacts& facts) {
 // 0 when all was written, else the errno of the failure.
 int WriteAll(int fd, const char* data, size_t n) {
     while (n) {
-        const ssize_t w = write(fd, data, n);
+        const long w = FileWrite(fd, data, n);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return w < 0 ? errno : EIO;
         data += w;
@@ -57,7 +54,7 @@ int WriteAll(int fd, const char* data, size_t n) {
 }
 
 int OpenOutput(const std::string& out, std::string& reason) {
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = FileCreate(out);
     if (fd < 0) reason = "cannot write " + out + ": " + std::strerror(errno);
     return fd;
 }
@@ -122,7 +119,7 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
     if (o.frame_count >= 0) end = std::min(end, (asked + o.frame_count * spf) / div);
 
     if (sink.to_stdout)
-        sink.fd = STDOUT_FILENO;
+        sink.fd = StdoutFile();
     else if (!ContainerIsOwn(sink.container)) {
         const SoundTags tags{facts.tags.title, facts.tags.artist, facts.tags.album, facts.tags.year, facts.tags.track};
         if (!(sink.sound = SoundFileOpen(sink.name, sink.container, sink.format, channels, out_rate, tags, reason))) {
@@ -136,8 +133,7 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
     const int pcm_frame_bytes = 2 * channels;  // as the library gives them
     const int frame_bytes = SampleBytes(sink.format) * channels;
     // Appended output cannot be rewritten in place: every write goes to its end.
-    const bool rewind =
-        sink.wav && !sink.sound && lseek(sink.fd, 0, SEEK_CUR) == 0 && !(fcntl(sink.fd, F_GETFL) & O_APPEND);
+    const bool rewind = sink.wav && !sink.sound && FileAtStartForRewrite(sink.fd);
     int error = 0;
     // A header that can be rewritten claims only what has been written, and
     // is brought up to date as the samples go out: a conversion killed on
@@ -154,12 +150,11 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
                                       : counted ? expected * frame_bytes
                                                 : WavDataLimit(sink.format));
         if (!rewind) return WriteAll(sink.fd, reinterpret_cast<const char*>(header), size);
-        const ssize_t w = pwrite(sink.fd, header, size, 0);
-        return w == ssize_t(size) ? 0 : w < 0 ? errno : EIO;
+        const long w = FileWriteAt(sink.fd, header, size, 0);
+        return w == long(size) ? 0 : w < 0 ? errno : EIO;
     };
     if (sink.wav) error = header_now(0);
-    const off_t data_at = off_t(WavHeaderSize(sink.format));
-    if (rewind && !error && lseek(sink.fd, data_at, SEEK_SET) != data_at) error = errno;
+    if (rewind && !error && !FileSeekTo(sink.fd, (long long)WavHeaderSize(sink.format))) error = errno;
     auto last_header = std::chrono::steady_clock::now();
     ApplySound(o, facts);
     AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 1);  // one decode pass per call: a format change is seen where it happens
@@ -222,7 +217,7 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
             return false;
         }
         sink.sound = nullptr;
-    } else if (!sink.to_stdout && close(sink.fd) != 0 && !error) {
+    } else if (!sink.to_stdout && FileClose(sink.fd) != 0 && !error) {
         error = errno;
     }
     if (error) {
@@ -309,13 +304,12 @@ bool DumpRawStream(const std::string& path, const Options& o, std::string& reaso
     if (fd < 0) return false;
     long long total = 0;
     while (!Interrupted) {
-        const intptr_t n = AudioControl(QVR_CMD_DUMP_STREAM, fd);
+        const intptr_t n = AudioControl(QVR_CMD_DUMP_STREAM, HostFileOf(fd));
         if (n <= 0) break;
         total += n;
     }
-    struct stat st {};
-    const bool sized = fstat(fd, &st) == 0 && st.st_size == total;
-    if (close(fd) != 0 || !sized) {
+    const bool sized = FileSizeOf(fd) == total;
+    if (FileClose(fd) != 0 || !sized) {
         reason = "cannot write " + o.out_path + ": short write (disk full?)";
         return false;
     }

@@ -2,8 +2,6 @@
 #include "playlist.h"
 #include "stream_open.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -11,6 +9,7 @@
 
 #include "small_file.h"
 #include "status.h"
+#include "system.h"
 
 namespace qvrplay {
 namespace {
@@ -51,8 +50,8 @@ std::string EntryOf(const std::string& raw, bool pls) {
 // The lists being expanded, outermost first, by file identity: a list that
 // names one of them (itself, or one that names it) would expand for ever.
 struct ListId {
-    dev_t dev;
-    ino_t ino;
+    uint64_t dev;
+    uint64_t ino;
     bool operator==(const ListId& o) const { return dev == o.dev && ino == o.ino; }
 };
 std::vector<ListId> expanding;
@@ -76,9 +75,8 @@ int ExpandPlaylist(const std::string& list, std::vector<std::string>& files, int
         std::fprintf(stderr, "qvrplay: %s: %s\n", TerminalSafe(list).c_str(), TerminalSafe(error).c_str());
         return 1;
     }
-    struct stat self {};
-    if (stat(list.c_str(), &self) != 0) self = {};
-    expanding.push_back({self.st_dev, self.st_ino});
+    const FileInfo self = FileStatus(list);
+    expanding.push_back({self.device, self.inode});
     const int problems = ExpandEntries(list, text, files, depth);
     expanding.pop_back();
     return problems;
@@ -109,12 +107,12 @@ int ExpandEntries(const std::string& list, std::string& text, std::vector<std::s
             continue;
         }
         const std::string path = entry[0] == '/' ? entry : folder + entry;
-        struct stat st {};
-        if (stat(path.c_str(), &st) != 0) {
+        const FileInfo st = FileStatus(path);
+        if (st.kind == FileKind::Missing) {
             Tell(list, number, entry + ": no such file");
             ++problems;
-        } else if (IsPlaylistName(path) && S_ISREG(st.st_mode)) {
-            const ListId id{st.st_dev, st.st_ino};
+        } else if (IsPlaylistName(path) && st.kind == FileKind::Regular) {
+            const ListId id{st.device, st.inode};
             if (std::find(expanding.begin(), expanding.end(), id) != expanding.end()) {
                 if (std::find(told_cycles.begin(), told_cycles.end(), id) == told_cycles.end()) {
                     Tell(list, number, entry + ": a playlist that is already being played from; skipped");

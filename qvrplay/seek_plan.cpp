@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "seek_plan.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -11,6 +8,7 @@
 #include "qvraudio.h"
 #include "qvrsys.h"
 #include "stream_open.h"
+#include "system.h"
 
 namespace qvrplay {
 namespace {
@@ -32,11 +30,11 @@ struct FrameSide {
 class FileFrames {
 public:
     FileFrames(const StreamFacts& facts) : facts_(facts) {
-        fd_ = open(LibraryName(facts.name).c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = FileOpenRead(LibraryName(facts.name));
         if (fd_ >= 0) FindAudioStart();
     }
     ~FileFrames() {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0) FileClose(fd_);
     }
     bool Ready() const { return start_ >= 0; }
 
@@ -57,7 +55,7 @@ private:
     static bool IsSync(const uint8_t* h) { return h[0] == 0xFF && (h[1] & 0xE0) == 0xE0; }
     static bool Protected(const uint8_t* h) { return !(h[1] & 1); }
 
-    bool ReadAt(long long at, uint8_t* to, size_t n) const { return pread(fd_, to, n, off_t(at)) == ssize_t(n); }
+    bool ReadAt(long long at, uint8_t* to, size_t n) const { return FileReadAt(fd_, to, n, at) == long(n); }
 
     long long Offset(long long frame) {
         if (frame >= facts_.frames) return frame == facts_.frames ? facts_.audio_bytes : -1;
@@ -77,7 +75,7 @@ private:
         for (int i = 0; i < 3; ++i)
             if ((offsets[i] = Offset(i + 1)) <= 0) return;
         std::vector<uint8_t> area(size_t(kAudioStartSearch + offsets[2] + kInfoTagEnd));
-        const ssize_t got = pread(fd_, area.data(), area.size(), off_t(from));
+        const long got = FileReadAt(fd_, area.data(), area.size(), from);
         for (long long p = 0; p + offsets[2] + kInfoTagEnd <= got; ++p) {
             const uint8_t* h = &area[size_t(p)];
             if (IsSync(h) && !IsInfoFrame(h) && SameKind(h, &area[size_t(p + offsets[0])]) &&

@@ -61,7 +61,10 @@ enum { QVR_CHANNEL_LEFT = 0, QVR_CHANNEL_RIGHT = 1, QVR_CHANNEL_STEREO = 2, QVR_
 enum { QVR_RATE_FULL = -1, QVR_RATE_INTERPOLATED = 0, QVR_RATE_HALF = 1 };
 
 /* Commands of AudioControl (ordinal 82), with the argument and the result
- * where there is one. Any other command does nothing and returns 0. */
+ * where there is one. Any other command does nothing and returns 0. The
+ * decode-only commands (4, 11, 12, 13) need a stream and AudioInitialise but
+ * no wave device: AudioInitialise readies the decoder before it looks for a
+ * device, so its 0 on a machine without one only says that nothing plays. */
 enum {
     QVR_CMD_END_OF_DATA = 1,   /* result: 1 when a fill found no more frames */
     QVR_CMD_CAPTURE_START = 2, /* file handle, or -1: WAV capture of what plays */

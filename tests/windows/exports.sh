@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# QVRAUDIO.dll exports ordinals 61..83 and QVRSYS.dll the stream library's
-# ordinals (within 31..51), none by name; QVRAUDIO.dll imports QVRSYS.dll by
-# ordinal only; neither needs a MinGW runtime DLL.
+# QVRAUDIO.dll exports ordinals 61..83 by number and, beside them, the one
+# setting qvraudio_set_synthesis by name (ordinal 200, far from them);
+# QVRSYS.dll the stream library's ordinals (within 31..51), none by name;
+# QVRAUDIO.dll imports QVRSYS.dll by ordinal only; neither needs a MinGW
+# runtime DLL.
 set -euo pipefail
 build=$1
 objdump=$2
@@ -16,10 +18,14 @@ exports() {
     table && NF == 0 { table = 0 }'
 }
 names() { "$objdump" -p "$1" | awk '/\[Name Pointer\/Ordinal\] Table/ { print $NF; exit }'; }
+# The exported names, one a line.
+named() { "$objdump" -p "$1" | awk '/\[Ordinal\/Name Pointer\] Table/ { table = 1; next }
+  table && /^\t\[/ { print $NF; next } table && NF == 0 { exit }'; }
 
 audio=$(exports "$build/QVRAUDIO.dll")
-[ "$audio" = "$(seq -s ' ' 61 83) " ] || fail "QVRAUDIO.dll exports ordinals: $audio"
-[ "$(names "$build/QVRAUDIO.dll")" = 00000000 ] || fail "QVRAUDIO.dll exports names"
+[ "$audio" = "$(seq -s ' ' 61 83) 200 " ] || fail "QVRAUDIO.dll exports ordinals: $audio"
+[ "$(names "$build/QVRAUDIO.dll")" = 00000001 ] || fail "QVRAUDIO.dll exports names: $(named "$build/QVRAUDIO.dll")"
+[ "$(named "$build/QVRAUDIO.dll")" = qvraudio_set_synthesis ] || fail "QVRAUDIO.dll exports: $(named "$build/QVRAUDIO.dll")"
 sys=$(exports "$build/QVRSYS.dll")
 [ "$sys" = "31 32 34 38 39 41 42 43 46 51 " ] || fail "QVRSYS.dll exports ordinals: $sys"
 [ "$(names "$build/QVRSYS.dll")" = 00000000 ] || fail "QVRSYS.dll exports names"
@@ -40,4 +46,4 @@ for dll in QVRAUDIO.dll QVRSYS.dll; do
     esac
   done
 done
-echo "exports and imports by ordinal only; no runtime DLLs"
+echo "exports and imports by ordinal only, beside the one named setting; no runtime DLLs"

@@ -75,7 +75,7 @@ bool OutputIsAnInput(const Options& o, const std::vector<std::string>& files) {
     if (!o.eq_file.empty()) read.push_back(o.eq_file);
     for (const std::string& f : read) {
         const FileInfo in = FileStatus(f == "-" ? "/dev/stdin" : f);
-        if (in.kind != FileKind::Missing && in.device == out.device && in.inode == out.inode) return true;
+        if (SameFile(in, out)) return true;
     }
     return false;
 }

@@ -86,8 +86,7 @@ namespace {
 
 int ExpandEntries(const std::string& list, std::string& text, std::vector<std::string>& files, int depth) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    const size_t slash = list.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : list.substr(0, slash + 1);
+    const std::string folder = list.substr(0, FileNameStart(list));
     const bool pls = EndsWith(list, ".pls");
     int problems = 0, number = 0;
     for (size_t at = 0; at <= text.size();) {
@@ -106,7 +105,7 @@ int ExpandEntries(const std::string& list, std::string& text, std::vector<std::s
             ++problems;
             continue;
         }
-        const std::string path = entry[0] == '/' ? entry : folder + entry;
+        const std::string path = IsAbsolutePath(entry) ? entry : folder + entry;
         const FileInfo st = FileStatus(path);
         if (st.kind == FileKind::Missing) {
             Tell(list, number, entry + ": no such file");

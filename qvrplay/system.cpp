@@ -27,12 +27,20 @@ FileInfo InfoOf(int result, const struct stat& st) {
     info.size = st.st_size;
     info.device = uint64_t(st.st_dev);
     info.inode = uint64_t(st.st_ino);
+    info.identified = true;
     return info;
 }
 
 }  // namespace
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) { return {argv, argv + argc}; }
+
+bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] == '/'; }
+
+size_t FileNameStart(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
 
 // A closed standard stream would hand its number to the next file opened,
 // and output meant for it would land there: hold each one with /dev/null,

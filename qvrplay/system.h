@@ -12,6 +12,10 @@ namespace qvrplay {
 
 // The arguments as UTF-8 (Windows takes them wide from its own command line).
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
+// Whether a playlist's entry names its file whatever folder holds the list.
+bool IsAbsolutePath(const std::string& path);
+// Where the name of the file in path begins, past its folder's.
+size_t FileNameStart(const std::string& path);
 // Before anything is printed: closed standard streams held (POSIX), binary
 // standard streams and UTF-8 console output (Windows).
 void PrepareStandardStreams();
@@ -22,7 +26,12 @@ struct FileInfo {
     int error = 0;  // errno when Missing
     long long size = 0;
     uint64_t device = 0, inode = 0;  // together, the file's identity
+    bool identified = false;         // whether they are known
 };
+// Whether both are known to be the one file.
+inline bool SameFile(const FileInfo& a, const FileInfo& b) {
+    return a.identified && b.identified && a.device == b.device && a.inode == b.inode;
+}
 FileInfo FileStatus(const std::string& path);
 FileInfo StdoutStatus();
 // 0 when the file may be read, else the errno.

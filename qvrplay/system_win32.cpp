@@ -67,13 +67,21 @@ FileInfo InfoOf(HANDLE h) {
     switch (GetFileType(h)) {
         case FILE_TYPE_DISK:
             if (!GetFileInformationByHandle(h, &by)) {
-                info.error = ErrnoOf(GetLastError());
+                // Wine gives a redirected standard input no file information: a file of unknown identity.
+                LARGE_INTEGER size{};
+                if (!GetFileSizeEx(h, &size)) {
+                    info.error = ErrnoOf(GetLastError());
+                    return info;
+                }
+                info.kind = FileKind::Regular;
+                info.size = size.QuadPart;
                 return info;
             }
             info.kind = by.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? FileKind::Directory : FileKind::Regular;
             info.size = (long long)(uint64_t(by.nFileSizeHigh) << 32 | by.nFileSizeLow);
             info.device = by.dwVolumeSerialNumber;
             info.inode = uint64_t(by.nFileIndexHigh) << 32 | by.nFileIndexLow;
+            info.identified = true;
             return info;
         case FILE_TYPE_PIPE: info.kind = FileKind::Fifo; return info;
         case FILE_TYPE_CHAR: info.kind = FileKind::Other; return info;
@@ -98,6 +106,18 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv) {
     for (int i = 0; i < count; ++i) arguments.push_back(Utf8(wide[i]));
     LocalFree(wide);
     return arguments;
+}
+
+// C:\x, \x (the current drive's) and \\server\share\x; either slash.
+bool IsAbsolutePath(const std::string& path) {
+    const auto slash = [&](size_t i) { return i < path.size() && (path[i] == '/' || path[i] == '\\'); };
+    return slash(0) || (path.size() >= 3 && path[1] == ':' && slash(2));
+}
+
+size_t FileNameStart(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    if (slash != std::string::npos) return slash + 1;
+    return path.size() >= 2 && path[1] == ':' ? 2 : 0;  // C:name, in that drive's current folder
 }
 
 void PrepareStandardStreams() {

@@ -64,8 +64,9 @@ intptr_t FileSystemOpen(const char* name, FileSystemFacts* facts, const char** e
     const DWORD type = GetFileType(file);
     BY_HANDLE_FILE_INFORMATION info{};
     LARGE_INTEGER bytes{};
-    const bool regular =
-        type == FILE_TYPE_DISK && GetFileSizeEx(file, &bytes) && GetFileInformationByHandle(file, &info);
+    const bool regular = type == FILE_TYPE_DISK && GetFileSizeEx(file, &bytes);
+    // Wine gives a redirected standard input no file information.
+    const bool known = regular && GetFileInformationByHandle(file, &info);
     if (!regular && type != FILE_TYPE_PIPE) {
         CloseHandle(file);
         *error = "not a regular file";
@@ -75,7 +76,10 @@ intptr_t FileSystemOpen(const char* name, FileSystemFacts* facts, const char** e
     facts->size = bytes.QuadPart > 0 ? static_cast<uint64_t>(bytes.QuadPart) : 0;
     facts->identity[0] = info.dwVolumeSerialNumber;
     facts->identity[1] = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    if (!regular) facts->identity[1] = reinterpret_cast<uintptr_t>(file);  // a pipe: this open of it
+    // A pipe: this open of it; the standard input is one object however often it is opened.
+    if (!known)
+        facts->identity[1] = standard_input ? reinterpret_cast<uintptr_t>(GetStdHandle(STD_INPUT_HANDLE))
+                                            : reinterpret_cast<uintptr_t>(file);
     return reinterpret_cast<intptr_t>(file);
 }
 

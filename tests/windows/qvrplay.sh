@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # qvrplay.exe under Wine against qvrplay on Linux, for one CASE:
-#   convert   -w and -s of every conformance stream and of three encoder files
+#   convert   -w and -s of every conformance stream and of three encoder files,
+#             standard input and -w -
 #   info      --info of a tagged file: the same text
 #   names     a name the ANSI code page cannot spell converts, in and out
 #   no-device conversions with no sound device at all; playing says why not
@@ -66,7 +67,18 @@ case $case_name in
     encoded
     files=("$vectors"/*.bit "$out/lame.mp3" "$out/twolame.mp2" "$out/ffmpeg.mp3")
     for f in "${files[@]}"; do same_conversion "$f"; done
-    [ $failed = 0 ] && echo "${#files[@]} files: -w and -s identical to Linux"
+    # Standard input, from a pipe and from a file, and -w - to a pipe.
+    stream=$vectors/l2-fl10.bit
+    "$linux" -q -s "$stream" > "$out/stdin.linux.raw"
+    "$linux" -q -w - "$stream" > "$out/stdin.linux.wav"
+    cat "$stream" | $run "$exe" -q -s - > "$out/stdin.pipe.raw"
+    $run "$exe" -q -s - < "$stream" > "$out/stdin.file.raw"
+    $run "$exe" -q -w - "$stream" | cat > "$out/stdin.win.wav"
+    for got in stdin.pipe.raw stdin.file.raw; do
+      cmp -s "$out/stdin.linux.raw" "$out/$got" || fail "standard input ($got): $(cmp "$out/stdin.linux.raw" "$out/$got" 2>&1)"
+    done
+    cmp -s "$out/stdin.linux.wav" "$out/stdin.win.wav" || fail "-w - to a pipe: $(cmp "$out/stdin.linux.wav" "$out/stdin.win.wav" 2>&1)"
+    [ $failed = 0 ] && echo "${#files[@]} files: -w and -s identical to Linux; standard input and -w - too"
     ;;
   info)
     encoded
@@ -87,7 +99,15 @@ case $case_name in
     $run "$exe" -q -s "$out/list.m3u" > "$out/win.raw"
     "$linux" -q -s "$vectors/l2-fl10.bit" > "$out/linux.raw"
     cmp -s "$out/linux.raw" "$out/win.raw" || fail "the playlist's non-ASCII entry: $(cmp "$out/linux.raw" "$out/win.raw" 2>&1)"
-    [ $failed = 0 ] && echo "Cyrillic, CJK and emoji names convert"
+    # Windows names in a playlist given by a Windows name: a folder below the
+    # list's, with backslashes, and a whole path on drive Z: (Wine's /).
+    mkdir -p "$out/sub"
+    cp "$vectors/l2-fl10.bit" "$out/sub/Ещё 🎶.mp2"
+    printf 'sub\\Ещё 🎶.mp2\r\nZ:%s\r\n' "$(printf '%s' "$name" | tr / '\\')" > "$out/windows.m3u"
+    $run "$exe" -q -s "Z:$(printf '%s' "$out/windows.m3u" | tr / '\\')" > "$out/win2.raw"
+    cat "$out/linux.raw" "$out/linux.raw" > "$out/linux2.raw"
+    cmp -s "$out/linux2.raw" "$out/win2.raw" || fail "a playlist of Windows names: $(cmp "$out/linux2.raw" "$out/win2.raw" 2>&1)"
+    [ $failed = 0 ] && echo "Cyrillic, CJK and emoji names convert, in a playlist too"
     ;;
   no-device)
     export QVR_WINE_NO_AUDIO=1

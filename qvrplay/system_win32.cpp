@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "system.h"
 
@@ -124,11 +125,14 @@ void PrepareStandardStreams() {
     // Exact bytes through pipes and files: no CRLF, no end at a Ctrl-Z.
     for (int fd = 0; fd <= 2; ++fd) _setmode(fd, _O_BINARY);
     // Names and tags are UTF-8; the console shows them so, and takes the
-    // status line's cursor controls.
-    SetConsoleOutputCP(CP_UTF8);
-    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD mode = 0;
-    if (GetConsoleMode(err, &mode)) SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    // status line's cursor controls. The console is left as it was found.
+    static UINT page = GetConsoleOutputCP();
+    static DWORD mode = 0;
+    static const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    static const bool console = GetConsoleMode(err, &mode) != 0;
+    if (page != 0 && SetConsoleOutputCP(CP_UTF8)) std::atexit([] { SetConsoleOutputCP(page); });
+    if (console && SetConsoleMode(err, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+        std::atexit([] { SetConsoleMode(err, mode); });
 }
 
 FileInfo FileStatus(const std::string& path) {

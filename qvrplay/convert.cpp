@@ -14,6 +14,7 @@
 #include "qvraudio.h"
 #include "qvrsys.h"
 #include "sample_writer.h"
+#include "seek_plan.h"
 #include "status.h"
 #include "loudness.h"
 #include "stream_open.h"
@@ -102,6 +103,8 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
     // The padding is trimmed only where the stream ends at the count its
     // own header gave: a stream cut short ends in music, not in padding.
     const bool trim_end = trim && facts.frames_from_header;
+    // A file whose own header counts more frames than it holds was cut short.
+    const long long header_frames = lame && !facts.frames_from_header ? HeaderFrameCount(facts) : -1;
     // Positions on the decoder's timeline, in output sample frames.
     const long long skip = trim ? facts.encoder_delay + kLayer3DecoderDelay : 0;
     if (!StreamStart(facts, o, skip, reason)) return false;
@@ -237,6 +240,13 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
     }
     if (data_ended && IsUrl(path) && !StreamEndReason().empty()) {
         reason = StreamEndReason() + ": the output stops at " + FormatPrecise(at);
+        return false;
+    }
+    if (data_ended && facts.frames >= 0 && header_frames > facts.frames) {
+        const double whole = double(header_frames * spf - facts.encoder_delay - facts.encoder_padding) / facts.rate_hz;
+        reason = "the file ends early, at " + FormatPrecise(at) + " of " + FormatPrecise(whole) + ": it holds " +
+                 std::to_string(facts.frames) + " of the " + std::to_string(header_frames) +
+                 " frames its header counts";
         return false;
     }
     const bool short_of_frames =

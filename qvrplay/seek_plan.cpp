@@ -18,9 +18,9 @@ namespace {
 constexpr long long kMostFramesBack = 32;
 // How far past a leading tag the first audio frame may stand (an Info frame).
 constexpr long long kAudioStartSearch = 16 * 1024;
-// Bytes from a frame's sync past the furthest tag word IsInfoFrame reads:
-// a CRC, the largest side information and "Xing".
-constexpr long long kInfoTagEnd = 4 + 2 + 32 + 4;
+// Bytes from a frame's sync past the furthest word of a Xing/Info frame
+// read here: a CRC, the largest side information, "Xing", flags and count.
+constexpr long long kInfoTagEnd = 4 + 2 + 32 + 12;
 
 struct FrameSide {
     int main_data_begin = -1;  // bytes back into earlier frames
@@ -37,6 +37,7 @@ public:
         if (fd_ >= 0) FileClose(fd_);
     }
     bool Ready() const { return start_ >= 0; }
+    long long HeaderCount() const { return header_count_; }
 
     bool Side(long long frame, FrameSide& side) {
         const long long at = Offset(frame), next = Offset(frame + 1);
@@ -78,6 +79,7 @@ private:
         const long got = FileReadAt(fd_, area.data(), area.size(), from);
         for (long long p = 0; p + offsets[2] + kInfoTagEnd <= got; ++p) {
             const uint8_t* h = &area[size_t(p)];
+            if (IsSync(h) && IsInfoFrame(h) && header_count_ < 0) header_count_ = XingCount(h);
             if (IsSync(h) && !IsInfoFrame(h) && SameKind(h, &area[size_t(p + offsets[0])]) &&
                 SameKind(h, &area[size_t(p + offsets[1])]) && SameKind(h, &area[size_t(p + offsets[2])])) {
                 start_ = from + p;
@@ -91,10 +93,21 @@ private:
         return IsSync(b) && a[1] == b[1] && (a[2] & 0x0C) == (b[2] & 0x0C);
     }
 
+    static const uint8_t* XingTag(const uint8_t* h) {
+        const bool mpeg1 = (h[1] >> 3) & 1, mono = (h[3] >> 6) == 3;
+        return h + 4 + (Protected(h) ? 2 : 0) + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    }
+
+    // The frame count of a Xing/Info frame, -1 when it gives none.
+    static long long XingCount(const uint8_t* h) {
+        const uint8_t* tag = XingTag(h);
+        if ((std::memcmp(tag, "Xing", 4) != 0 && std::memcmp(tag, "Info", 4) != 0) || !(tag[7] & 1)) return -1;
+        return (long long)tag[8] << 24 | tag[9] << 16 | tag[10] << 8 | tag[11];
+    }
+
     // A Xing/Info or VBRI frame, which the library does not count as audio.
     static bool IsInfoFrame(const uint8_t* h) {
-        const bool mpeg1 = (h[1] >> 3) & 1, mono = (h[3] >> 6) == 3;
-        const uint8_t* tag = h + 4 + (Protected(h) ? 2 : 0) + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17));
+        const uint8_t* tag = XingTag(h);
         return std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0 ||
                std::memcmp(h + 36, "VBRI", 4) == 0;
     }
@@ -102,9 +115,16 @@ private:
     const StreamFacts& facts_;
     int fd_ = -1;
     long long start_ = -1;
+    long long header_count_ = -1;
 };
 
 }  // namespace
+
+long long HeaderFrameCount(const StreamFacts& facts) {
+    if (facts.layer != 3 || !facts.frame_index) return -1;
+    FileFrames file(facts);
+    return file.Ready() ? file.HeaderCount() : -1;
+}
 
 SeekPlan PlanSeek(const StreamFacts& facts, long long frame) {
     SeekPlan plan{frame, frame};

@@ -24,4 +24,9 @@ struct SeekPlan {
 // itself, and first_frame a guess.
 SeekPlan PlanSeek(const StreamFacts& facts, long long frame);
 
+// The frame count the file's Xing/Info frame gives, read from the file
+// itself (the library keeps its own count where it does not believe that
+// one); -1 when there is none.
+long long HeaderFrameCount(const StreamFacts& facts);
+
 }  // namespace qvrplay

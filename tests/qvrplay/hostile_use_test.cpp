@@ -95,6 +95,20 @@ PipedPlayer SpawnOnPipe(const std::vector<std::string>& args, const std::string&
 }
 
 // A player that has gone fails the write instead of ending the test with SIGPIPE.
+off_t FileSize(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+// Waits (up to 20 s) until a file holds more than `than` bytes.
+bool AwaitSize(const std::string& path, off_t than) {
+    for (int i = 0; i < 2000; ++i) {
+        if (FileSize(path) > than) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 bool WriteSome(int fd, const std::vector<uint8_t>& bytes, size_t from, size_t to) {
     signal(SIGPIPE, SIG_IGN);
     while (from < to) {
@@ -130,14 +144,19 @@ TEST_F(HostileUse, StartInACrcProtectedFileMatchesTheFullDecode) {
     }
 }
 
-// A file cut short keeps its last samples: the encoder's padding is trimmed
-// only where the stream ends at the count its header gave.
+// A file cut short keeps its last samples, and says it was cut: the
+// encoder's padding is trimmed only where the stream ends at the count its
+// header gave.
 TEST_F(HostileUse, CutFileKeepsTheMusicAtItsEnd) {
     const std::string cut = dir + "/cut.mp3";
     ASSERT_EQ(qvrtest::Run("head -c 600000 " + Q(F("vbr0.mp3")) + " > " + Q(cut)), 0);
     ASSERT_EQ(Player("-q -w " + Q(dir + "/full.wav") + " " + Q(F("vbr0.mp3"))).status, 0);
     const PlayerRun r = Player("-q -w " + Q(dir + "/cut.wav") + " " + Q(cut));
-    ASSERT_EQ(Player("-q --no-gapless -w " + Q(dir + "/all.wav") + " " + Q(cut)).status, 0);
+    // Told in one line, as a failure: the header counts frames the file no longer holds.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_NE(r.err.find("the file ends early, at 0:2"), std::string::npos) << r.err;
+    ASSERT_EQ(Player("-q --no-gapless -w " + Q(dir + "/all.wav") + " " + Q(cut)).status, 1);
     const PlayerRun info = Player("-v --info " + Q(F("vbr0.mp3")));
     std::smatch delay;
     ASSERT_TRUE(std::regex_search(info.out, delay, std::regex(R"(encoder delay ([0-9]+))"))) << info.out;
@@ -187,10 +206,13 @@ TEST_F(HostileUse, KilledConversionLeavesAHeaderNoLongerThanItsData) {
     PipedPlayer p = SpawnOnPipe({"-q", "-w", wav, "-"}, dir + "/out", dir + "/err");
     ASSERT_GT(p.pid, 0);
     ASSERT_TRUE(WriteSome(p.input, mp3, 0, 200000));
+    ASSERT_TRUE(AwaitSize(wav, 44)) << "no samples came out";
     // Past the header's refresh interval, more comes, and then the pipe stalls.
     std::this_thread::sleep_for(std::chrono::milliseconds(1300));
+    const off_t before = FileSize(wav);
     ASSERT_TRUE(WriteSome(p.input, mp3, 200000, 400000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(AwaitSize(wav, before)) << "the second part was not decoded";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     kill(p.pid, SIGKILL);
     EXPECT_EQ(qvrtest::WaitPlayer(p.pid, 10), 128 + SIGKILL);
     close(p.input);
@@ -238,7 +260,10 @@ TEST_F(HostileUse, SignalEndsARunWhoseInputPipeStalls) {
             runs.push_back(r);
         }
     for (Run& r : runs) ASSERT_TRUE(WriteSome(r.p.input, mp3, 0, 300000)) << r.name;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // decoded what came; now waiting
+    for (Run& r : runs) {
+        if (!r.wav.empty()) { ASSERT_TRUE(AwaitSize(r.wav, 44)) << r.name << ": no samples came out"; }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // decoded what came; now waiting
     for (Run& r : runs) kill(r.p.pid, r.signal);
     const auto sent = std::chrono::steady_clock::now();
     for (Run& r : runs) {

@@ -7,7 +7,8 @@
  * inline wrappers below do that lookup for C and C++ hosts.
  *
  * 32-bit Windows: QVRAUDIO.dll exports the 23 entry points by ordinal only
- * (61..83, no names), all __stdcall (QVRAUDIO_CALL). A host links the import
+ * (61..83, no names), all __stdcall (QVRAUDIO_CALL), and beside them one
+ * setting by name, qvraudio_set_synthesis (below). A host links the import
  * library QVRAUDIO.lib, which gives the names below and imports them by
  * ordinal, or loads the DLL and asks GetProcAddress(module,
  * MAKEINTRESOURCEA(n)), calling the result as a QVRAUDIO_CALL function of the

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "system.h"
 
@@ -175,7 +176,73 @@ int FileCreate(const std::string& path) {
     return _wopen(Wide(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 
-long FileRead(int fd, void* to, size_t n) { return _read(fd, to, unsigned(std::min(n, kMostPerCall))); }
+namespace {
+
+// Standard input read by a thread of its own, for a pipe that cannot be
+// looked at without reading (Wine's pipes of the host system).
+struct StdinReader {
+    CRITICAL_SECTION lock;
+    HANDLE ready = nullptr;  // set while data or the end waits
+    std::string data;
+    bool ended = false;
+    int error = 0;
+};
+StdinReader* reader = nullptr;
+
+DWORD WINAPI ReadStdin(void*) {
+    char block[4096];
+    for (;;) {
+        const int n = _read(0, block, sizeof block);
+        EnterCriticalSection(&reader->lock);
+        if (n > 0) {
+            reader->data.append(block, size_t(n));
+        } else {
+            reader->ended = true;
+            reader->error = n < 0 ? errno : 0;
+        }
+        SetEvent(reader->ready);
+        LeaveCriticalSection(&reader->lock);
+        if (n <= 0) return 0;
+    }
+}
+
+bool StartStdinReader() {
+    if (reader) return true;
+    auto* r = new StdinReader;
+    InitializeCriticalSection(&r->lock);
+    r->ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    reader = r;
+    const HANDLE thread = r->ready ? CreateThread(nullptr, 0, ReadStdin, nullptr, 0, nullptr) : nullptr;
+    if (!thread) {
+        reader = nullptr;
+        return false;
+    }
+    CloseHandle(thread);
+    return true;
+}
+
+long ReadFromReader(void* to, size_t n) {
+    EnterCriticalSection(&reader->lock);
+    const size_t got = std::min(n, reader->data.size());
+    std::copy_n(reader->data.data(), got, static_cast<char*>(to));
+    reader->data.erase(0, got);
+    long result = long(got);
+    if (got == 0 && reader->ended && reader->error) {
+        errno = reader->error;
+        result = -1;
+    }
+    if (reader->data.empty() && !reader->ended) ResetEvent(reader->ready);
+    LeaveCriticalSection(&reader->lock);
+    return result;
+}
+
+}  // namespace
+
+long FileRead(int fd, void* to, size_t n) {
+    // Once a reader thread has the standard input, what it read comes from it.
+    if (fd == 0 && reader) return ReadFromReader(to, n);
+    return _read(fd, to, unsigned(std::min(n, kMostPerCall)));
+}
 long FileWrite(int fd, const void* from, size_t n) { return _write(fd, from, unsigned(std::min(n, kMostPerCall))); }
 
 // As pread and pwrite: the file's own position stays where it was.
@@ -235,12 +302,17 @@ intptr_t HostFileOf(int fd) { return _get_osfhandle(fd); }
 
 int StdinWait(int timeout_ms) {
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    if (reader) return WaitForSingleObject(reader->ready, DWORD(timeout_ms)) == WAIT_OBJECT_0 ? 1 : 0;
     switch (GetFileType(in)) {
         case FILE_TYPE_PIPE:
             // A pipe signals nothing: looked at every few milliseconds.
             for (int waited = 0;; waited += 10) {
                 DWORD available = 0;
-                if (!PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr) || available > 0) return 1;
+                if (!PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr)) {
+                    if (GetLastError() == ERROR_BROKEN_PIPE || !StartStdinReader()) return 1;  // its end, read now
+                    return StdinWait(timeout_ms - waited);
+                }
+                if (available > 0) return 1;
                 if (waited >= timeout_ms) return 0;
                 Sleep(10);
             }

@@ -14,7 +14,23 @@ namespace {
 uint32_t DevicePosition(WaveOutHandle device, uint32_t format) {
     WaveTime t{format, 0};
     if (WaveOutGetPosition(device, &t, sizeof t) != MMSYSERR_NOERROR) return 0;
-    return t.value;
+    if (t.wType == format) return t.value;
+    // A device may answer in another form than the one asked (winmm's give
+    // bytes for milliseconds): brought to it through the format it plays.
+    const WaveFormatEx& f = Decoder.play.WaveFormat;
+    if (f.nAvgBytesPerSec == 0 || f.nBlockAlign == 0) return 0;
+    uint64_t bytes = 0;
+    switch (t.wType) {
+        case TIME_BYTES: bytes = t.value; break;
+        case TIME_SAMPLES: bytes = uint64_t(t.value) * f.nBlockAlign; break;
+        case TIME_MS: bytes = uint64_t(t.value) * f.nAvgBytesPerSec / 1000; break;
+        default: return 0;
+    }
+    switch (format) {
+        case TIME_MS: return uint32_t(bytes * 1000 / f.nAvgBytesPerSec);
+        case TIME_SAMPLES: return uint32_t(bytes / f.nBlockAlign);
+        default: return uint32_t(bytes);
+    }
 }
 
 // Holds buffer i's PCM for the snapshot while the device has it; the worker

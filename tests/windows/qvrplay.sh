@@ -8,6 +8,7 @@
 #   no-device conversions with no sound device at all; playing says why not
 #   play      playing to ALSA's file device gives the decoded PCM
 #   refusals  URLs, batches and containers beyond WAV: one line each
+#   remote    -R from a pipe: a track's @F lines come while no command does
 #   qvrplay.sh CASE WIN_BUILD LINUX_QVRPLAY VECTORS
 set -euo pipefail
 case_name=$1
@@ -138,6 +139,26 @@ case $case_name in
         echo "$name: the device got the $want decoded bytes"
       fi
     done
+    ;;
+  remote)
+    # The track plays to its end while standard input stays open and quiet;
+    # only then does QUIT come. Without a look at the pipe that does not
+    # read it, no @F line would come before the next command.
+    coproc REMOTE { $run "$exe" -R 2>&1; }
+    remote_pid=$REMOTE_PID
+    printf 'LOAD %s\n' "$vectors/l3-compl.bit" >&"${REMOTE[1]}"
+    while IFS= read -r -t 60 line <&"${REMOTE[0]}"; do
+      printf '%s\n' "$line" >> "$out/said"
+      [ "$line" = "@P 3" ] && break
+    done
+    printf 'QUIT\n' >&"${REMOTE[1]}"
+    exec {REMOTE[1]}>&-
+    cat <&"${REMOTE[0]}" >> "$out/said" || true
+    wait "$remote_pid" || fail "-R: exit status $?"
+    frames=$(grep -c '^@F' "$out/said" || true)
+    [ "$frames" -ge 3 ] || fail "-R: $frames @F lines while playing: $(cat "$out/said")"
+    [ "$(grep '^@P' "$out/said" | tr '\n' ' ')" = "@P 2 @P 3 @P 0 " ] || fail "-R: $(grep '^@P' "$out/said" | tr '\n' ' ')"
+    [ $failed = 0 ] && echo "-R from a pipe: $frames @F lines while playing"
     ;;
   refusals)
     refused() {

@@ -91,7 +91,7 @@ windows:
 	@scripts/install-deps --windows
 	@cmake -S . -B $(WINBUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/i686-w64-mingw32.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DQVR_LINUX_BUILD_DIR=$(abspath $(BUILD)) $(SHARED_ARG) >/dev/null
-	@cmake --build $(WINBUILD) -j$(JOBS) --target qvraudio qvrsys qvr_win_host qvr_win_loader
+	@cmake --build $(WINBUILD) -j$(JOBS) --target qvraudio qvrsys qvr_win_host qvr_win_loader qvrplay
 
 # The DLL tests compare with the Linux build's PCM, so that is built first.
 check-windows: windows

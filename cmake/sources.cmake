@@ -150,10 +150,10 @@ set(QVRSYS_WIN32_SOURCES ${QVRSYS_PORTABLE_SOURCES} ${QVR_ROOT}/streamlib/file_s
   ${QVR_ROOT}/streamlib/net_source_none.cpp
   ${QVR_ROOT}/streamlib/thread_end_win32.cpp)
 
-# The player.
-set(QVRPLAY_SOURCES
+# The player: what every system shares, then its twins (the batch runner,
+# the terminal, files and the standard streams, the libraries' settings).
+set(QVRPLAY_PORTABLE_SOURCES
   ${QVR_ROOT}/qvrplay/clean_text.cpp
-  ${QVR_ROOT}/qvrplay/batch.cpp
   ${QVR_ROOT}/qvrplay/convert.cpp
   ${QVR_ROOT}/qvrplay/equalizer_curves.cpp
   ${QVR_ROOT}/qvrplay/loudness.cpp
@@ -167,5 +167,17 @@ set(QVRPLAY_SOURCES
   ${QVR_ROOT}/qvrplay/small_file.cpp
   ${QVR_ROOT}/qvrplay/status.cpp
   ${QVR_ROOT}/qvrplay/stream_open.cpp
+)
+set(QVRPLAY_SOURCES ${QVRPLAY_PORTABLE_SOURCES}
+  ${QVR_ROOT}/qvrplay/batch.cpp
+  ${QVR_ROOT}/qvrplay/library_link.cpp
+  ${QVR_ROOT}/qvrplay/system.cpp
   ${QVR_ROOT}/qvrplay/terminal.cpp
+)
+set(QVRPLAY_WIN32_SOURCES ${QVRPLAY_PORTABLE_SOURCES}
+  ${QVR_ROOT}/qvrplay/batch_win32.cpp
+  ${QVR_ROOT}/qvrplay/console_keys_win32.cpp
+  ${QVR_ROOT}/qvrplay/library_link_win32.cpp
+  ${QVR_ROOT}/qvrplay/system_win32.cpp
+  ${QVR_ROOT}/qvrplay/terminal_win32.cpp
 )

@@ -108,3 +108,11 @@ if(QVR_BUILD_TESTS)
   enable_testing()
   add_subdirectory(tests)
 endif()
+
+# The player, on the public headers and the import libraries as any host.
+# Conversions need no sound device; libsndfile and libcurl are not there, so
+# it writes WAV and raw and refuses URLs, saying so.
+add_executable(qvrplay ${QVRPLAY_WIN32_SOURCES})
+target_include_directories(qvrplay PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/include)
+target_link_libraries(qvrplay PRIVATE qvraudio qvrsys shell32)
+install(TARGETS qvrplay RUNTIME DESTINATION bin)

@@ -15,12 +15,14 @@
 
 #include <qvraudio.h>
 
-static int Open(const char* file) {
+/* Decoding into a file needs no device: AudioInitialise readies the decoder
+ * before it looks for one, and its 0 then only says that nothing can play. */
+static int Open(const char* file, int play) {
     if (AudioOpenStream(file) == 0) {
         fprintf(stderr, "%s: not an MPEG audio stream\n", file);
         return 0;
     }
-    if (!AudioInitialise(0)) {
+    if (!AudioInitialise(0) && play) {
         fprintf(stderr, "%s: no wave device plays 16-bit PCM\n", file);
         AudioClose();
         return 0;
@@ -42,7 +44,7 @@ static int Decode(const char* dir, const char* file) {
     size_t stem = strcspn(base, ".");
     HFILE handle;
     if (snprintf(out, sizeof out, "%s\\%.*s.wav", dir, (int)stem, base) >= (int)sizeof out) return 0;
-    if (!Open(file)) return 0;
+    if (!Open(file, 0)) return 0;
     handle = _lcreat(out, 0);
     if (handle == HFILE_ERROR) {
         fprintf(stderr, "%s: cannot be written\n", out);
@@ -60,7 +62,7 @@ static int Decode(const char* dir, const char* file) {
 static int Play(const char* file) {
     DWORD start;
     AudioSetVolume(0xFFFFFFFFu);
-    if (!Open(file)) return 0;
+    if (!Open(file, 1)) return 0;
     if (!AudioPlay()) {
         fprintf(stderr, "%s: the device does not open\n", file);
         AudioClose();
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
         return ok ? 0 : 1;
     }
     if (argc == 3 && strcmp(argv[1], "exit-playing") == 0) {
-        if (!Open(argv[2]) || !AudioPlay()) return 1;
+        if (!Open(argv[2], 1) || !AudioPlay()) return 1;
         Sleep(200);
         return 0;
     }

@@ -8,12 +8,12 @@
  * hosts.
  *
  * 32-bit Windows: QVRAUDIO.dll exports the 23 entry points by ordinal only
- * (61..83, no names; qvraudio_version alone by name, outside that table), all
- * __stdcall (QVRAUDIO_CALL). A host links the import library QVRAUDIO.lib,
- * which gives the names below and imports them by ordinal, or loads the DLL
- * and asks GetProcAddress(module, MAKEINTRESOURCEA(n)), calling the result as
- * a QVRAUDIO_CALL function of the type declared here. The DLL needs a
- * processor with SSE2. */
+ * (61..83, no names), all __stdcall (QVRAUDIO_CALL), and beside them by name
+ * qvraudio_version and the setting qvraudio_set_synthesis (below). A host
+ * links the import library QVRAUDIO.lib, which gives the names below and
+ * imports them by ordinal, or loads the DLL and asks GetProcAddress(module,
+ * MAKEINTRESOURCEA(n)), calling the result as a QVRAUDIO_CALL function of the
+ * type declared here. The DLL needs a processor with SSE2. */
 #ifndef QVRAUDIO_H
 #define QVRAUDIO_H
 
@@ -105,7 +105,10 @@ enum { QVR_CHANNEL_LEFT = 0, QVR_CHANNEL_RIGHT = 1, QVR_CHANNEL_STEREO = 2, QVR_
 enum { QVR_RATE_FULL = -1, QVR_RATE_INTERPOLATED = 0, QVR_RATE_HALF = 1 };
 
 /* Commands of AudioControl (ordinal 82), with the argument and the result
- * where there is one. Any other command does nothing and returns 0. */
+ * where there is one. Any other command does nothing and returns 0. The
+ * decode-only commands (4, 11, 12, 13) need a stream and AudioInitialise but
+ * no wave device: AudioInitialise readies the decoder before it looks for a
+ * device, so its 0 on a machine without one only says that nothing plays. */
 enum {
     QVR_CMD_END_OF_DATA = 1,   /* result: 1 when a fill found no more frames */
     QVR_CMD_CAPTURE_START = 2, /* file handle, or -1: WAV capture of what plays */
@@ -217,6 +220,15 @@ QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioSetFlag(int32_t value);                 
 QVRAUDIO_IMPORT int32_t QVRAUDIO_CALL AudioGetBitRate(void);                             /* 81 */
 QVRAUDIO_IMPORT intptr_t QVRAUDIO_CALL AudioControl(int32_t command, intptr_t argument); /* 82 */
 QVRAUDIO_IMPORT void QVRAUDIO_CALL AudioGetSnapshot(int32_t* pairs, int32_t count);      /* 83 */
+/* Beside the ordinal table, exported by name: 1 the MMX (16-bit
+ * fixed-point) synthesis, 0 the floating-point one, 2 the precise one of
+ * conversions, whatever the processor has. Honoured only before the first stream entry point; returns 1 when
+ * taken, 0 when refused. */
+QVRAUDIO_IMPORT int qvraudio_set_synthesis(int mmx);
+/* Also by name, as on Linux: the samples of each QVR_CMD_DECODE_BUFFER before
+ * rounding, QVR_WIDE_OUTPUT_SAMPLES floats at full scale 1.0. */
+#define QVR_WIDE_OUTPUT_SAMPLES 6912
+QVRAUDIO_IMPORT int qvraudio_set_wide_output(float* buffer, int samples);
 #else
 
 #define QVR_CALL(ordinal, type) ((type)qvraudio_ordinal(ordinal))

@@ -3,10 +3,6 @@
 // the info listing and the benchmark.
 #include "convert.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -17,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "library_link.h"
 #include "qvraudio.h"
 #include "qvrsys.h"
 #include "sample_writer.h"
@@ -24,6 +21,7 @@
 #include "status.h"
 #include "loudness.h"
 #include "stream_open.h"
+#include "system.h"
 #include "terminal.h"
 
 namespace qvrplay {
@@ -50,7 +48,7 @@ void ApplySound(const Options& o, const StreamFacts& facts) {
 // 0 when all was written, else the errno of the failure.
 int WriteAll(int fd, const char* data, size_t n) {
     while (n) {
-        const ssize_t w = write(fd, data, n);
+        const long w = FileWrite(fd, data, n);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return w < 0 ? errno : EIO;
         data += w;
@@ -60,7 +58,7 @@ int WriteAll(int fd, const char* data, size_t n) {
 }
 
 int OpenOutput(const std::string& out, std::string& reason) {
-    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = FileCreate(out);
     if (fd < 0) reason = "cannot write " + out + ": " + std::strerror(errno);
     return fd;
 }
@@ -135,7 +133,7 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
     if (o.frame_count >= 0) end = std::min(end, (asked + o.frame_count * spf) / div);
 
     if (sink.to_stdout)
-        sink.fd = STDOUT_FILENO;
+        sink.fd = StdoutFile();
     else if (!ContainerIsOwn(sink.container)) {
         const SoundTags tags{facts.tags.title, facts.tags.artist, facts.tags.album, facts.tags.year, facts.tags.track};
         if (!(sink.sound = SoundFileOpen(sink.name, sink.container, sink.format, channels, out_rate, tags, reason))) {
@@ -149,8 +147,7 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
     const int pcm_frame_bytes = 2 * channels;  // as the library gives them
     const int frame_bytes = SampleBytes(sink.format) * channels;
     // Appended output cannot be rewritten in place: every write goes to its end.
-    const bool rewind =
-        sink.wav && !sink.sound && lseek(sink.fd, 0, SEEK_CUR) == 0 && !(fcntl(sink.fd, F_GETFL) & O_APPEND);
+    const bool rewind = sink.wav && !sink.sound && FileAtStartForRewrite(sink.fd);
     int error = 0;
     // A header that can be rewritten claims only what has been written, and
     // is brought up to date as the samples go out: a conversion killed on
@@ -167,17 +164,16 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
                                       : counted ? expected * frame_bytes
                                                 : WavDataLimit(sink.format));
         if (!rewind) return WriteAll(sink.fd, reinterpret_cast<const char*>(header), size);
-        const ssize_t w = pwrite(sink.fd, header, size, 0);
-        return w == ssize_t(size) ? 0 : w < 0 ? errno : EIO;
+        const long w = FileWriteAt(sink.fd, header, size, 0);
+        return w == long(size) ? 0 : w < 0 ? errno : EIO;
     };
     if (sink.wav) error = header_now(0);
-    const off_t data_at = off_t(WavHeaderSize(sink.format));
-    if (rewind && !error && lseek(sink.fd, data_at, SEEK_SET) != data_at) error = errno;
+    if (rewind && !error && !FileSeekTo(sink.fd, (long long)WavHeaderSize(sink.format))) error = errno;
     auto last_header = std::chrono::steady_clock::now();
     // Wider formats take the samples as the synthesis made them, before they were rounded to 16 bits.
     if (sink.format != SampleFormat::S16) {
         sink.wide.assign(QVR_WIDE_OUTPUT_SAMPLES, 0.0f);
-        if (!qvraudio_set_wide_output(sink.wide.data(), int(sink.wide.size()))) sink.wide.clear();
+        if (!SetWideOutput(sink.wide.data(), int(sink.wide.size()))) sink.wide.clear();
     }
     ApplySound(o, facts);
     AudioControl(QVR_CMD_FRAMES_PER_BUFFER, 1);  // one decode pass per call: a format change is seen where it happens
@@ -225,7 +221,7 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
         (AudioStreamCommand(QVRSYS_CMD_BYTES_READ, 0) + kUnreadLimit < AudioStreamCommand(QVRSYS_CMD_TOTAL_BYTES, 0) ||
          (facts.frame_bytes >= 0 && facts.frame_bytes + kUnreadLimit < facts.audio_bytes));
     AudioClose();
-    if (!sink.wide.empty()) qvraudio_set_wide_output(nullptr, 0);
+    if (!sink.wide.empty()) SetWideOutput(nullptr, 0);
     if (error == EPIPE) {
         // A closed pipe ends the output quietly, as a reader that has had enough.
         pipe_closed = true;
@@ -242,7 +238,7 @@ bool Convert(const std::string& path, const Options& o, Sink& sink, std::string&
             return false;
         }
         sink.sound = nullptr;
-    } else if (!sink.to_stdout && close(sink.fd) != 0 && !error) {
+    } else if (!sink.to_stdout && FileClose(sink.fd) != 0 && !error) {
         error = errno;
     }
     if (error) {
@@ -336,13 +332,12 @@ bool DumpRawStream(const std::string& path, const Options& o, std::string& reaso
     if (fd < 0) return false;
     long long total = 0;
     while (!Interrupted) {
-        const intptr_t n = AudioControl(QVR_CMD_DUMP_STREAM, fd);
+        const intptr_t n = AudioControl(QVR_CMD_DUMP_STREAM, HostFileOf(fd));
         if (n <= 0) break;
         total += n;
     }
-    struct stat st {};
-    const bool sized = fstat(fd, &st) == 0 && st.st_size == total;
-    if (close(fd) != 0 || !sized) {
+    const bool sized = FileSizeOf(fd) == total;
+    if (FileClose(fd) != 0 || !sized) {
         reason = "cannot write " + o.out_path + ": short write (disk full?)";
         return false;
     }

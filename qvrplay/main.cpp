@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 // qvrplay: plays MPEG audio files, or converts them, through the library's
 // public interface as any host would.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -21,7 +17,9 @@
 #include "playlist.h"
 #include "qvraudio.h"
 #include "remote.h"
+#include "library_link.h"
 #include "status.h"
+#include "system.h"
 #include "terminal.h"
 
 using namespace qvrplay;
@@ -32,17 +30,17 @@ namespace {
 // say so once and play to the virtual device.
 bool ChooseDevice(const Options& o, std::string& error) {
     if (o.output != Output::Play && o.output != Output::Benchmark) {
-        qvraudio_set_output_device("virtual-fast");
+        SelectOutputDevice("virtual-fast");
         return true;
     }
     if (o.device == "default" || (o.output == Output::Benchmark && !o.device_given)) {
-        if (o.output == Output::Benchmark) return qvraudio_set_output_device("virtual-fast") == 1;
-        if (qvraudio_set_output_device("alsa:default") == 1) return true;
-        qvraudio_set_output_device("virtual");
+        if (o.output == Output::Benchmark) return SelectOutputDevice("virtual-fast") == 1;
+        if (SelectOutputDevice("alsa:default") == 1) return true;
+        SelectOutputDevice("virtual");
         NoteVirtualFallback(o.verbosity >= 1);
         return true;
     }
-    if (qvraudio_set_output_device(o.device.c_str()) != 1) {
+    if (SelectOutputDevice(o.device.c_str()) != 1) {
         // A name the person gave that is not there: not wrong usage, a device missing.
         error = "unknown or unavailable output device '" + o.device + "'";
         return false;
@@ -50,27 +48,12 @@ bool ChooseDevice(const Options& o, std::string& error) {
     return true;
 }
 
-// A closed standard stream would hand its number to the next file opened,
-// and output meant for it would land there: hold each one with /dev/null,
-// opened for reading so that writes to it still fail.
-void HoldClosedStandardStreams() {
-    for (int fd = 0; fd <= 2; ++fd)
-        if (fcntl(fd, F_GETFD) < 0) {
-            const int null = open("/dev/null", O_RDONLY);
-            if (null >= 0 && null != fd) {
-                dup2(null, fd);
-                close(null);
-            }
-        }
-}
-
 // The inputs of the run: the named files, with playlists expanded.
 std::vector<std::string> Inputs(const Options& o, int& problems) {
     std::vector<std::string> files;
     problems = 0;
     for (const std::string& f : o.files) {
-        struct stat st {};
-        if (IsPlaylistName(f) && stat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        if (IsPlaylistName(f) && FileStatus(f).kind == FileKind::Regular)
             problems += ExpandPlaylist(f, files);
         else
             files.push_back(f);
@@ -81,26 +64,24 @@ std::vector<std::string> Inputs(const Options& o, int& problems) {
 
 // Whether the output would overwrite a file this run reads.
 bool OutputIsAnInput(const Options& o, const std::vector<std::string>& files) {
-    struct stat out {};
     const bool to_stdout = o.output == Output::Stdout || o.out_path == "-";
-    if (to_stdout ? fstat(STDOUT_FILENO, &out) != 0 : stat(o.out_path.c_str(), &out) != 0) return false;
-    if (!S_ISREG(out.st_mode)) return false;
+    const FileInfo out = to_stdout ? StdoutStatus() : FileStatus(o.out_path);
+    if (out.kind != FileKind::Regular) return false;
     std::vector<std::string> read = files;
     read.insert(read.end(), o.files.begin(), o.files.end());
     read.insert(read.end(), o.lists.begin(), o.lists.end());
     if (!o.eq_file.empty()) read.push_back(o.eq_file);
     for (const std::string& f : read) {
-        struct stat in {};
-        if (stat(f == "-" ? "/dev/stdin" : f.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-            return true;
+        const FileInfo in = FileStatus(f == "-" ? "/dev/stdin" : f);
+        if (SameFile(in, out)) return true;
     }
     return false;
 }
 
 // The devices -o takes, the default marked; names and descriptions come from the system.
 int ListDevices() {
-    std::string list(size_t(std::max(1, qvraudio_list_output_devices(nullptr, 0))), '\0');
-    qvraudio_list_output_devices(list.data(), int(list.size()));
+    std::string list(size_t(std::max(1, ListOutputDevices(nullptr, 0))), '\0');
+    ListOutputDevices(list.data(), int(list.size()));
     list.resize(std::strlen(list.c_str()));
     bool first = true;
     for (size_t at = 0; at < list.size();) {
@@ -137,11 +118,15 @@ int Finished(int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    HoldClosedStandardStreams();
+    PrepareStandardStreams();
     InstallSignalHandlers();
+    std::vector<std::string> arguments = CommandLineArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& a : arguments) pointers.push_back(a.data());
+    pointers.push_back(nullptr);
     Options o;
     std::string error;
-    if (!ParseOptions(argc, argv, o, error)) {
+    if (!ParseOptions(int(arguments.size()), pointers.data(), o, error)) {
         if (Interrupted) return InterruptExitStatus();
         return Fail(error + " (try 'qvrplay --help')", 2);
     }
@@ -190,7 +175,7 @@ int main(int argc, char** argv) {
         if (synthesis < 0) synthesis = 2;
         if (!o.rate_given) o.rate_mode = -1;
     }
-    if (synthesis >= 0 && !qvraudio_set_synthesis(synthesis))
+    if (synthesis >= 0 && !SelectSynthesis(synthesis))
         return Fail(std::string("cannot select the ") +
                         (synthesis == 2 ? "precise"
                          : synthesis    ? "mmx"

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "library_link.h"
 #include "qvraudio.h"
 #include "status.h"
 #include "loudness.h"
@@ -104,7 +105,7 @@ PlayEnd PlayFile(const std::string& path, const PlayFollowers& followers, PlayJo
         base = facts.trim_end >= 0 && facts.start_frame == 0 ? 0 : facts.start_seconds;
     }
     join.joined = false;
-    if (!adopted) join.seen = qvraudio_joins(nullptr);
+    if (!adopted) join.seen = StreamJoins(nullptr);
     // Opened afresh nothing is queued; joined, the next one already is.
     if (!adopted) StreamQueueNext(followers.next, o);
     StreamQueueNext(followers.after, o);
@@ -203,7 +204,7 @@ PlayEnd PlayFile(const std::string& path, const PlayFollowers& followers, PlayJo
         }
         // The next file went on on the device: this one ends where that is heard.
         int64_t join_ms = -1;
-        const int32_t joins = qvraudio_joins(&join_ms);
+        const int32_t joins = StreamJoins(&join_ms);
         if (!join.joined && joins > join.seen) {
             join.joined = true;
             // Only the newest join's place is known; an older one has been heard by now.

@@ -3,8 +3,6 @@
 #include "playlist.h"
 #include "stream_open.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -12,6 +10,7 @@
 
 #include "small_file.h"
 #include "status.h"
+#include "system.h"
 
 namespace qvrplay {
 namespace {
@@ -52,8 +51,8 @@ std::string EntryOf(const std::string& raw, bool pls) {
 // The lists being expanded, outermost first, by file identity: a list that
 // names one of them (itself, or one that names it) would expand for ever.
 struct ListId {
-    dev_t dev;
-    ino_t ino;
+    uint64_t dev;
+    uint64_t ino;
     bool operator==(const ListId& o) const { return dev == o.dev && ino == o.ino; }
 };
 std::vector<ListId> expanding;
@@ -77,9 +76,8 @@ int ExpandPlaylist(const std::string& list, std::vector<std::string>& files, int
         std::fprintf(stderr, "qvrplay: %s: %s\n", TerminalSafe(list).c_str(), TerminalSafe(error).c_str());
         return 1;
     }
-    struct stat self {};
-    if (stat(list.c_str(), &self) != 0) self = {};
-    expanding.push_back({self.st_dev, self.st_ino});
+    const FileInfo self = FileStatus(list);
+    expanding.push_back({self.device, self.inode});
     const int problems = ExpandEntries(list, text, files, depth);
     expanding.pop_back();
     return problems;
@@ -89,8 +87,7 @@ namespace {
 
 int ExpandEntries(const std::string& list, std::string& text, std::vector<std::string>& files, int depth) {
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    const size_t slash = list.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "" : list.substr(0, slash + 1);
+    const std::string folder = list.substr(0, FileNameStart(list));
     const bool pls = EndsWith(list, ".pls");
     int problems = 0, number = 0;
     for (size_t at = 0; at <= text.size();) {
@@ -109,13 +106,13 @@ int ExpandEntries(const std::string& list, std::string& text, std::vector<std::s
             ++problems;
             continue;
         }
-        const std::string path = entry[0] == '/' ? entry : folder + entry;
-        struct stat st {};
-        if (stat(path.c_str(), &st) != 0) {
+        const std::string path = IsAbsolutePath(entry) ? entry : folder + entry;
+        const FileInfo st = FileStatus(path);
+        if (st.kind == FileKind::Missing) {
             Tell(list, number, entry + ": no such file");
             ++problems;
-        } else if (IsPlaylistName(path) && S_ISREG(st.st_mode)) {
-            const ListId id{st.st_dev, st.st_ino};
+        } else if (IsPlaylistName(path) && st.kind == FileKind::Regular) {
+            const ListId id{st.device, st.inode};
             if (std::find(expanding.begin(), expanding.end(), id) != expanding.end()) {
                 if (std::find(told_cycles.begin(), told_cycles.end(), id) == told_cycles.end()) {
                     Tell(list, number, entry + ": a playlist that is already being played from; skipped");

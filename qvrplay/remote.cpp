@@ -3,9 +3,6 @@
 // standard input, every change of state answered with an @ line.
 #include "remote.h"
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -17,6 +14,7 @@
 #include "qvraudio.h"
 #include "status.h"
 #include "stream_open.h"
+#include "system.h"
 #include "terminal.h"
 
 namespace qvrplay {
@@ -312,11 +310,10 @@ int RunRemote(const Options& options) {
     std::string pending;
     bool open = true;
     while (open && !Interrupted) {
-        pollfd p{STDIN_FILENO, POLLIN, 0};
-        const int ready = poll(&p, 1, kFrameReportMs);
+        const int ready = StdinWait(kFrameReportMs);
         if (ready > 0) {
             char chunk[4096];
-            const ssize_t n = read(STDIN_FILENO, chunk, sizeof chunk);
+            const long n = FileRead(StdinFile(), chunk, sizeof chunk);
             if (n <= 0 && !(n < 0 && errno == EINTR)) {
                 open = false;  // the front end has gone
             } else if (n > 0) {

@@ -3,9 +3,6 @@
 // so that the Layer III reservoir has filled when decoding reaches it.
 #include "seek_plan.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -13,6 +10,7 @@
 #include "qvraudio.h"
 #include "qvrsys.h"
 #include "stream_open.h"
+#include "system.h"
 
 namespace qvrplay {
 namespace {
@@ -34,11 +32,11 @@ struct FrameSide {
 class FileFrames {
 public:
     FileFrames(const StreamFacts& facts) : facts_(facts) {
-        fd_ = open(LibraryName(facts.name).c_str(), O_RDONLY | O_CLOEXEC);
+        fd_ = FileOpenRead(LibraryName(facts.name));
         if (fd_ >= 0) FindAudioStart();
     }
     ~FileFrames() {
-        if (fd_ >= 0) close(fd_);
+        if (fd_ >= 0) FileClose(fd_);
     }
     bool Ready() const { return start_ >= 0; }
     long long HeaderCount() const { return header_count_; }
@@ -60,7 +58,7 @@ private:
     static bool IsSync(const uint8_t* h) { return h[0] == 0xFF && (h[1] & 0xE0) == 0xE0; }
     static bool Protected(const uint8_t* h) { return !(h[1] & 1); }
 
-    bool ReadAt(long long at, uint8_t* to, size_t n) const { return pread(fd_, to, n, off_t(at)) == ssize_t(n); }
+    bool ReadAt(long long at, uint8_t* to, size_t n) const { return FileReadAt(fd_, to, n, at) == long(n); }
 
     long long Offset(long long frame) {
         if (frame >= facts_.frames) return frame == facts_.frames ? facts_.audio_bytes : -1;
@@ -80,7 +78,7 @@ private:
         for (int i = 0; i < 3; ++i)
             if ((offsets[i] = Offset(i + 1)) <= 0) return;
         std::vector<uint8_t> area(size_t(kAudioStartSearch + offsets[2] + kInfoTagEnd));
-        const ssize_t got = pread(fd_, area.data(), area.size(), off_t(from));
+        const long got = FileReadAt(fd_, area.data(), area.size(), from);
         for (long long p = 0; p + offsets[2] + kInfoTagEnd <= got; ++p) {
             const uint8_t* h = &area[size_t(p)];
             if (IsSync(h) && IsInfoFrame(h) && header_count_ < 0) header_count_ = XingCount(h);

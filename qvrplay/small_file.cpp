@@ -3,12 +3,10 @@
 // at once on an interrupt.
 #include "small_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
+#include "system.h"
 #include "terminal.h"
 
 namespace qvrplay {
@@ -17,7 +15,7 @@ bool ReadSmallFile(const std::string& path, size_t limit, std::string& text, std
     // The signal handlers do not restart calls, so a FIFO that never opens
     // or a device that never ends gives way to Ctrl-C.
     int fd = -1;
-    while ((fd = open(path.c_str(), O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR && !Interrupted) {}
+    while ((fd = FileOpenRead(path)) < 0 && errno == EINTR && !Interrupted) {}
     if (fd < 0) {
         error = Interrupted ? "interrupted" : std::strerror(errno);
         return false;
@@ -25,22 +23,22 @@ bool ReadSmallFile(const std::string& path, size_t limit, std::string& text, std
     text.clear();
     char block[4096];
     for (;;) {
-        const ssize_t n = read(fd, block, sizeof block);
+        const long n = FileRead(fd, block, sizeof block);
         if (n < 0 && errno == EINTR && !Interrupted) continue;
         if (n < 0 || Interrupted) {
             error = Interrupted ? "interrupted" : std::strerror(errno);
-            close(fd);
+            FileClose(fd);
             return false;
         }
         if (n == 0) break;
         if (text.size() + size_t(n) > limit) {
             error = "larger than " + std::to_string(limit / 1024) + " kB";
-            close(fd);
+            FileClose(fd);
             return false;
         }
         text.append(block, size_t(n));
     }
-    close(fd);
+    FileClose(fd);
     return true;
 }
 

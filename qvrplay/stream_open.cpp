@@ -3,11 +3,6 @@
 // fails, and positioning in it.
 #include "stream_open.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -15,7 +10,9 @@
 
 #include "qvraudio.h"
 #include "qvrsys.h"
+#include "library_link.h"
 #include "seek_plan.h"
+#include "system.h"
 #include "terminal.h"
 
 namespace qvrplay {
@@ -26,11 +23,7 @@ std::string Lower(std::string s) {
     return s;
 }
 
-intptr_t LibraryQuery(int32_t what) {
-    using Query = intptr_t (*)(int32_t, int32_t);
-    void* query = qvrsys_ordinal(51);
-    return query ? reinterpret_cast<Query>(query)(what, 0) : 0;
-}
+intptr_t LibraryQuery(int32_t what) { return StreamLibraryQuery(what); }
 
 // What the stream library learnt of the stream opened last; null when it
 // has nothing to tell.
@@ -46,10 +39,10 @@ std::string RefusalReason(const std::string& path, bool regular) {
     const char* said = reinterpret_cast<const char*>(LibraryQuery(QVRSYS_QUERY_LAST_ERROR));
     if (said && *said) return said;
     unsigned char head[4] = {1, 0, 0, 0};
-    const int fd = regular ? open(path.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+    const int fd = regular ? FileOpenReadNow(path) : -1;
     if (fd >= 0) {
-        if (read(fd, head, sizeof head) != 4) head[0] = 1;
-        close(fd);
+        if (FileRead(fd, head, sizeof head) != 4) head[0] = 1;
+        FileClose(fd);
     }
     const bool system = head[0] == 0 && head[1] == 0 && head[2] == 1 && (head[3] == 0xBA || head[3] == 0xB3);
     return system ? "no MPEG audio in this system stream" : "not an MPEG audio stream";
@@ -91,22 +84,6 @@ int SamplesPerFrame(int layer, int rate_hz) {
 // Seconds of audio per byte of stream, from the first header (0 if unknown).
 double SecondsPerByte(const StreamFacts& facts) {
     return facts.bitrate_kbps > 0 ? 8.0 / (facts.bitrate_kbps * 1000.0) : 0;
-}
-
-// A FIFO's open waits for a writer, inside the library where Ctrl-C cannot
-// reach it. Wait here instead, where it can, until data comes; the open
-// then finds its writer. Returns the descriptor to hold open meanwhile.
-int AwaitFifoData(const std::string& name, std::string& reason) {
-    const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct pollfd p = {fd, POLLIN, 0};
-    while (!Interrupted) {
-        const int n = poll(&p, 1, 100);
-        if (n > 0 || (n < 0 && errno != EINTR)) return fd;
-    }
-    close(fd);
-    reason = "interrupted";
-    return -2;
 }
 
 }  // namespace
@@ -171,36 +148,39 @@ std::string LibraryName(const std::string& path) { return path == "-" ? "/dev/st
 bool StreamOpen(const std::string& path, const Options& options, bool initialise, bool need_device, StreamFacts& facts,
                 std::string& reason) {
     const std::string name = LibraryName(path);
-    struct stat st {};
+    FileInfo st;
     if (IsUrl(name)) {
         // Fetched by the library: nothing on disk to look at first.
-    } else if (stat(name.c_str(), &st) != 0) {
-        reason = errno == ENOENT ? "no such file" : Lower(std::strerror(errno));
+    } else if ((st = FileStatus(name)).kind == FileKind::Missing) {
+        reason = st.error == ENOENT ? "no such file" : Lower(std::strerror(st.error));
         return false;
     }
-    if (S_ISDIR(st.st_mode)) {
+    if (st.kind == FileKind::Directory) {
         reason = "is a directory";
         return false;
     }
-    if (!IsUrl(name) && access(name.c_str(), R_OK) != 0) {
-        reason = Lower(std::strerror(errno));
+    if (const int unreadable = IsUrl(name) ? 0 : FileReadableError(name)) {
+        reason = Lower(std::strerror(unreadable));
         return false;
     }
     if (name.size() >= 4096) {
         reason = "file name too long";
         return false;
     }
-    const int held = S_ISFIFO(st.st_mode) ? AwaitFifoData(name, reason) : -1;
-    if (held == -2) return false;
+    const int held = st.kind == FileKind::Fifo ? AwaitFifoData(name) : -1;
+    if (held == -2) {
+        reason = "interrupted";
+        return false;
+    }
     const int32_t handle = AudioOpenStream(name.c_str());
-    if (held >= 0) close(held);
+    if (held >= 0) FileClose(held);
     if (handle == 0 || handle == -1) {
-        reason = handle == 0 ? RefusalReason(name, S_ISREG(st.st_mode)) : "cannot be opened";
+        reason = handle == 0 ? RefusalReason(name, st.kind == FileKind::Regular) : "cannot be opened";
         return false;
     }
     facts = StreamFacts{};
     facts.name = path;
-    facts.seekable = S_ISREG(st.st_mode);
+    facts.seekable = st.kind == FileKind::Regular;
     facts.audio_bytes = (long long)AudioStreamCommand(QVRSYS_CMD_TOTAL_BYTES, 0);
     TakeLibraryFacts(facts);
     if (!initialise) return true;
@@ -223,8 +203,7 @@ bool StreamOpen(const std::string& path, const Options& options, bool initialise
 void StreamAdopt(const std::string& path, StreamFacts& facts) {
     facts = StreamFacts{};
     facts.name = path;
-    struct stat st {};
-    facts.seekable = stat(LibraryName(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    facts.seekable = FileStatus(LibraryName(path)).kind == FileKind::Regular;
     facts.audio_bytes = (long long)AudioStreamCommand(QVRSYS_CMD_TOTAL_BYTES, 0);
     TakeLibraryFacts(facts);
     Options defaults;
@@ -238,17 +217,15 @@ void StreamTrimForPlayback(StreamFacts& facts, const Options& options) {
     const long long skip = (facts.encoder_delay + kLayer3DecoderDelay) / facts.out_div;
     const long long kept =
         (facts.frames * facts.samples_per_frame - facts.encoder_delay - facts.encoder_padding) / facts.out_div;
-    if (kept <= 0 || !qvraudio_set_trim(skip, kept)) return;
+    if (kept <= 0 || !SetTrim(skip, kept)) return;
     facts.trim_end = skip + kept;
 }
 
 void StreamQueueNext(const std::string& next, const Options& options) {
     // Only what the library can open by itself: files, not pipes or standard input.
-    struct stat st {};
-    if (!options.gapless || next.empty() || next == "-" || IsUrl(next) || stat(next.c_str(), &st) != 0 ||
-        !S_ISREG(st.st_mode))
+    if (!options.gapless || next.empty() || next == "-" || IsUrl(next) || FileStatus(next).kind != FileKind::Regular)
         return;
-    qvraudio_queue_next(next.c_str(), 1);
+    QueueNext(next.c_str());
 }
 
 bool StreamStart(StreamFacts& facts, const Options& options, long long start_offset, std::string& reason) {
@@ -329,8 +306,7 @@ double StreamSeekFrame(const StreamFacts& facts, long long frame, bool playing, 
     AudioStreamCommand(QVRSYS_CMD_SEEK, intptr_t(byte));
     // A trimmed stream still ends where its kept audio does.
     if (playing && facts.trim_end >= 0)
-        qvraudio_set_trim(0,
-                          std::max(0LL, facts.trim_end - plan.first_frame * facts.samples_per_frame / facts.out_div));
+        SetTrim(0, std::max(0LL, facts.trim_end - plan.first_frame * facts.samples_per_frame / facts.out_div));
     if (playing) AudioFlush();
     if (first_frame) *first_frame = plan.first_frame;
     return FrameTime(facts, plan.first_frame);

@@ -1,11 +1,37 @@
 // SPDX-License-Identifier: MIT
-// Files on CreateFileA and ReadFile: binary, no text-mode translation.
+// Files on CreateFileW and ReadFile: binary, no text-mode translation. A
+// name is UTF-8 where it is valid UTF-8, else in the ANSI code page (as the
+// hosts that spoke ANSI gave it); "/dev/stdin" is the standard input.
 #include <windows.h>
+
+#include <string>
 
 #include "file_source.h"
 
 namespace qvr::sys {
 namespace {
+
+std::wstring WideName(const char* name) {
+    for (const UINT page : {UINT(CP_UTF8), UINT(CP_ACP)}) {
+        const DWORD flags = page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+        const int n = MultiByteToWideChar(page, flags, name, -1, nullptr, 0);
+        if (n <= 0) continue;
+        std::wstring wide(size_t(n), L'\0');
+        MultiByteToWideChar(page, flags, name, -1, wide.data(), n);
+        wide.resize(size_t(n - 1));
+        return wide;
+    }
+    return {};
+}
+
+// A handle of this process's standard input of its own, closed as any file's.
+HANDLE StandardInput() {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE), own = INVALID_HANDLE_VALUE;
+    if (in == nullptr || in == INVALID_HANDLE_VALUE ||
+        !DuplicateHandle(GetCurrentProcess(), in, GetCurrentProcess(), &own, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return INVALID_HANDLE_VALUE;
+    return own;
+}
 
 const char* FileOpenReason(DWORD err) {
     switch (err) {
@@ -21,13 +47,16 @@ const char* FileOpenReason(DWORD err) {
 }  // namespace
 
 intptr_t FileSystemOpen(const char* name, FileSystemFacts* facts, const char** error) {
-    const DWORD attributes = GetFileAttributesA(name);
+    const bool standard_input = std::string(name) == "/dev/stdin";
+    const std::wstring wide = standard_input ? L"" : WideName(name);
+    const DWORD attributes = standard_input ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
         *error = "is a directory";
         return -1;
     }
-    HANDLE file = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = standard_input ? StandardInput()
+                                 : CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         *error = FileOpenReason(GetLastError());
         return -1;
@@ -35,8 +64,9 @@ intptr_t FileSystemOpen(const char* name, FileSystemFacts* facts, const char** e
     const DWORD type = GetFileType(file);
     BY_HANDLE_FILE_INFORMATION info{};
     LARGE_INTEGER bytes{};
-    const bool regular =
-        type == FILE_TYPE_DISK && GetFileSizeEx(file, &bytes) && GetFileInformationByHandle(file, &info);
+    const bool regular = type == FILE_TYPE_DISK && GetFileSizeEx(file, &bytes);
+    // Wine gives a redirected standard input no file information.
+    const bool known = regular && GetFileInformationByHandle(file, &info);
     if (!regular && type != FILE_TYPE_PIPE) {
         CloseHandle(file);
         *error = "not a regular file";
@@ -46,7 +76,10 @@ intptr_t FileSystemOpen(const char* name, FileSystemFacts* facts, const char** e
     facts->size = bytes.QuadPart > 0 ? static_cast<uint64_t>(bytes.QuadPart) : 0;
     facts->identity[0] = info.dwVolumeSerialNumber;
     facts->identity[1] = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
-    if (!regular) facts->identity[1] = reinterpret_cast<uintptr_t>(file);  // a pipe: this open of it
+    // A pipe: this open of it; the standard input is one object however often it is opened.
+    if (!known)
+        facts->identity[1] = standard_input ? reinterpret_cast<uintptr_t>(GetStdHandle(STD_INPUT_HANDLE))
+                                            : reinterpret_cast<uintptr_t>(file);
     return reinterpret_cast<intptr_t>(file);
 }
 

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The 23 entry points as QVRAUDIO.dll exports them: __stdcall, by ordinal only
-// (qvraudio.def); its import library gives hosts the names.
+// (qvraudio.def); its import library gives hosts the names. Beside them, by
+// name, the synthesis setting.
+#include "interface/decoder_state.h"
 #include "interface/entry_points.h"
+#include "playback/playback_state.h"
 #include "qvraudio.h"
 
 extern "C" {
@@ -31,3 +34,22 @@ intptr_t QVRAUDIO_CALL AudioControl(int32_t command, intptr_t argument) { return
 void QVRAUDIO_CALL AudioGetSnapshot(int32_t* pairs, int32_t count) { qvr::AudioGetSnapshot(pairs, count); }
 
 }  // extern "C"
+
+// As on Linux: a host may choose the floating-point form on a processor with MMX.
+
+extern "C" int qvraudio_set_synthesis(int mmx) {
+    qvr::SharedState& s = qvr::Decoder.shared;
+    // The form is fixed once a stream is attached, as the processor would be.
+    if (s.settings.SynthesisChosen || mmx < 0 || mmx > 2) return 0;
+    s.routing.MmxPresent = uint8_t(mmx == 1);
+    s.routing.PreciseSynthesis = uint8_t(mmx == 2);
+    return 1;
+}
+
+// Conversions' samples before rounding, as on Linux.
+extern "C" int qvraudio_set_wide_output(float* buffer, int samples) {
+    static_assert(QVR_WIDE_OUTPUT_SAMPLES == qvr::kWaveAreaSamples, "the area a decode-only buffer may fill");
+    if (buffer && samples < QVR_WIDE_OUTPUT_SAMPLES) return 0;
+    qvr::Decoder.shared.settings.WideOutput = buffer;
+    return 1;
+}

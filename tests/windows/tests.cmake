@@ -34,3 +34,21 @@ set_tests_properties(Windows.ExportsAndImportsByOrdinalOnly Windows.EntryPointsR
   Windows.LoadsAndUnloadsLeaveNoHandleOpen Windows.SecondThreadPausingTheDeviceNeverHangs
   Windows.PositionInMillisecondsAndRateBeforeAnyStream
   PROPERTIES RESOURCE_LOCK winmm SKIP_RETURN_CODE 77 TIMEOUT 600)
+
+# qvrplay.exe against qvrplay on Linux: conversions byte for byte, --info,
+# names beyond the ANSI code page, no sound device, playback, refusals and
+# the remote control.
+# The keys: the decoder of console input records, fed records.
+set(QVR_LINUX_QVRPLAY "${QVR_LINUX_BUILD_DIR}/qvrplay")
+foreach(case convert info names no-device play refusals remote)
+  string(REPLACE "-" "" id ${case})
+  add_test(NAME Windows.Qvrplay_${id} COMMAND bash ${win}/qvrplay.sh ${case} ${CMAKE_BINARY_DIR} ${QVR_LINUX_QVRPLAY}
+    ${QVR_SHARED_DIR}/vectors)
+  set_tests_properties(Windows.Qvrplay_${id} PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 600)
+endforeach()
+# Playing writes the one played.raw of the prefix's home.
+set_tests_properties(Windows.Qvrplay_play Windows.Qvrplay_remote PROPERTIES RESOURCE_LOCK winmm)
+add_executable(qvr_console_keys_test ${win}/console_keys_test.cpp ${CMAKE_SOURCE_DIR}/qvrplay/console_keys_win32.cpp)
+target_include_directories(qvr_console_keys_test PRIVATE ${CMAKE_SOURCE_DIR}/qvrplay)
+target_link_libraries(qvr_console_keys_test PRIVATE GTest::gtest_main)
+add_test(NAME Windows.QvrplayConsoleKeys COMMAND qvr_console_keys_test --gtest_brief=1)

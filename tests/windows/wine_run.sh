@@ -6,11 +6,14 @@
 # BUILD_DIR/wine/home/played.raw.
 #   wine_run.sh BUILD_DIR PROGRAM [ARGS...]
 #   wine_run.sh BUILD_DIR        only makes the prefix and the home
+# With QVR_WINE_NO_AUDIO=1 the program sees no sound device at all (Wine's
+# audio drivers are not loaded).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 shift
 root=$build/wine
 export WINEPREFIX=$root/prefix HOME=$root/home WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[ "${QVR_WINE_NO_AUDIO:-}" = 1 ] && WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winealsa.drv,winepulse.drv,wineoss.drv=d"
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$HOME"
 if [ ! -f "$HOME/.asoundrc" ]; then

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The Windows archive as a user gets it: unzipped into an empty folder, its
-# example host decodes conformance streams from there under Wine, byte for
-# byte as the Linux build does; its DLLs carry no debug information and show
+# example host and qvrplay.exe decode conformance streams from there under
+# Wine, byte for byte as the Linux build does; its DLLs carry no debug information and show
 # the version in their resources.
 #   windows_zip.sh ZIP WIN_BUILD LINUX_REFERENCE_DECODE VECTORS_DIR
 set -euo pipefail
@@ -20,7 +20,7 @@ mkdir -p "$work/unpacked" "$work/win" "$work/linux"
 top=$work/unpacked/qvraudio-$version-win32
 for f in bin/QVRAUDIO.dll bin/QVRSYS.dll bin/qvr_win_host.exe bin/qvr_win_loader.exe lib/QVRAUDIO.lib lib/QVRSYS.lib \
          include/qvraudio.h include/qvraudio_version.h include/qvrsys.h include/qvrsys_operations.h \
-         examples/win_host.c examples/win_loader.c LICENSE README-Windows.txt; do
+         examples/win_host.c examples/win_loader.c bin/qvrplay.exe LICENSE README-Windows.txt; do
   [ -f "$top/$f" ] || fail "$f is not in the archive"
 done
 for dll in QVRAUDIO.dll QVRSYS.dll; do
@@ -38,4 +38,14 @@ for s in "${streams[@]}"; do
   name=$(basename "$s" .bit)
   cmp "$work/linux/$name.wav" "$work/win/$name.wav" || fail "$name: the archive's DLL decodes otherwise than Linux"
 done
+# qvrplay.exe from the unpacked folder converts as qvrplay on Linux does.
+linux_player=$(dirname "$reference")/../qvrplay
+if [ -x "$linux_player" ]; then
+  for s in "${streams[@]}"; do
+    name=$(basename "$s" .bit)
+    (cd "$top/bin" && "$here/tests/windows/wine_run.sh" "$winbuild" ./qvrplay.exe -q -w "$work/win/$name-player.wav" "$s")
+    "$linux_player" -q -w "$work/linux/$name-player.wav" "$s"
+    cmp "$work/linux/$name-player.wav" "$work/win/$name-player.wav" || fail "$name: the archive's qvrplay.exe converts otherwise than Linux"
+  done
+fi
 echo "windows zip: ${#streams[@]} streams decode from the unpacked archive as on Linux; DLLs stripped, version $version"

@@ -25,10 +25,11 @@ namespace {
 // first so the worker never sees the state half-reset.
 void StopBeforeStreamChange() {
     SharedState& s = Decoder.shared;
+    // Filled before the first stream plays, so no synthesis or stage call is running.
+    if (!Decoder.synth.forms.filled) SynthDispatchInit(Decoder.synth, CpuFeatures());
     if (!s.settings.SynthesisChosen) {
-        // Filled before the first stream plays, so no synthesis or stage call is running.
+        // The stages' processor forms, fixed with the synthesis form.
         const uint32_t cpu = CpuFeatures();
-        if (!Decoder.synth.forms.filled) SynthDispatchInit(Decoder.synth, cpu);
         L12FormsChoose(Decoder.l12, cpu);
         L3FormsChoose(Decoder.l3, cpu);
     }

@@ -158,6 +158,54 @@ TEST(FrameScan, OnlyWhenAskedAndOnce) {
     Lib().Close();
 }
 
+// Junk between two runs of frames, of kinds that hold many candidate
+// headers: the scan, frame starts past the junk and a seek there read each
+// byte of the file about once, never a fresh buffer per candidate.
+struct JunkCase {
+    const char* name;
+    std::vector<uint8_t> pattern;  // repeated to fill the junk
+};
+
+class JunkBetweenFrames : public ::testing::TestWithParam<JunkCase> {};
+
+TEST_P(JunkBetweenFrames, ScanFrameStartsAndSeekReadEachByteAboutOnce) {
+    const JunkCase& c = GetParam();
+    constexpr size_t kJunkBytes = 96 * 1024;
+    std::vector<uint8_t> junk = {0x00};  // a header right after a frame would count without confirmation
+    while (junk.size() < kJunkBytes) junk.insert(junk.end(), c.pattern.begin(), c.pattern.end());
+    junk.resize(junk.size() + 2 * slt::kSyntheticFrameBytes, 0x00);  // no junk header confirmed by a frame
+    const auto frames = slt::SyntheticFrames(100);
+    const auto file = slt::Concat({frames, junk, frames});
+    const std::string path = slt::WriteScratch(std::string("junk-") + c.name + ".mp3", file);
+    const long before = slt::ReadBytes();
+    if (before < 0) GTEST_SKIP() << "/proc/self/io is not available";
+    ASSERT_GE(Lib().Open(path.c_str(), 0), 1);
+    ASSERT_EQ(Facts()->frames, 200) << c.name;
+    const long scanned = slt::ReadBytes();
+    EXPECT_LT(scanned - before, long(2 * file.size())) << c.name << ": the scan re-read the junk";
+    for (int k = 100; k < 200; ++k)
+        ASSERT_EQ(Lib().Command(QVRSYS_CMD_FRAME_OFFSET, k),
+                  intptr_t(frames.size() + junk.size() + size_t(k - 100) * slt::kSyntheticFrameBytes))
+            << c.name << " frame " << k;
+    const long looked_up = slt::ReadBytes();
+    EXPECT_LT(looked_up - scanned, long(junk.size())) << c.name << ": frame starts walked the junk again";
+    ASSERT_EQ(Lib().Command(QVRSYS_CMD_SEEK, Lib().Command(QVRSYS_CMD_FRAME_OFFSET, 150)), 1);
+    uint8_t h[5];
+    ASSERT_EQ(Lib().Read(h, 5), 5);
+    EXPECT_EQ(h[4], 50) << c.name << ": the seek landed on another frame";
+    EXPECT_LT(slt::ReadBytes() - looked_up, long(junk.size())) << c.name << ": the seek walked the junk";
+    Lib().Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, JunkBetweenFrames,
+                         ::testing::Values(JunkCase{"false_sync_pairs",
+                                                    {0xFF,
+                                                     0xF0}},  // a sync word every two bytes
+                                                              // headers of the stream whose frame is followed by none
+                                           JunkCase{"unconfirmed_headers", {0xFF, 0xFB, 0x90, 0x44, 0x00}},
+                                           JunkCase{"sync_bytes", {0xFF}}, JunkCase{"zeros", {0x00}}),
+                         qvrtest::NameField());
+
 // Hand-made streams: junk between frames, free format, a change of layer.
 TEST(FrameStarts, JunkFreeFormatAndAChangeOfStream) {
     auto frames = slt::SyntheticFrames(200);

@@ -109,6 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LameCase{"v4-raw.mp3", QVRSYS_FRAMES_SCAN, false, kChirpSamples, 44100, 2, 1152, 1, "v4.mp3"},
                       LameCase{"cbr.mp3", QVRSYS_FRAMES_XING, true, kChirpSamples, 44100, 2, 1152, 0, nullptr},
                       LameCase{"cbr-raw.mp3", QVRSYS_FRAMES_SCAN, false, kChirpSamples, 44100, 2, 1152, 0, "cbr.mp3"},
+                      // CRC-protected: LAME's tag where the side information would start without the CRC
+                      LameCase{"crc-cbr.mp3", QVRSYS_FRAMES_XING, true, kChirpSamples, 44100, 2, 1152, 0,
+                               "crc-cbr-raw.mp3"},
+                      LameCase{"crc-v4.mp3", QVRSYS_FRAMES_XING, true, kChirpSamples, 44100, 2, 1152, 1, nullptr},
                       LameCase{"mono22.mp3", QVRSYS_FRAMES_XING, true, kChirp22Samples, 22050, 1, 576, 1, nullptr},
                       LameCase{"lavc.mp3", QVRSYS_FRAMES_XING, true, kChirpSamples, 44100, 2, 1152, 1, nullptr}),
     [](const auto& info) { return qvrtest::CaseName(info.param.media); });

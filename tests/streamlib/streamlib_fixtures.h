@@ -37,7 +37,8 @@ std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<u
 // "audio.flac", "audio.ogg"; sox chirps of known length "chirp.wav" and
 // "chirp22.wav" (mono) and lame files of them "v0.mp3", "v4.mp3",
 // "cbr.mp3", "mono22.mp3" and, without their Info frame, "v4-raw.mp3",
-// "cbr-raw.mp3"; ffmpeg's "lavc.mp3" and the tagged copies of
+// "cbr-raw.mp3"; CRC-protected "crc-cbr.mp3", "crc-v4.mp3" and
+// "crc-cbr-raw.mp3" (no Info frame); ffmpeg's "lavc.mp3" and the tagged copies of
 // cbr-raw.mp3 "id3v23-utf16.mp3", "id3v24-utf8.mp3". Returns "" when the tool is missing or fails;
 // *tool names it.
 std::string Media(const std::string& name, std::string* tool = nullptr);

@@ -82,9 +82,12 @@ extern "C" {
  * Xing/VBRI frame counts the frames, from one scan of the frame headers.
  * Null when no stream is open. The record stays valid until the next open
  * or close; a hostile tag or table leaves its fields unknown, never wrong.
- * A count that does not fit the file's size is not believed: the scan
- * counts instead. On a pipe there is no scan and no ID3v1: frames come only
- * from a Xing/VBRI frame, tags only from the leading ID3v2. Text is cut at a
+ * A Xing/VBRI count is a hint for time and seeking: reads deliver every
+ * frame there is, whatever it says. A count whose frames would average a
+ * length the stream's frames cannot have, or that does not fit the file's
+ * size, is not believed: the scan counts instead. On a pipe there is no scan
+ * and no ID3v1: frames come only from a Xing/VBRI frame that also gives its
+ * byte count (otherwise -1), tags only from the leading ID3v2. Text is cut at a
  * character boundary to fit; control characters become spaces. */
 #define QVRSYS_QUERY_FACTS 8
 

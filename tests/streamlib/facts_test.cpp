@@ -579,6 +579,11 @@ const MetaCase kMetaCases[] = {
      kAudioFrames, 576, 100},
     {"xing_too_few_frames", [] { return Xing(1, kWithMeta, false, 0, 0, true); }, QVRSYS_FRAMES_SCAN, kAudioFrames, 0,
      0},
+    // Counts whose frames would average longer or shorter frames than 44.1 kHz Layer III has
+    {"xing_averages_longer_frames_than_the_stream_can", [] { return Xing(8, kWithMeta, false, 576, 100, true); },
+     QVRSYS_FRAMES_SCAN, kAudioFrames, 576, 100},
+    {"xing_averages_shorter_frames_than_the_stream_can", [] { return Xing(200, kWithMeta, false, 576, 100, true); },
+     QVRSYS_FRAMES_SCAN, kAudioFrames, 576, 100},
     {"xing_bytes_stale", [] { return Xing(kAudioFrames, kWithMeta * 10, false, 576, 100, true); }, QVRSYS_FRAMES_SCAN,
      kAudioFrames, 576, 100},
     {"xing_toc_backwards", [] { return Xing(kAudioFrames, kWithMeta, true, 576, 100, true); }, QVRSYS_FRAMES_SCAN,
@@ -595,6 +600,35 @@ const MetaCase kMetaCases[] = {
     {"vbri_table_larger_than_the_stream", [] { return Vbri(kAudioFrames, 40, 10, 2); }, QVRSYS_FRAMES_SCAN,
      kAudioFrames, -1, -1},
 };
+
+// A lame VBR file whose Xing count was changed (LAME's checksum made right
+// again) to one its frames cannot average: every frame is still delivered,
+// and the scan counts them.
+TEST(XingCounts, AnImplausibleCountOfALameFileIsIgnored) {
+    SLT_MEDIA(path, "v4.mp3");
+    const std::vector<uint8_t> original = qvrtest::ReadFile(path);
+    const int64_t frames = slt::XingFrames(original);
+    ASSERT_GT(frames, 100);
+    std::vector<uint8_t> want;
+    ASSERT_TRUE(slt::Deliver(path, &want));
+    const struct {
+        const char* name;
+        uint32_t frames;
+    } cases[] = {
+        {"a frame per 4000 bytes", uint32_t(original.size() / 4000)},  // 1240 kbit/s
+        {"a frame per 20 bytes", uint32_t(original.size() / 20)},
+    };
+    for (const auto& c : cases) {
+        const std::string changed = slt::WriteScratch("xing-changed.mp3", slt::WithXingFrames(original, c.frames));
+        std::vector<uint8_t> got;
+        ASSERT_TRUE(slt::Deliver(changed, &got)) << c.name;
+        EXPECT_EQ(slt::FirstDifference(got, want), "") << c.name;
+        ASSERT_GE(Lib().Open(changed.c_str(), 0), 1);
+        EXPECT_EQ(Facts()->frames_source, QVRSYS_FRAMES_SCAN) << c.name;
+        EXPECT_EQ(Facts()->frames, frames) << c.name;
+        Lib().Close();
+    }
+}
 
 class HostileMetadata : public ::testing::TestWithParam<MetaCase> {};
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -103,6 +104,17 @@ std::string MediaOrEmpty(const char* name) {
     return slt::Media(name, &tool);
 }
 
+// A Xing frame (flags 1: frames, 3: and bytes) before 40 synthetic frames.
+std::string XingThenFrames(const char* name, uint32_t flags, uint32_t frames) {
+    auto meta = slt::SyntheticFrames(1, 0x00);
+    std::memcpy(&meta[36], "Xing", 4);
+    const uint32_t bytes = 41 * slt::kSyntheticFrameBytes;
+    const uint32_t fields[3] = {flags, frames, bytes};
+    for (size_t k = 0; k < (flags & 2 ? 3u : 2u); ++k)
+        for (int i = 0; i < 4; ++i) meta[40 + 4 * k + size_t(i)] = uint8_t(fields[k] >> (24 - 8 * i));
+    return slt::WriteScratch(name, slt::Concat({meta, slt::SyntheticFrames(40)}));
+}
+
 const PipeCase kPipeCases[] = {
     {"lame_cbr", [] { return MediaOrEmpty("plain.mp3"); }, "", QVRSYS_FRAMES_UNKNOWN},
     {"lame_300kB_picture_and_id3v1", [] { return MediaOrEmpty("tagged.mp3"); }, "Title", QVRSYS_FRAMES_XING},
@@ -132,6 +144,11 @@ const PipeCase kPipeCases[] = {
          return slt::WriteScratch("pipe-one", slt::Concat({slt::SyntheticFrames(1), slt::Id3v1Tag()}));
      },
      "", QVRSYS_FRAMES_UNKNOWN},
+    {"xing_believed", [] { return XingThenFrames("pipe-xing-ok", 3, 40); }, "", QVRSYS_FRAMES_XING},
+    // A count a pipe cannot check, or one its frames cannot average: unknown, never absurd.
+    {"xing_count_without_bytes", [] { return XingThenFrames("pipe-xing-nobytes", 1, 0xFFFFFFFF); }, "",
+     QVRSYS_FRAMES_UNKNOWN},
+    {"xing_count_implausible", [] { return XingThenFrames("pipe-xing-many", 3, 400); }, "", QVRSYS_FRAMES_UNKNOWN},
 };
 
 class PipeDelivery : public ::testing::TestWithParam<PipeCase> {};

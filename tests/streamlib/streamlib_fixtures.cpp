@@ -285,6 +285,42 @@ std::vector<uint8_t> SyntheticFrames(int n, uint8_t filler) {
     return out;
 }
 
+namespace {
+
+// Where "Xing" or "Info" is in the first 64 bytes, or 0.
+size_t XingAt(const std::vector<uint8_t>& mp3) {
+    for (size_t at = 4; at + 8 <= mp3.size() && at < 64; ++at)
+        if (std::memcmp(&mp3[at], "Xing", 4) == 0 || std::memcmp(&mp3[at], "Info", 4) == 0) return at;
+    return 0;
+}
+
+uint32_t Big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+}  // namespace
+
+int64_t XingFrames(const std::vector<uint8_t>& mp3) {
+    const size_t at = XingAt(mp3);
+    if (!at || at + 12 > mp3.size() || !(Big32(&mp3[at + 4]) & 1)) return -1;
+    return Big32(&mp3[at + 8]);
+}
+
+std::vector<uint8_t> WithXingFrames(std::vector<uint8_t> mp3, uint32_t frames) {
+    const size_t at = XingAt(mp3);
+    if (XingFrames(mp3) < 0) return {};
+    const uint32_t flags = Big32(&mp3[at + 4]);
+    for (int i = 0; i < 4; ++i) mp3[at + 8 + size_t(i)] = uint8_t(frames >> (24 - 8 * i));
+    const size_t lame = at + 8 + 4 + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+    if (lame + 36 > mp3.size()) return {};
+    uint16_t crc = 0;  // CRC-16 of every byte before it, polynomial 0x8005 taken least significant bit first
+    for (size_t i = 0; i < lame + 34; ++i) {
+        crc ^= mp3[i];
+        for (int b = 0; b < 8; ++b) crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    mp3[lame + 34] = uint8_t(crc >> 8);
+    mp3[lame + 35] = uint8_t(crc);
+    return mp3;
+}
+
 std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
     std::vector<uint8_t> out;
     for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());

@@ -89,6 +89,13 @@ std::vector<uint8_t> Id3Text(uint8_t encoding, const std::string& bytes);
 // unsynchronised here; in 2.4 each frame with flag 0x02 is.
 std::vector<uint8_t> Id3v2(uint8_t version, uint8_t flags, const std::vector<Id3Frame>& frames, size_t padding = 0,
                            const std::vector<uint8_t>& extended = {});
+// The lame file `mp3` (its Xing/Info frame first) with the frame count of
+// that frame set to `frames` and LAME's checksum made right again; empty
+// when it has no such frame with a count.
+std::vector<uint8_t> WithXingFrames(std::vector<uint8_t> mp3, uint32_t frames);
+// Its frame count, -1 when it has none.
+int64_t XingFrames(const std::vector<uint8_t>& mp3);
+
 // Inserts 00 after every FF that is followed by a byte >= E0 or 00, or ends the data.
 std::vector<uint8_t> Unsynchronise(const std::vector<uint8_t>& in);
 

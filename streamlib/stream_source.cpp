@@ -40,6 +40,8 @@ static_assert(kStreamChunk + kStreamTailHold <= kStreamBufferBytes);
 
 constexpr uint64_t kNoOffset = ~uint64_t(0);
 
+constexpr const char* kInterruptedWaiting = "interrupted while waiting for the pipe";
+
 // What classifying found, and where the audio frames are.
 struct Probe {
     int32_t kind = kKindUnreadable;
@@ -210,8 +212,8 @@ void SourceProbe(FileSource& f, Probe& p) {
     p = Probe{};
     uint8_t first_byte;
     if (f.size == 0 || (f.stream && FileReadAt(f, 0, &first_byte, 1) == 0)) {
-        p.kind = kKindNotAudio;
-        p.error = "empty file";
+        p.kind = f.interrupted ? kKindUnreadable : kKindNotAudio;
+        p.error = f.interrupted ? kInterruptedWaiting : "empty file";
         return;
     }
     if (DemuxIsSystemStream(f)) {
@@ -230,7 +232,7 @@ void SourceProbe(FileSource& f, Probe& p) {
     }
     if (f.read_failed) {
         p.kind = kKindUnreadable;
-        p.error = "read error";
+        p.error = f.interrupted ? kInterruptedWaiting : "read error";
     }
 }
 
@@ -530,6 +532,10 @@ uint32_t SourceBuffered() {
 }
 
 intptr_t SourceCommand(intptr_t a, intptr_t b) {
+    if (a == QVRSYS_CMD_INTERRUPT) {  // before the lock: a reader waiting on a pipe holds it
+        FileInterrupt(b != 0);
+        return 1;
+    }
     Source& s = source;
     std::lock_guard<std::mutex> hold(s.lock);
     if (!s.open) return 0;

@@ -416,6 +416,19 @@ const TagCase kTagCases[] = {
                                                            "c\xff\xc0\xafz")}})});
      },
      {"a [2Jb  c\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdz"}},
+    // Characters that reorder text or break a line: U+202E, U+2066, U+200F, U+2028, U+2069
+    {"bidi_and_line_separators_made_spaces",
+     [] {
+         return WithFrames("bidi", {Id3v2(4, 0,
+                                          {{"TIT2", Id3Text(3,
+                                                            "a\xe2\x80\xae"
+                                                            "b\xe2\x81\xa6"
+                                                            "c\xe2\x80\x8f"
+                                                            "d\xe2\x80\xa8"
+                                                            "e\xe2\x81\xa9"
+                                                            "f")}})});
+     },
+     {"a b c d e f"}},
     {"long_title_cut_at_a_character",
      [] {
          std::string t;

@@ -37,9 +37,9 @@ bool ScanConfirmed(FileSource& f, const FrameScan& s, uint64_t at, SniffHeader* 
     return next == s.end || (ScanHeaderAt(f, next, s.end, &after) && SniffSameStream(s.first, after));
 }
 
-// The most a confirmation reads past a candidate: the longest frame and the
-// header after it.
-constexpr size_t kConfirmBytes = kFreeFormatMaxBytes + kHeaderBytes;
+// The most a confirmation reads past a candidate: the longest frame (a
+// free-format one with Layer I's padding slot) and the header after it.
+constexpr size_t kConfirmBytes = kFreeFormatMaxBytes + 4 + kHeaderBytes;
 static_assert(kConfirmBytes * 4 < kFileBufferBytes);
 
 // The first i in [0, n) with b[i] = 0xFF and b[i + 1] a header's second

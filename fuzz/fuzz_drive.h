@@ -387,7 +387,8 @@ inline StreamOutcome StreamLibInput(const uint8_t* data, size_t size, const std:
             if (n < 0 || n > 4096) out.over_read = true;
             if (n < 0) return;
             const size_t left = delivered.size() - size_t(to);
-            if (size_t(n) != std::min<size_t>(left, 4096) || std::memcmp(block, delivered.data() + to, size_t(n)))
+            if (size_t(n) != std::min<size_t>(left, 4096) ||
+                (n > 0 && std::memcmp(block, delivered.data() + to, size_t(n)) != 0))
                 fail("a seek delivers other bytes than the stream holds there");
         };
         const intptr_t targets[] = {0, intptr_t(out.total / 2), intptr_t(out.total), intptr_t(out.total) + 1, -1};

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer target: hostile files through the stream library's ordinals:
-// classify, open, read to the end, seek and position commands, close.
+// classify, open, facts, read to the end, seeks, frame starts and position
+// commands, close; as a file or through a pipe. fuzz_drive.h lists the checks.
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -20,6 +22,7 @@ std::string ScratchDir() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::string dir = ScratchDir();
     const qvrfuzz::StreamOutcome out = qvrfuzz::StreamLibInput(data, size, dir);
-    if (out.over_read || out.endless) std::abort();
+    if (out.broken) std::fprintf(stderr, "stream library: %s\n", out.broken);
+    if (out.over_read || out.endless || out.broken) std::abort();
     return 0;
 }

@@ -95,7 +95,16 @@ if have lame && [ -f m32.wav ]; then
     lame --quiet -b 64 --id3v2-only --pad-id3v2-size 500 m22.wav tag_v2pad.mp3 || true
     lame --quiet -b 64 --add-id3v2 --tt a --tc comment m22.wav tag_both.mp3 || true
     lame --quiet -V 4 m32.wav tag_xing.mp3 || true
+    # CRC-protected frames: the Info frame's fields sit two bytes further on.
+    lame --quiet -p -b 64 m32.wav tag_crc.mp3 || true
+    lame --quiet -p -V 4 m22.wav tag_crc_xing.mp3 || true
     for f in tag_*.mp3; do s "${f%.mp3}" "$f"; done
+    # False syncs between two streams; the first byte's bit 3 set sends an input through a pipe.
+    if [ -f tag_xing.mp3 ]; then
+        python3 -c "import sys; p=open(sys.argv[1],'rb').read()[:6000]; open(sys.argv[2],'wb').write(p+b'\xff\xf0'*3000+p)" \
+            tag_xing.mp3 "$out/streamlib/junk_splice"
+        { printf '\x08'; head -c 8000 tag_xing.mp3; } > "$out/streamlib/pipe_xing"
+    fi
 fi
 if have ffmpeg; then
     f() { local name=$1; shift; ffmpeg -loglevel error -y "$@" "$name.mpg" || true; }

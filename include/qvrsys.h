@@ -33,7 +33,13 @@
  *        a = 4: the audio byte where frame b (0 = the first audio frame)
  *        starts, for a seek with a = 1; -1 when not known (a pipe, b out of
  *        range).
- *        0 when no stream is open.
+ *        a = 5, b != 0: ends every wait for a pipe's bytes, from now until
+ *        a = 5, b = 0: a read waiting on a stalled pipe returns what it
+ *        holds within 50 ms and the stream ends there; a classify or open
+ *        waiting on one fails ("interrupted while waiting for the pipe").
+ *        Takes no lock, so a signal handler may call it, with a stream open
+ *        or not. Returns 1.
+ *        0 when no stream is open (a = 1 to 4).
  *
  * A pipe, FIFO or socket (e.g. "/dev/stdin") is read once, in order: what
  * classify read of it is kept and delivered by the open of the same pipe
@@ -82,9 +88,12 @@ extern "C" {
  * Xing/VBRI frame counts the frames, from one scan of the frame headers.
  * Null when no stream is open. The record stays valid until the next open
  * or close; a hostile tag or table leaves its fields unknown, never wrong.
- * A count that does not fit the file's size is not believed: the scan
- * counts instead. On a pipe there is no scan and no ID3v1: frames come only
- * from a Xing/VBRI frame, tags only from the leading ID3v2. Text is cut at a
+ * A Xing/VBRI count is a hint for time and seeking: reads deliver every
+ * frame there is, whatever it says. A count whose frames would average a
+ * length the stream's frames cannot have, or that does not fit the file's
+ * size, is not believed: the scan counts instead. On a pipe there is no scan
+ * and no ID3v1: frames come only from a Xing/VBRI frame that also gives its
+ * byte count (otherwise -1), tags only from the leading ID3v2. Text is cut at a
  * character boundary to fit; control characters become spaces. */
 #define QVRSYS_QUERY_FACTS 8
 
@@ -164,10 +173,11 @@ enum {
 
 /* Values of a for command (41). */
 enum {
-    QVRSYS_CMD_SEEK = 1,        /* to audio byte b */
-    QVRSYS_CMD_TOTAL_BYTES = 2, /* total audio bytes; -1 on a pipe until its end */
-    QVRSYS_CMD_BYTES_READ = 3,  /* audio bytes read so far */
-    QVRSYS_CMD_FRAME_OFFSET = 4 /* the audio byte where frame b starts */
+    QVRSYS_CMD_SEEK = 1,         /* to audio byte b */
+    QVRSYS_CMD_TOTAL_BYTES = 2,  /* total audio bytes; -1 on a pipe until its end */
+    QVRSYS_CMD_BYTES_READ = 3,   /* audio bytes read so far */
+    QVRSYS_CMD_FRAME_OFFSET = 4, /* the audio byte where frame b starts */
+    QVRSYS_CMD_INTERRUPT = 5     /* b != 0: end waits for a pipe until b = 0 */
 };
 
 typedef void(QVRSYS_CALL* QvrSysBufferCallback)(void* buffer);

@@ -6,6 +6,17 @@
 #include "qvrsys.h"
 
 namespace qvrplay {
+namespace {
+
+using StreamCommand = intptr_t (*)(intptr_t, intptr_t);
+// Looked up before any signal can come.
+const StreamCommand stream_command = reinterpret_cast<StreamCommand>(qvrsys_ordinal(41));
+
+}  // namespace
+
+void InterruptStreamWaits() {
+    if (stream_command) stream_command(QVRSYS_CMD_INTERRUPT, 1);
+}
 
 int SelectOutputDevice(const char* spec) { return qvraudio_set_output_device(spec); }
 int ListOutputDevices(char* buffer, int bytes) { return qvraudio_list_output_devices(buffer, bytes); }

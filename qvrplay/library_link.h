@@ -22,6 +22,9 @@ int SetWideOutput(float* buffer, int samples);
 int SetTrim(int64_t skip, int64_t keep);
 int QueueNext(const char* name);
 int32_t StreamJoins(int64_t* join_ms);
+// Ends the stream library's waits for a pipe (QVRSYS_CMD_INTERRUPT): safe
+// from a signal handler.
+void InterruptStreamWaits();
 // The stream library's query (ordinal 51).
 intptr_t StreamLibraryQuery(int32_t what);
 

@@ -42,4 +42,6 @@ int32_t StreamJoins(int64_t* join_ms) {
 
 intptr_t StreamLibraryQuery(int32_t what) { return StreamLibQuery(what, 0); }
 
+void InterruptStreamWaits() { StreamLibCommand(QVRSYS_CMD_INTERRUPT, 1); }
+
 }  // namespace qvrplay

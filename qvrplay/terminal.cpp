@@ -3,6 +3,8 @@
 // interrupt flag set by the signals.
 #include "terminal.h"
 
+#include "library_link.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -32,6 +34,8 @@ void OnSignal(int signal) {
     const int errno_before = errno;
     InterruptSignal = signal;
     Interrupted = true;
+    // A stream library read waiting for a stalled pipe gives way.
+    InterruptStreamWaits();
     // The main thread may be waiting in a read that only a signal ends (a
     // stalled pipe): when the signal came to another thread, pass it on.
     if (!pthread_equal(pthread_self(), main_thread)) pthread_kill(main_thread, signal);

@@ -9,6 +9,8 @@
 #include "console_keys_win32.h"
 #include "terminal.h"
 
+#include "library_link.h"
+
 namespace qvrplay {
 
 std::atomic<bool> Interrupted{false};
@@ -30,6 +32,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     InterruptSignal = closing ? kHangup : SIGINT;
     Interrupted = true;
     // A read that waits on a stalled pipe gives way.
+    InterruptStreamWaits();
     if (main_thread) CancelSynchronousIo(main_thread);
     // The process ends when this returns from a close: the main thread
     // finishes its files first, and its exit ends this wait.

@@ -4,6 +4,7 @@
 #include "net_source.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -25,7 +26,11 @@ size_t FileReadDirect(FileSource& f, uint64_t offset, uint8_t* dst, size_t n) {
 
 constexpr uint64_t kStreamKeepBehind = 4096;
 
+std::atomic<bool> interrupt_waits{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from signal handlers");
+
 void FileStreamEnded(FileSource& f, int64_t r) {
+    if (r == kFileReadInterrupted) f.interrupted = true;
     if (r < 0) f.read_failed = true;
     f.at_end = true;
     f.size = f.buffer_offset + f.buffer_bytes;
@@ -76,6 +81,10 @@ void FileFill(FileSource& f, uint64_t offset) {
 
 }  // namespace
 
+void FileInterrupt(bool on) { interrupt_waits.store(on); }
+
+bool FileInterrupted() { return interrupt_waits.load(); }
+
 bool FileOpen(FileSource& f, const char* name, const char** error) {
     FileClose(f);
     if (!name || !*name) {
@@ -105,7 +114,7 @@ bool FileOpen(FileSource& f, const char* name, const char** error) {
     f.size = stream ? kStreamSizeUnknown : facts.size;
     f.buffer_offset = 0;
     f.buffer_bytes = 0;
-    f.read_failed = false;
+    f.read_failed = f.interrupted = false;
     return true;
 }
 
@@ -119,7 +128,7 @@ void FileClose(FileSource& f) {
     f.identity[0] = f.identity[1] = 0;
     f.buffer_offset = 0;
     f.buffer_bytes = 0;
-    f.read_failed = false;
+    f.read_failed = f.interrupted = false;
 }
 
 size_t FileReadAt(FileSource& f, uint64_t offset, void* dst, size_t n) {
@@ -181,6 +190,7 @@ void FileHandOver(FileSource& from, FileSource& to) {
     to.buffer_offset = from.buffer_offset;
     to.buffer_bytes = from.buffer_bytes;
     to.read_failed = from.read_failed;
+    to.interrupted = from.interrupted;
     from.handle = -1;  // the file and the buffer now belong to `to`
     from.capacity = 0;
     FileClose(from);

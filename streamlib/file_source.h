@@ -27,6 +27,7 @@ struct FileSource {
     uint64_t buffer_offset = 0;  // file offset of buffer[0]
     size_t buffer_bytes = 0;     // valid bytes in the buffer
     bool read_failed = false;
+    bool interrupted = false;  // a pipe whose wait was ended by FileInterrupt
 
     FileSource() = default;
     // The library's file goes with it: unloading closes what is still open.
@@ -59,6 +60,12 @@ const uint8_t* FilePeek(FileSource& f, uint64_t offset, size_t n, size_t* got);
 // Bytes from offset on already held in memory.
 uint32_t FileHeldFrom(const FileSource& f, uint64_t offset);
 
+// Ends every wait for a pipe's bytes, now and until cleared: a read that
+// waits, or would, ends the pipe there with what it holds. Lock-free, so a
+// signal handler may call it.
+void FileInterrupt(bool on);
+bool FileInterrupted();
+
 // The system's side, one file per platform (file_system*.cpp).
 struct FileSystemFacts {
     uint64_t size = 0;              // of a regular file
@@ -70,8 +77,11 @@ struct FileSystemFacts {
 intptr_t FileSystemOpen(const char* name, FileSystemFacts* facts, const char** error);
 // A regular file: bytes read at offset, 0 at the end, -1 on an error.
 int64_t FileSystemReadAt(intptr_t handle, void* dst, size_t n, uint64_t offset);
-// A pipe: the next bytes, waiting for them (or for a FIFO's first writer);
-// 0 at the end, -1 on an error.
+// A pipe: the next bytes, waiting for them (or for a FIFO's first writer)
+// and looking at FileInterrupted() at least every kFileWaitSliceMs while it
+// waits; 0 at the end, -1 on an error, kFileReadInterrupted when told to stop.
+constexpr int kFileWaitSliceMs = 50;
+constexpr int64_t kFileReadInterrupted = -2;
 int64_t FileSystemReadNext(intptr_t handle, void* dst, size_t n);
 void FileSystemClose(intptr_t handle);
 

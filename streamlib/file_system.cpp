@@ -68,9 +68,16 @@ int64_t FileSystemReadAt(intptr_t handle, void* dst, size_t n, uint64_t offset) 
 // A signal ends the wait on a pipe that gives nothing: a reader that was
 // interrupted is taken as ended rather than left waiting for ever.
 int64_t FileSystemReadNext(intptr_t handle, void* dst, size_t n) {
-    pollfd p{int(handle), POLLIN, 0};
-    if (poll(&p, 1, -1) < 0) return -1;
-    return read(int(handle), dst, n);
+    // Waits in slices: a signal may land on another thread, and its handler
+    // ends the wait through FileInterrupt, seen here within a slice.
+    for (;;) {
+        if (FileInterrupted()) return kFileReadInterrupted;
+        pollfd p{int(handle), POLLIN, 0};
+        const int ready = poll(&p, 1, kFileWaitSliceMs);
+        if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+        const ssize_t r = read(int(handle), dst, n);
+        if (r >= 0 || errno != EINTR) return r;
+    }
 }
 
 void FileSystemClose(intptr_t handle) { close(int(handle)); }

@@ -95,6 +95,9 @@ int64_t FileSystemReadAt(intptr_t handle, void* dst, size_t n, uint64_t offset) 
 }
 
 int64_t FileSystemReadNext(intptr_t handle, void* dst, size_t n) {
+    // An anonymous pipe cannot be waited on in slices: the flag is looked at
+    // before each read only.
+    if (FileInterrupted()) return kFileReadInterrupted;
     const DWORD ask = n > 0x40000000u ? 0x40000000u : DWORD(n);
     DWORD got = 0;
     if (!ReadFile(reinterpret_cast<HANDLE>(handle), dst, ask, &got, nullptr))

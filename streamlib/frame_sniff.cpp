@@ -3,6 +3,7 @@
 #include "frame_sniff.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace qvr::sys {
 namespace {
@@ -81,12 +82,21 @@ bool SniffParseHeader(const uint8_t* p, SniffHeader* h) {
     return true;
 }
 
+size_t SniffXingOffset(const uint8_t* p, size_t n, const SniffHeader& h) {
+    if (h.layer != 3) return 0;
+    if (h.frame_bytes && n > h.frame_bytes) n = h.frame_bytes;
+    const size_t side_info = h.ID ? (h.mode == 3 ? 17 : 32) : (h.mode == 3 ? 9 : 17);
+    for (size_t crc : {size_t(0), size_t(h.protection_bit ? 0 : 2)}) {
+        const size_t at = 4 + crc + side_info;
+        if (at + 4 <= n && (std::memcmp(p + at, "Xing", 4) == 0 || std::memcmp(p + at, "Info", 4) == 0)) return at;
+    }
+    return 0;
+}
+
 bool SniffIsMetadataFrame(const uint8_t* p, size_t n, const SniffHeader& h) {
     if (h.layer != 3) return false;
+    if (SniffXingOffset(p, n, h)) return true;
     if (h.frame_bytes && n > h.frame_bytes) n = h.frame_bytes;
-    size_t side_info = h.ID ? (h.mode == 3 ? 17 : 32) : (h.mode == 3 ? 9 : 17);
-    size_t at = 4 + (h.protection_bit ? 0 : 2) + side_info;
-    if (at + 4 <= n && (std::memcmp(p + at, "Xing", 4) == 0 || std::memcmp(p + at, "Info", 4) == 0)) return true;
     return n >= 40 && std::memcmp(p + 36, "VBRI", 4) == 0;
 }
 

@@ -35,6 +35,12 @@ bool SniffParseHeader(const uint8_t* p, SniffHeader* h);
 // True when a Xing, Info or VBRI metadata frame starts at p (n bytes there).
 bool SniffIsMetadataFrame(const uint8_t* p, size_t n, const SniffHeader& h);
 
+// Where "Xing" or "Info" starts in the Layer III frame at p (n bytes held),
+// or 0. It follows the side information; in a CRC-protected frame LAME
+// writes it where the side information would start without the CRC, others
+// after the CRC: both places are looked at.
+size_t SniffXingOffset(const uint8_t* p, size_t n, const SniffHeader& h);
+
 // Largest free-format frame looked for: Layer III at 640 kbit/s and 32 kHz is 2880 bytes.
 constexpr size_t kFreeFormatMaxBytes = 4096;
 

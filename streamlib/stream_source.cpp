@@ -42,6 +42,8 @@ static_assert(kStreamChunk + kStreamTailHold <= kStreamBufferBytes);
 
 constexpr uint64_t kNoOffset = ~uint64_t(0);
 
+constexpr const char* kInterruptedWaiting = "interrupted while waiting for the pipe";
+
 // What classifying found, and where the audio frames are.
 struct Probe {
     int32_t kind = kKindUnreadable;
@@ -217,8 +219,8 @@ void SourceProbe(FileSource& f, Probe& p) {
     p = Probe{};
     uint8_t first_byte;
     if (f.size == 0 || (f.stream && FileReadAt(f, 0, &first_byte, 1) == 0)) {
-        p.kind = kKindNotAudio;
-        p.error = "empty file";
+        p.kind = f.interrupted ? kKindUnreadable : kKindNotAudio;
+        p.error = f.interrupted ? kInterruptedWaiting : "empty file";
         return;
     }
     if (DemuxIsSystemStream(f)) {
@@ -242,7 +244,7 @@ void SourceProbe(FileSource& f, Probe& p) {
     }
     if (f.read_failed) {
         p.kind = kKindUnreadable;
-        p.error = "read error";
+        p.error = f.interrupted ? kInterruptedWaiting : "read error";
     }
 }
 
@@ -352,13 +354,31 @@ bool SourceNear(uint64_t a, uint64_t b) {
     return d <= std::max(a, b) / 50 + kFrameBytesMost;
 }
 
-// Whether the metadata frame's count agrees with the stream it heads.
+// The shortest and longest frames of the stream the header h is of
+// (padding included): bytes per frame on average lie between them.
+void SourceFrameBytesRange(const SniffHeader& h, uint64_t* least, uint64_t* most) {
+    *least = kFrameBytesLeast;
+    *most = kFrameBytesMost;
+    if (h.bitrate_index == 0) return;  // free format: any length
+    const uint8_t second = uint8_t(0xF0 | h.ID << 3 | (4 - h.layer) << 1 | 1);
+    const uint8_t low[4] = {0xFF, second, uint8_t(1 << 4 | h.sampling_frequency << 2), 0};
+    const uint8_t high[4] = {0xFF, second, uint8_t(14 << 4 | h.sampling_frequency << 2 | 2), 0};
+    SniffHeader a, b;
+    if (SniffParseHeader(low, &a) && SniffParseHeader(high, &b)) *least = a.frame_bytes, *most = b.frame_bytes;
+}
+
+// Whether the metadata frame's count agrees with the stream it heads. It is
+// only ever a hint for time and seeking, so a doubtful one is dropped: its
+// frames must average a length the stream's frames can have.
 bool SourceCountBelievable(const Source& s, const VbrHeader& v) {
-    if (!v.source || v.frames <= 0) return false;
+    if (!v.source || v.frames <= 0 || !s.probe.have_first) return false;
     const uint64_t frames = uint64_t(v.frames);
-    if (s.file.stream) return v.bytes < 0 || frames * kFrameBytesLeast <= uint64_t(v.bytes);
+    uint64_t least = 0, most = 0;
+    SourceFrameBytesRange(s.probe.first, &least, &most);
+    // A pipe can only be checked against the metadata frame's own byte count.
+    if (s.file.stream) return v.bytes > 0 && frames * least <= uint64_t(v.bytes) && uint64_t(v.bytes) <= frames * most;
     const uint64_t span = s.audio_end - s.audio_start;
-    if (span < frames * kFrameBytesLeast || span > frames * kFrameBytesMost) return false;
+    if (span < frames * least || span > frames * most) return false;
     // Encoders count from the metadata frame to the end of the audio, some the
     // whole file; a count far from both is stale (the file was cut or joined).
     if (v.bytes > 0)
@@ -527,6 +547,10 @@ uint32_t SourceBuffered() {
 }
 
 intptr_t SourceCommand(intptr_t a, intptr_t b) {
+    if (a == QVRSYS_CMD_INTERRUPT) {  // before the lock: a reader waiting on a pipe holds it
+        FileInterrupt(b != 0);
+        return 1;
+    }
     Source& s = source;
     std::lock_guard<std::mutex> hold(s.lock);
     if (!s.open) return 0;

@@ -137,8 +137,9 @@ uint32_t TagSyncSafe(const uint8_t* p) {
     return uint32_t(p[0]) << 21 | uint32_t(p[1]) << 14 | uint32_t(p[2]) << 7 | p[3];
 }
 
-// UTF-8 written into a fixed field: controls become spaces (the text ends
-// up on terminals), outer spaces are dropped, and a character that does not
+// UTF-8 written into a fixed field: controls, and the characters that
+// reorder or break a line, become spaces (the text ends up on terminals),
+// outer spaces are dropped, and a character that does not
 // fit whole ends the text.
 struct Utf8Out {
     char* dst;
@@ -151,6 +152,9 @@ struct Utf8Out {
 void Utf8Put(Utf8Out& o, uint32_t c) {
     if (o.full) return;
     if (c < 0x20 || (c >= 0x7F && c < 0xA0)) c = ' ';
+    if (c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) ||
+        (c >= 0x2066 && c <= 0x2069))
+        c = ' ';
     if (c == 0xFEFF) return;
     if ((c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) c = 0xFFFD;
     if (c == ' ' && o.n == 0) return;

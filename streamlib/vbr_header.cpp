@@ -99,10 +99,9 @@ bool VbrParse(const uint8_t* p, size_t n, const SniffHeader& h, VbrHeader* out) 
     *out = VbrHeader{};
     if (h.layer != 3 || h.frame_bytes == 0) return false;
     if (n > h.frame_bytes) n = h.frame_bytes;
-    const size_t side_info = h.ID ? (h.mode == 3 ? 17 : 32) : (h.mode == 3 ? 9 : 17);
-    const size_t at = 4 + (h.protection_bit ? 0 : 2) + side_info;
+    const size_t at = SniffXingOffset(p, n, h);
     bool ok = false;
-    if (at + 4 <= n && (std::memcmp(p + at, "Xing", 4) == 0 || std::memcmp(p + at, "Info", 4) == 0))
+    if (at)
         ok = VbrParseXing(p, n, at, out);
     else if (kVbriAt + 4 <= n && std::memcmp(p + kVbriAt, "VBRI", 4) == 0)
         ok = VbrParseVbri(p, n, out);

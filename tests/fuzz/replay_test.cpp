@@ -69,6 +69,7 @@ void ReplayStreamLib(const std::string& label, const std::vector<uint8_t>& bytes
     EXPECT_FALSE(out.over_read) << label << ": a read returned more than asked or than the total of " << out.total
                                 << " (read " << out.bytes_read << ")";
     EXPECT_FALSE(out.endless) << label << ": reads went on past the file's size";
+    EXPECT_EQ(out.broken, nullptr) << label << ": " << (out.broken ? out.broken : "");
 }
 
 class DecodeReplay : public testing::TestWithParam<std::string> {};

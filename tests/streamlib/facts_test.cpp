@@ -109,6 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LameCase{"v4-raw.mp3", QVRSYS_FRAMES_SCAN, false, kChirpSamples, 44100, 2, 1152, 1, "v4.mp3"},
                       LameCase{"cbr.mp3", QVRSYS_FRAMES_XING, true, kChirpSamples, 44100, 2, 1152, 0, nullptr},
                       LameCase{"cbr-raw.mp3", QVRSYS_FRAMES_SCAN, false, kChirpSamples, 44100, 2, 1152, 0, "cbr.mp3"},
+                      // CRC-protected: LAME's tag where the side information would start without the CRC
+                      LameCase{"crc-cbr.mp3", QVRSYS_FRAMES_XING, true, kChirpSamples, 44100, 2, 1152, 0,
+                               "crc-cbr-raw.mp3"},
+                      LameCase{"crc-v4.mp3", QVRSYS_FRAMES_XING, true, kChirpSamples, 44100, 2, 1152, 1, nullptr},
                       LameCase{"mono22.mp3", QVRSYS_FRAMES_XING, true, kChirp22Samples, 22050, 1, 576, 1, nullptr},
                       LameCase{"lavc.mp3", QVRSYS_FRAMES_XING, true, kChirpSamples, 44100, 2, 1152, 1, nullptr}),
     [](const auto& info) { return qvrtest::CaseName(info.param.media); });
@@ -157,6 +161,54 @@ TEST(FrameScan, OnlyWhenAskedAndOnce) {
     EXPECT_LT(slt::ReadSyscalls() - scanned, 4) << "scanned again";
     Lib().Close();
 }
+
+// Junk between two runs of frames, of kinds that hold many candidate
+// headers: the scan, frame starts past the junk and a seek there read each
+// byte of the file about once, never a fresh buffer per candidate.
+struct JunkCase {
+    const char* name;
+    std::vector<uint8_t> pattern;  // repeated to fill the junk
+};
+
+class JunkBetweenFrames : public ::testing::TestWithParam<JunkCase> {};
+
+TEST_P(JunkBetweenFrames, ScanFrameStartsAndSeekReadEachByteAboutOnce) {
+    const JunkCase& c = GetParam();
+    constexpr size_t kJunkBytes = 96 * 1024;
+    std::vector<uint8_t> junk = {0x00};  // a header right after a frame would count without confirmation
+    while (junk.size() < kJunkBytes) junk.insert(junk.end(), c.pattern.begin(), c.pattern.end());
+    junk.resize(junk.size() + 2 * slt::kSyntheticFrameBytes, 0x00);  // no junk header confirmed by a frame
+    const auto frames = slt::SyntheticFrames(100);
+    const auto file = slt::Concat({frames, junk, frames});
+    const std::string path = slt::WriteScratch(std::string("junk-") + c.name + ".mp3", file);
+    const long before = slt::ReadBytes();
+    if (before < 0) GTEST_SKIP() << "/proc/self/io is not available";
+    ASSERT_GE(Lib().Open(path.c_str(), 0), 1);
+    ASSERT_EQ(Facts()->frames, 200) << c.name;
+    const long scanned = slt::ReadBytes();
+    EXPECT_LT(scanned - before, long(2 * file.size())) << c.name << ": the scan re-read the junk";
+    for (int k = 100; k < 200; ++k)
+        ASSERT_EQ(Lib().Command(QVRSYS_CMD_FRAME_OFFSET, k),
+                  intptr_t(frames.size() + junk.size() + size_t(k - 100) * slt::kSyntheticFrameBytes))
+            << c.name << " frame " << k;
+    const long looked_up = slt::ReadBytes();
+    EXPECT_LT(looked_up - scanned, long(junk.size())) << c.name << ": frame starts walked the junk again";
+    ASSERT_EQ(Lib().Command(QVRSYS_CMD_SEEK, Lib().Command(QVRSYS_CMD_FRAME_OFFSET, 150)), 1);
+    uint8_t h[5];
+    ASSERT_EQ(Lib().Read(h, 5), 5);
+    EXPECT_EQ(h[4], 50) << c.name << ": the seek landed on another frame";
+    EXPECT_LT(slt::ReadBytes() - looked_up, long(junk.size())) << c.name << ": the seek walked the junk";
+    Lib().Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, JunkBetweenFrames,
+                         ::testing::Values(JunkCase{"false_sync_pairs",
+                                                    {0xFF,
+                                                     0xF0}},  // a sync word every two bytes
+                                                              // headers of the stream whose frame is followed by none
+                                           JunkCase{"unconfirmed_headers", {0xFF, 0xFB, 0x90, 0x44, 0x00}},
+                                           JunkCase{"sync_bytes", {0xFF}}, JunkCase{"zeros", {0x00}}),
+                         qvrtest::NameField());
 
 // Hand-made streams: junk between frames, free format, a change of layer.
 TEST(FrameStarts, JunkFreeFormatAndAChangeOfStream) {
@@ -364,6 +416,19 @@ const TagCase kTagCases[] = {
                                                            "c\xff\xc0\xafz")}})});
      },
      {"a [2Jb  c\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdz"}},
+    // Characters that reorder text or break a line: U+202E, U+2066, U+200F, U+2028, U+2069
+    {"bidi_and_line_separators_made_spaces",
+     [] {
+         return WithFrames("bidi", {Id3v2(4, 0,
+                                          {{"TIT2", Id3Text(3,
+                                                            "a\xe2\x80\xae"
+                                                            "b\xe2\x81\xa6"
+                                                            "c\xe2\x80\x8f"
+                                                            "d\xe2\x80\xa8"
+                                                            "e\xe2\x81\xa9"
+                                                            "f")}})});
+     },
+     {"a b c d e f"}},
     {"long_title_cut_at_a_character",
      [] {
          std::string t;
@@ -527,6 +592,11 @@ const MetaCase kMetaCases[] = {
      kAudioFrames, 576, 100},
     {"xing_too_few_frames", [] { return Xing(1, kWithMeta, false, 0, 0, true); }, QVRSYS_FRAMES_SCAN, kAudioFrames, 0,
      0},
+    // Counts whose frames would average longer or shorter frames than 44.1 kHz Layer III has
+    {"xing_averages_longer_frames_than_the_stream_can", [] { return Xing(8, kWithMeta, false, 576, 100, true); },
+     QVRSYS_FRAMES_SCAN, kAudioFrames, 576, 100},
+    {"xing_averages_shorter_frames_than_the_stream_can", [] { return Xing(200, kWithMeta, false, 576, 100, true); },
+     QVRSYS_FRAMES_SCAN, kAudioFrames, 576, 100},
     {"xing_bytes_stale", [] { return Xing(kAudioFrames, kWithMeta * 10, false, 576, 100, true); }, QVRSYS_FRAMES_SCAN,
      kAudioFrames, 576, 100},
     {"xing_toc_backwards", [] { return Xing(kAudioFrames, kWithMeta, true, 576, 100, true); }, QVRSYS_FRAMES_SCAN,
@@ -543,6 +613,35 @@ const MetaCase kMetaCases[] = {
     {"vbri_table_larger_than_the_stream", [] { return Vbri(kAudioFrames, 40, 10, 2); }, QVRSYS_FRAMES_SCAN,
      kAudioFrames, -1, -1},
 };
+
+// A lame VBR file whose Xing count was changed (LAME's checksum made right
+// again) to one its frames cannot average: every frame is still delivered,
+// and the scan counts them.
+TEST(XingCounts, AnImplausibleCountOfALameFileIsIgnored) {
+    SLT_MEDIA(path, "v4.mp3");
+    const std::vector<uint8_t> original = qvrtest::ReadFile(path);
+    const int64_t frames = slt::XingFrames(original);
+    ASSERT_GT(frames, 100);
+    std::vector<uint8_t> want;
+    ASSERT_TRUE(slt::Deliver(path, &want));
+    const struct {
+        const char* name;
+        uint32_t frames;
+    } cases[] = {
+        {"a frame per 4000 bytes", uint32_t(original.size() / 4000)},  // 1240 kbit/s
+        {"a frame per 20 bytes", uint32_t(original.size() / 20)},
+    };
+    for (const auto& c : cases) {
+        const std::string changed = slt::WriteScratch("xing-changed.mp3", slt::WithXingFrames(original, c.frames));
+        std::vector<uint8_t> got;
+        ASSERT_TRUE(slt::Deliver(changed, &got)) << c.name;
+        EXPECT_EQ(slt::FirstDifference(got, want), "") << c.name;
+        ASSERT_GE(Lib().Open(changed.c_str(), 0), 1);
+        EXPECT_EQ(Facts()->frames_source, QVRSYS_FRAMES_SCAN) << c.name;
+        EXPECT_EQ(Facts()->frames, frames) << c.name;
+        Lib().Close();
+    }
+}
 
 class HostileMetadata : public ::testing::TestWithParam<MetaCase> {};
 

@@ -3,6 +3,7 @@
 // deliver exactly what the file would; seeking is refused.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,7 +11,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "qvrsys.h"
@@ -26,10 +30,12 @@ const QvrsysFacts* Facts() { return reinterpret_cast<const QvrsysFacts*>(Lib().Q
 // Writes bytes into a pipe from its own thread: into a FIFO, opened once a
 // reader has it, or into a descriptor it then closes. Ending the feeder
 // stops the writing, so that a failed test never waits on a full pipe.
+// With `stall`, it keeps the pipe open after the bytes, sending no more,
+// until it is ended.
 class Feeder {
 public:
-    Feeder(const std::string& fifo, std::vector<uint8_t> bytes)
-        : thread_([this, fifo, bytes = std::move(bytes)] {
+    Feeder(const std::string& fifo, std::vector<uint8_t> bytes, bool stall = false)
+        : stall_(stall), thread_([this, fifo, bytes = std::move(bytes)] {
               int fd = -1;
               while (fd < 0 && !stop_) {
                   fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // fails until a reader has it
@@ -43,6 +49,8 @@ public:
         stop_ = true;
         thread_.join();
     }
+    // True once every byte is in the pipe.
+    bool Written() const { return written_; }
 
 private:
     // Waits until fd takes more bytes, or a little while when there is no fd yet.
@@ -64,9 +72,12 @@ private:
                 break;  // the reader left
             }
         }
+        written_ = true;
+        while (stall_ && !stop_) Wait(-1);
         close(fd);
     }
-    std::atomic<bool> stop_{false};
+    const bool stall_ = false;
+    std::atomic<bool> stop_{false}, written_{false};
     std::thread thread_;
 };
 
@@ -103,6 +114,17 @@ std::string MediaOrEmpty(const char* name) {
     return slt::Media(name, &tool);
 }
 
+// A Xing frame (flags 1: frames, 3: and bytes) before 40 synthetic frames.
+std::string XingThenFrames(const char* name, uint32_t flags, uint32_t frames) {
+    auto meta = slt::SyntheticFrames(1, 0x00);
+    std::memcpy(&meta[36], "Xing", 4);
+    const uint32_t bytes = 41 * slt::kSyntheticFrameBytes;
+    const uint32_t fields[3] = {flags, frames, bytes};
+    for (size_t k = 0; k < (flags & 2 ? 3u : 2u); ++k)
+        for (int i = 0; i < 4; ++i) meta[40 + 4 * k + size_t(i)] = uint8_t(fields[k] >> (24 - 8 * i));
+    return slt::WriteScratch(name, slt::Concat({meta, slt::SyntheticFrames(40)}));
+}
+
 const PipeCase kPipeCases[] = {
     {"lame_cbr", [] { return MediaOrEmpty("plain.mp3"); }, "", QVRSYS_FRAMES_UNKNOWN},
     {"lame_300kB_picture_and_id3v1", [] { return MediaOrEmpty("tagged.mp3"); }, "Title", QVRSYS_FRAMES_XING},
@@ -135,6 +157,11 @@ const PipeCase kPipeCases[] = {
          return slt::WriteScratch("pipe-one", slt::Concat({slt::SyntheticFrames(1), slt::Id3v1Tag()}));
      },
      "", QVRSYS_FRAMES_UNKNOWN},
+    {"xing_believed", [] { return XingThenFrames("pipe-xing-ok", 3, 40); }, "", QVRSYS_FRAMES_XING},
+    // A count a pipe cannot check, or one its frames cannot average: unknown, never absurd.
+    {"xing_count_without_bytes", [] { return XingThenFrames("pipe-xing-nobytes", 1, 0xFFFFFFFF); }, "",
+     QVRSYS_FRAMES_UNKNOWN},
+    {"xing_count_implausible", [] { return XingThenFrames("pipe-xing-many", 3, 400); }, "", QVRSYS_FRAMES_UNKNOWN},
 };
 
 class PipeDelivery : public ::testing::TestWithParam<PipeCase> {};
@@ -255,6 +282,98 @@ TEST(Pipes, RefusedKinds) {
 TEST(Pipes, DevicesStayRefused) {
     EXPECT_EQ(Lib().Classify("/dev/zero", 0), -1);
     EXPECT_EQ(slt::LastError(), "not a regular file");
+}
+
+}  // namespace
+
+namespace {
+
+// A stalled pipe: the writer sent some bytes, or none, and keeps it open.
+// Command 5 ends the wait of a read or a classify on it, asked from another
+// thread or from a signal handler (how a player ends a run on SIGINT), and
+// the stream ends with what the pipe gave.
+struct StallCase {
+    const char* name;
+    size_t bytes;   // sent before the stall
+    bool classify;  // the wait is in classify; otherwise in reads after open
+    bool from_signal_handler;
+};
+
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
+
+void InterruptFromHandler(int) { Lib().Command(QVRSYS_CMD_INTERRUPT, 1); }
+
+class StalledPipe : public ::testing::TestWithParam<StallCase> {};
+
+TEST_P(StalledPipe, InterruptEndsTheWait) {
+    const StallCase& c = GetParam();
+    const auto frames = slt::SyntheticFrames(400);
+    const std::vector<uint8_t> sent(frames.begin(), frames.begin() + long(c.bytes));
+    const std::string fifo = MakeFifo(std::string("stall-") + c.name);
+    auto feed = std::make_unique<Feeder>(fifo, sent, true);
+    std::atomic<bool> done{false};
+    int32_t kind = 0;
+    std::vector<uint8_t> got;
+    std::thread reader([&] {
+        if (c.classify) {
+            kind = Lib().Classify(fifo.c_str(), 0);
+        } else if (Lib().Open(fifo.c_str(), 0) >= 1) {
+            got = ReadAll();
+            Lib().Close();
+        }
+        done = true;
+    });
+    // The reader waits once every byte is in the pipe and it has taken them
+    // (or, with none sent, from the start); the interrupt also holds when it
+    // comes first, so the order does not matter.
+    for (int i = 0; i < 500 && !feed->Written(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(feed->Written()) << c.name << ": the pipe was never opened";
+    std::atomic<bool> asked{false};
+    std::thread interrupter([&] {
+        if (c.from_signal_handler) {
+            struct sigaction sa {};
+            sa.sa_handler = InterruptFromHandler;
+            sigaction(SIGUSR1, &sa, nullptr);
+            pthread_kill(pthread_self(), SIGUSR1);
+            signal(SIGUSR1, SIG_DFL);
+        } else {
+            Lib().Command(QVRSYS_CMD_INTERRUPT, 1);
+        }
+        asked = true;
+    });
+    for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(done) << c.name << ": still waiting on the pipe 5 s after the interrupt";
+    feed.reset();  // ends the stall, so that a reader still waiting sees the end
+    reader.join();
+    interrupter.join();
+    EXPECT_TRUE(asked) << c.name;
+    Lib().Command(QVRSYS_CMD_INTERRUPT, 0);
+    if (c.classify) {
+        EXPECT_EQ(kind, QVRSYS_KIND_UNREADABLE) << c.name;
+        EXPECT_NE(slt::LastError().find("interrupted"), std::string::npos) << c.name << ": " << slt::LastError();
+    } else {
+        EXPECT_EQ(slt::FirstDifference(got, sent), "") << c.name << ": what the pipe gave, delivered";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, StalledPipe,
+                         ::testing::Values(StallCase{"read_after_100_kB", 100000, false, false},
+                                           StallCase{"read_after_100_kB_from_a_signal_handler", 100000, false, true},
+                                           StallCase{"classify_with_nothing_sent", 0, true, false},
+                                           StallCase{"classify_with_nothing_sent_from_a_signal_handler", 0, true,
+                                                     true}),
+                         qvrtest::NameField());
+
+// Cleared, a pipe is waited on again as ever.
+TEST(StalledPipe, ClearedInterruptWaitsAgain) {
+    Lib().Command(QVRSYS_CMD_INTERRUPT, 1);
+    Lib().Command(QVRSYS_CMD_INTERRUPT, 0);
+    const auto frames = slt::SyntheticFrames(300);
+    const std::string fifo = MakeFifo("stall-cleared");
+    Feeder feed(fifo, frames);
+    ASSERT_GE(Lib().Open(fifo.c_str(), 0), 1) << slt::LastError();
+    EXPECT_EQ(slt::FirstDifference(ReadAll(), frames), "");
+    Lib().Close();
 }
 
 }  // namespace

@@ -180,6 +180,9 @@ const Recipe kRecipes[] = {
     {"v4-raw.mp3", "lame", {"chirp.wav"}, "lame --quiet -V 4 -t chirp.wav v4-raw.mp3"},
     {"cbr.mp3", "lame", {"chirp.wav"}, "lame --quiet -b 160 chirp.wav cbr.mp3"},
     {"cbr-raw.mp3", "lame", {"chirp.wav"}, "lame --quiet -b 160 -t chirp.wav cbr-raw.mp3"},
+    {"crc-cbr.mp3", "lame", {"chirp.wav"}, "lame --quiet -p -b 160 chirp.wav crc-cbr.mp3"},
+    {"crc-cbr-raw.mp3", "lame", {"chirp.wav"}, "lame --quiet -p -b 160 -t chirp.wav crc-cbr-raw.mp3"},
+    {"crc-v4.mp3", "lame", {"chirp.wav"}, "lame --quiet -p -V 4 chirp.wav crc-v4.mp3"},
     {"mono22.mp3", "lame", {"chirp22.wav"}, "lame --quiet -V 4 chirp22.wav mono22.mp3"},
     {"lavc.mp3", "ffmpeg", {"chirp.wav"}, "ffmpeg -v error -y -i chirp.wav -c:a libmp3lame -q:a 4 lavc.mp3"},
     {"id3v23-utf16.mp3",
@@ -292,6 +295,42 @@ std::vector<uint8_t> SyntheticFrames(int n, uint8_t filler) {
         out[at + 4] = uint8_t(i);  // frames differ, so a lost or repeated frame shows
     }
     return out;
+}
+
+namespace {
+
+// Where "Xing" or "Info" is in the first 64 bytes, or 0.
+size_t XingAt(const std::vector<uint8_t>& mp3) {
+    for (size_t at = 4; at + 8 <= mp3.size() && at < 64; ++at)
+        if (std::memcmp(&mp3[at], "Xing", 4) == 0 || std::memcmp(&mp3[at], "Info", 4) == 0) return at;
+    return 0;
+}
+
+uint32_t Big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+}  // namespace
+
+int64_t XingFrames(const std::vector<uint8_t>& mp3) {
+    const size_t at = XingAt(mp3);
+    if (!at || at + 12 > mp3.size() || !(Big32(&mp3[at + 4]) & 1)) return -1;
+    return Big32(&mp3[at + 8]);
+}
+
+std::vector<uint8_t> WithXingFrames(std::vector<uint8_t> mp3, uint32_t frames) {
+    const size_t at = XingAt(mp3);
+    if (XingFrames(mp3) < 0) return {};
+    const uint32_t flags = Big32(&mp3[at + 4]);
+    for (int i = 0; i < 4; ++i) mp3[at + 8 + size_t(i)] = uint8_t(frames >> (24 - 8 * i));
+    const size_t lame = at + 8 + 4 + (flags & 2 ? 4 : 0) + (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+    if (lame + 36 > mp3.size()) return {};
+    uint16_t crc = 0;  // CRC-16 of every byte before it, polynomial 0x8005 taken least significant bit first
+    for (size_t i = 0; i < lame + 34; ++i) {
+        crc ^= mp3[i];
+        for (int b = 0; b < 8; ++b) crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+    }
+    mp3[lame + 34] = uint8_t(crc >> 8);
+    mp3[lame + 35] = uint8_t(crc);
+    return mp3;
 }
 
 std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {

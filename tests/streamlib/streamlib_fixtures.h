@@ -37,7 +37,8 @@ std::string FirstDifference(const std::vector<uint8_t>& got, const std::vector<u
 // "audio.flac", "audio.ogg"; sox chirps of known length "chirp.wav" and
 // "chirp22.wav" (mono) and lame files of them "v0.mp3", "v4.mp3",
 // "cbr.mp3", "mono22.mp3" and, without their Info frame, "v4-raw.mp3",
-// "cbr-raw.mp3"; ffmpeg's "lavc.mp3" and the tagged copies of
+// "cbr-raw.mp3"; CRC-protected "crc-cbr.mp3", "crc-v4.mp3" and
+// "crc-cbr-raw.mp3" (no Info frame); ffmpeg's "lavc.mp3" and the tagged copies of
 // cbr-raw.mp3 "id3v23-utf16.mp3", "id3v24-utf8.mp3"; ffmpeg's RIFF WAVE files holding MPEG audio
 // "mp3.wav" (of chirp.wav) and "mp2.wav" (of sine.wav), and their frames copied out plain, "mp3-of-wav.mp3"
 // and "mp2-of-wav.mp2"; "tagged-mp3.wav" (ffmpeg of id3v24-utf8.mp3, its tags in a LIST INFO chunk). Returns "" when
@@ -90,6 +91,13 @@ std::vector<uint8_t> Id3Text(uint8_t encoding, const std::string& bytes);
 // unsynchronised here; in 2.4 each frame with flag 0x02 is.
 std::vector<uint8_t> Id3v2(uint8_t version, uint8_t flags, const std::vector<Id3Frame>& frames, size_t padding = 0,
                            const std::vector<uint8_t>& extended = {});
+// The lame file `mp3` (its Xing/Info frame first) with the frame count of
+// that frame set to `frames` and LAME's checksum made right again; empty
+// when it has no such frame with a count.
+std::vector<uint8_t> WithXingFrames(std::vector<uint8_t> mp3, uint32_t frames);
+// Its frame count, -1 when it has none.
+int64_t XingFrames(const std::vector<uint8_t>& mp3);
+
 // Inserts 00 after every FF that is followed by a byte >= E0 or 00, or ends the data.
 std::vector<uint8_t> Unsynchronise(const std::vector<uint8_t>& in);
 

@@ -245,17 +245,31 @@ long FileRead(int fd, void* to, size_t n) {
 }
 long FileWrite(int fd, const void* from, size_t n) { return _write(fd, from, unsigned(std::min(n, kMostPerCall))); }
 
-// As pread and pwrite: the file's own position stays where it was.
-long FileReadAt(int fd, void* to, size_t n, long long at) {
+namespace {
+
+// As pread and pwrite: the file's own position stays where it was. The
+// handle of fd with where set to at, and the position now in was; null when
+// fd or at is not one.
+HANDLE FileAt(int fd, long long at, long long& was, OVERLAPPED& where) {
     const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    const long long was = _lseeki64(fd, 0, SEEK_CUR);
+    was = _lseeki64(fd, 0, SEEK_CUR);
     if (h == INVALID_HANDLE_VALUE || was < 0 || at < 0) {
         errno = EBADF;
-        return -1;
+        return nullptr;
     }
-    OVERLAPPED where{};
+    where = OVERLAPPED{};
     where.Offset = DWORD(uint64_t(at));
     where.OffsetHigh = DWORD(uint64_t(at) >> 32);
+    return h;
+}
+
+}  // namespace
+
+long FileReadAt(int fd, void* to, size_t n, long long at) {
+    long long was = 0;
+    OVERLAPPED where;
+    const HANDLE h = FileAt(fd, at, was, where);
+    if (!h) return -1;
     DWORD got = 0;
     const BOOL ok = ReadFile(h, to, DWORD(std::min(n, kMostPerCall)), &got, &where);
     const DWORD error = GetLastError();
@@ -268,15 +282,10 @@ long FileReadAt(int fd, void* to, size_t n, long long at) {
 }
 
 long FileWriteAt(int fd, const void* from, size_t n, long long at) {
-    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-    const long long was = _lseeki64(fd, 0, SEEK_CUR);
-    if (h == INVALID_HANDLE_VALUE || was < 0 || at < 0) {
-        errno = EBADF;
-        return -1;
-    }
-    OVERLAPPED where{};
-    where.Offset = DWORD(uint64_t(at));
-    where.OffsetHigh = DWORD(uint64_t(at) >> 32);
+    long long was = 0;
+    OVERLAPPED where;
+    const HANDLE h = FileAt(fd, at, was, where);
+    if (!h) return -1;
     DWORD put = 0;
     const BOOL ok = WriteFile(h, from, DWORD(std::min(n, kMostPerCall)), &put, &where);
     const DWORD error = GetLastError();

@@ -36,9 +36,9 @@ PlaybackStreams Make() {
         const std::string tmp = d + ".build." + std::to_string(::getpid());
         Run("rm -rf '" + tmp + "' && mkdir -p '" + tmp + "'");
         const std::string t = tmp;
-        Run("sox -n -r 44100 -c 2 -b 16 '" + t +
+        Run("sox -R -n -r 44100 -c 2 -b 16 '" + t +
             "/tune.wav' synth 1.5 sine 220-880 sine 330 remix 1 2 gain -6 2>/dev/null");
-        Run("sox '" + t + "/tune.wav' -r 24000 -c 1 '" + t + "/tune24.wav' 2>/dev/null");
+        Run("sox -R '" + t + "/tune.wav' -r 24000 -c 1 '" + t + "/tune24.wav' 2>/dev/null");
         Run("twolame --quiet -b 192 '" + t + "/tune.wav' '" + t + "/l2.mp2'");
         Run("twolame --quiet -m m -b 64 '" + t + "/tune24.wav' '" + t + "/l2-mono24.mp2'");
         Run("lame --quiet -b 128 '" + t + "/tune.wav' '" + t + "/l3.mp3'");

@@ -27,10 +27,6 @@
 namespace qvrplay {
 namespace {
 
-// Samples by which this decoder's Layer III output lags its input, measured
-// against sox originals through lame: the encoder's delay from the LAME
-// header plus this is where the original's first sample comes out.
-constexpr long long kLayer3DecoderDelay = 529;
 // Bytes of stream left unread at the end of decoding that say it stopped
 // early: more than the reader's look-ahead and a frame.
 constexpr intptr_t kUnreadLimit = 8192;

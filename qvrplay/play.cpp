@@ -91,7 +91,7 @@ PlayEnd PlayFile(const std::string& path, const PlayFollowers& followers, PlayJo
     double base = 0;  // stream time at the device's last reset
     if (adopted) {
         // Already playing from the device position where it joined.
-        StreamAdopt(path, facts);
+        StreamAdopt(path, o, facts);
         base = join.join_ms >= 0 ? -join.join_ms / 1000.0 : -DeviceSeconds();
     } else {
         if (!StreamOpen(path, o, true, true, facts, reason)) return PlayEnd::Failed;

@@ -93,9 +93,6 @@ namespace {
 // Frames decoded before the one a seek asks for, so that its samples are the stream's.
 constexpr long long kSeekWarmupFrames = 2;
 
-// Samples by which Layer III output lags the encoder's input beyond the delay it records.
-constexpr long long kLayer3DecoderDelay = 529;
-
 // The header's part of the facts: layer, rate, mode, bit rate and length.
 bool HeaderFacts(StreamFacts& facts, const Options& options, std::string& reason) {
     int32_t rate = 0;
@@ -200,25 +197,36 @@ bool StreamOpen(const std::string& path, const Options& options, bool initialise
     return true;
 }
 
-void StreamAdopt(const std::string& path, StreamFacts& facts) {
+namespace {
+
+// The gapless trim of a LAME-tagged Layer III stream, in output samples:
+// what to drop at its start and how many to keep. False where none applies.
+bool GaplessSpan(const StreamFacts& facts, const Options& options, long long& skip, long long& kept) {
+    const bool lame = facts.layer == 3 && facts.encoder_delay >= 0 && facts.encoder_padding >= 0 && facts.frames >= 0;
+    if (!options.gapless || !lame) return false;
+    skip = (facts.encoder_delay + kLayer3DecoderDelay) / facts.out_div;
+    kept = (facts.frames * facts.samples_per_frame - facts.encoder_delay - facts.encoder_padding) / facts.out_div;
+    return kept > 0;
+}
+
+}  // namespace
+
+void StreamAdopt(const std::string& path, const Options& options, StreamFacts& facts) {
     facts = StreamFacts{};
     facts.name = path;
     facts.seekable = FileStatus(LibraryName(path)).kind == FileKind::Regular;
     facts.audio_bytes = (long long)AudioStreamCommand(QVRSYS_CMD_TOTAL_BYTES, 0);
     TakeLibraryFacts(facts);
-    Options defaults;
     std::string unused;
-    HeaderFacts(facts, defaults, unused);
+    HeaderFacts(facts, options, unused);
+    // The library trimmed it as it went on with it; a seek keeps the same end.
+    long long skip = 0, kept = 0;
+    if (GaplessSpan(facts, options, skip, kept)) facts.trim_end = skip + kept;
 }
 
 void StreamTrimForPlayback(StreamFacts& facts, const Options& options) {
-    const bool lame = facts.layer == 3 && facts.encoder_delay >= 0 && facts.encoder_padding >= 0 && facts.frames >= 0;
-    if (!options.gapless || !lame) return;
-    const long long skip = (facts.encoder_delay + kLayer3DecoderDelay) / facts.out_div;
-    const long long kept =
-        (facts.frames * facts.samples_per_frame - facts.encoder_delay - facts.encoder_padding) / facts.out_div;
-    if (kept <= 0 || !SetTrim(skip, kept)) return;
-    facts.trim_end = skip + kept;
+    long long skip = 0, kept = 0;
+    if (GaplessSpan(facts, options, skip, kept) && SetTrim(skip, kept)) facts.trim_end = skip + kept;
 }
 
 void StreamQueueNext(const std::string& next, const Options& options) {

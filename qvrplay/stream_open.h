@@ -25,9 +25,13 @@ std::string LibraryName(const std::string& path);
 // playback, where a missing wave device is an error.
 bool StreamOpen(const std::string& path, const Options& options, bool initialise, bool need_device, StreamFacts& facts,
                 std::string& reason);
+// Samples by which Layer III output lags the encoder's input beyond the
+// delay it records: where the original's first sample comes out.
+constexpr long long kLayer3DecoderDelay = 529;
+
 // The facts of the stream the library went on with by itself (a gapless
 // join): from the library and the header it decodes, nothing opened.
-void StreamAdopt(const std::string& path, StreamFacts& facts);
+void StreamAdopt(const std::string& path, const Options& options, StreamFacts& facts);
 // Gapless playback: has the library drop the encoder's delay and padding of
 // the stream just opened (a LAME-tagged Layer III stream), and queues `next`
 // to follow it on the device. No-ops where they do not apply.

@@ -3,6 +3,8 @@
 // into one record; a value out of any sensible range is taken as absent.
 #include "replay_gain.h"
 
+#include "tag_text.h"
+
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -51,17 +53,6 @@ std::string AsciiOf(int enc, const uint8_t* p, size_t n) {
     return out;
 }
 
-// Where the first string of encoding enc ends, its terminator passed.
-size_t StringEnd(int enc, const uint8_t* p, size_t n) {
-    if (enc == 1 || enc == 2) {
-        for (size_t i = 0; i + 1 < n; i += 2)
-            if (p[i] == 0 && p[i + 1] == 0) return i + 2;
-        return n;
-    }
-    const void* z = std::memchr(p, 0, n);
-    return z ? size_t(static_cast<const uint8_t*>(z) - p) + 1 : n;
-}
-
 }  // namespace
 
 void ReplayGainClear(QvrsysFacts* f) {
@@ -92,7 +83,7 @@ ReplayGain ReplayGainFromLame(const uint8_t* l) {
 void ReplayGainFromTxxx(const uint8_t* body, size_t n, QvrsysFacts* f) {
     if (n < 2 || body[0] > 3) return;
     const int enc = body[0];
-    const size_t end = 1 + StringEnd(enc, body + 1, n - 1);
+    const size_t end = 1 + TagStringEnd(enc, body + 1, n - 1);
     const std::string name = AsciiOf(enc, body + 1, end - 1);
     const std::string value = end < n ? AsciiOf(enc, body + end, n - end) : "";
     char* stop = nullptr;
@@ -109,7 +100,7 @@ void ReplayGainFromTxxx(const uint8_t* body, size_t n, QvrsysFacts* f) {
 }
 
 void ReplayGainFromRva2(const uint8_t* body, size_t n, QvrsysFacts* f) {
-    const size_t id_end = StringEnd(0, body, n);
+    const size_t id_end = TagStringEnd(0, body, n);
     const std::string id = AsciiOf(0, body, id_end);
     const bool album = id == "album" || id == "audiophile";
     if (!album && id != "track" && id != "radio" && !id.empty()) return;

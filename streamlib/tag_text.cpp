@@ -244,8 +244,8 @@ void TagDecodeText(int enc, const uint8_t* p, size_t n, Utf8Out& o) {
     }
 }
 
-// Where the NUL-terminated string at p ends in encoding enc: the offset
-// past its terminator, or n when it has none.
+}  // namespace
+
 size_t TagStringEnd(int enc, const uint8_t* p, size_t n) {
     if (enc == 0 || enc == 3) {
         const void* z = std::memchr(p, 0, n);
@@ -255,6 +255,8 @@ size_t TagStringEnd(int enc, const uint8_t* p, size_t n) {
         if (p[i] == 0 && p[i + 1] == 0) return i + 2;
     return n;
 }
+
+namespace {
 
 void TagSet(TagSlot slot, int enc, const uint8_t* p, size_t n) {
     Utf8Out o{slot.text, slot.cap};

@@ -104,13 +104,12 @@ void ChainReset() {
 
 bool ChainTrim(int16_t* pcm, float* wide, int32_t from, int32_t* end) {
     ChainState& c = Decoder.play.chain;
-    {
+    // Each decode step comes here: the lock only when the host set a trim.
+    if (c.trim_pending.load(std::memory_order_acquire)) {
         std::lock_guard<ChainLock> hold(c.lock);
-        if (c.trim_pending) {
-            c.trim_pending = false;
-            c.skip_left = c.trim_skip;
-            c.keep_left = c.trim_keep;
-        }
+        c.skip_left = c.trim_skip;
+        c.keep_left = c.trim_keep;
+        c.trim_pending = false;
     }
     const int32_t ch = ChainChannels();
     int64_t frames = (*end - from) / ch;

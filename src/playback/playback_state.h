@@ -67,7 +67,7 @@ struct ChainState {
     static constexpr int kQueued = 4;
     char next_name[kQueued][kNameSize] = {};  // in order; "" ends the queue
     bool next_gapless[kQueued] = {};
-    bool trim_pending = false;
+    std::atomic<bool> trim_pending{false};  // set under the lock, looked at without it
     int64_t trim_skip = 0, trim_keep = -1;
     // The worker's own: what is still to drop and to keep (-1 all).
     int64_t skip_left = 0, keep_left = -1;
